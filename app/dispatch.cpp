@@ -1,0 +1,90 @@
+#include "app/dispatch.h"
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "app/control_ids.h"
+#include "app/state.h"
+#include "atconf/module_conf.h"
+#include "net/receiver.h"
+#include "net/sender.h"
+#include "terminal/command_line.h"
+#include "terminal/logfile.h"
+#include "terminal/monitor.h"
+#include "update/update_check.h"
+
+namespace {
+// Set from a press of "打开串口" until its monitor thread has ended, so that a
+// second press before the thread has disabled the button starts no second one.
+std::atomic<bool> monitor_thread_alive{false};
+
+void start_monitor_thread(Window& window)
+{
+    if (monitor_thread_alive.exchange(true)) return;
+    Window* w = &window;
+    std::thread([w] {
+        com_thread_entry(w);
+        monitor_thread_alive = false;
+    }).detach();
+}
+
+template <typename Body>
+void start_thread(Window& window, Body body)
+{
+    Window* w = &window;
+    std::thread([w, body] { body(w); }).detach();
+}
+
+// The configuration buttons stay disabled for the length of their exchange.
+template <typename Exchange>
+void run_conf_exchange(Window& window, Exchange exchange)
+{
+    const int buttons[] = {idc::read_conf, idc::write_conf, idc::factory_reset};
+    for (int id : buttons) window.enable(id, false);
+    exchange(window);
+    for (int id : buttons) window.enable(id, true);
+}
+
+void show_counters(Window& window)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", tcpip_txlen.load());
+    window.set_text(idc::net_tx_count, text);
+    std::snprintf(text, sizeof text, "%u", tcpip_rxlen.load());
+    window.set_text(idc::net_rx_count, text);
+}
+}  // namespace
+
+bool dispatch_command(Window& window, int id)
+{
+    switch (id) {
+    case idc::open_port: start_monitor_thread(window); return true;
+    case idc::close_port: comused = 0; return true;
+    case idc::start_upgrade: entryupd = 1; return true;
+    case idc::stop_upgrade: entryupd = 0; return true;
+    case idc::open_log: open_logfile(window); return true;
+    case idc::open_log_dir: open_logdir(window); return true;
+    case idc::clear_view: window.delete_head(idc::log_view, -1); return true;
+    case idc::check_update: start_thread(window, update_thread_entry); return true;
+    case idc::read_conf: run_conf_exchange(window, load_w60x_conf); return true;
+    case idc::write_conf: run_conf_exchange(window, set_w60x_conf); return true;
+    case idc::factory_reset: run_conf_exchange(window, reset_w60x_conf); return true;
+    case idc::net_connect: start_thread(window, com_tcprx_thread); return true;
+    case idc::net_disconnect: tcpiprun = 0; return true;
+    case idc::net_send: start_thread(window, com_tcptx_thread); return true;
+    case idc::net_clear_rx: window.delete_head(idc::net_rx_view, -1); return true;
+    case idc::net_clear_tx: window.delete_head(idc::net_tx_view, -1); return true;
+    case idc::net_reset_counters:
+        tcpip_rxlen = 0;
+        tcpip_txlen = 0;
+        show_counters(window);
+        return true;
+    default: break;
+    }
+    if (int edit = idc::quick_edit_of_button(id)) {
+        send_at_command(window, edit);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,3 @@
+#include "net/receiver.h"
+
+void com_tcprx_thread(Window*) {}

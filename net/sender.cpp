@@ -1,0 +1,3 @@
+#include "net/sender.h"
+
+void com_tcptx_thread(Window*) {}

@@ -1,0 +1,3 @@
+#include "serial/terminal_port.h"
+
+void fill_comlist(Window&) {}

@@ -1,0 +1,4 @@
+#include "terminal/logfile.h"
+
+void open_logfile(Window&) {}
+void open_logdir(Window&) {}

@@ -1,0 +1,3 @@
+#include "terminal/monitor.h"
+
+void com_thread_entry(Window*) {}

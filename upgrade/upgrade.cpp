@@ -1,0 +1,3 @@
+#include "upgrade/upgrade.h"
+
+void entry_xmodem_upgrade(Window&) {}
