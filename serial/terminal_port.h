@@ -1,7 +1,20 @@
-// The terminal port: the COM port as the serial monitor thread uses it.
+// The terminal port: the COM port as the serial monitor thread, the command
+// line and the AT exchanges use it (non-blocking, raw, 8N1).
 #pragma once
 
 #include "app/window_ops.h"
 
 // Empties the port list, adds one "COM%d" entry per serial device, selects the first.
 void fill_comlist(Window& window);
+// Opens the device of COM comnum read-write, not as controlling terminal,
+// non-blocking, with every line-discipline function off; the descriptor or -1.
+int open_terminal_port(int comnum);
+// Sets the line rate from the rate table; other rates leave the speed as it is.
+void set_speed(int fd, int rate);
+// 1 on success, 0 on failure.
+int set_Parity(int fd, int databits, int stopbits, int parity);
+// 10 on success, the negative result of the failing call otherwise.
+int set_uart_dtr(int fd, int on);
+int set_uart_rts(int fd, int on);
+// Reads and drops whatever waits in the input queue.
+void ClearReceiveBuffer(int fd);
