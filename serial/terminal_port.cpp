@@ -151,18 +151,13 @@ void set_speed(int fd, int rate)
     }
 }
 
-int set_Parity(int fd, int databits, int stopbits, int parity)
+bool set_line_fields(termios& t, int databits, int stopbits, int parity)
 {
-    termios t{};
-    if (tcgetattr(fd, &t) != 0) {
-        std::perror("SetupSerial 1");
-        return 0;
-    }
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
     switch (databits) {
     case 7: t.c_cflag |= CS7; break;
     case 8: t.c_cflag |= CS8; break;
-    default: std::fputs("Unsupported data size\n", stderr); return 0;
+    default: std::fputs("Unsupported data size\n", stderr); return false;
     }
     switch (parity) {
     case 'n':
@@ -185,17 +180,28 @@ int set_Parity(int fd, int databits, int stopbits, int parity)
     case 'S':
         t.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB);
         break;
-    default: std::fputs("Unsupported parity\n", stderr); return 0;
+    default: std::fputs("Unsupported parity\n", stderr); return false;
     }
     switch (stopbits) {
     case 1: t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB); break;
     case 2: t.c_cflag |= CSTOPB; break;
-    default: std::fputs("Unsupported stop bits\n", stderr); return 0;
+    default: std::fputs("Unsupported stop bits\n", stderr); return false;
     }
     if (parity != 'n') t.c_iflag |= INPCK;
-    tcflush(fd, TCIFLUSH);
     t.c_cc[VTIME] = 150;
     t.c_cc[VMIN] = 0;
+    return true;
+}
+
+int set_Parity(int fd, int databits, int stopbits, int parity)
+{
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) {
+        std::perror("SetupSerial 1");
+        return 0;
+    }
+    if (!set_line_fields(t, databits, stopbits, parity)) return 0;
+    tcflush(fd, TCIFLUSH);
     return apply_now(fd, t, "SetupSerial 3") ? 1 : 0;
 }
 
