@@ -169,3 +169,20 @@ TEST_F(BehavioursTest, PortListIsSortedAndShowsTheDeviceOfTheSelectedEntry)
     EXPECT_EQ(dialog.text(idc::port_list), "");
 }
 }  // namespace
+
+namespace {
+TEST_F(BehavioursTest, PressOnThePortListRefillsItWithTheFirstEntrySelected)
+{
+    PtyPort usb("ttyUSB0");
+    dialog.port_list_reset(idc::port_list);
+    dialog.port_list_add(idc::port_list, "COM7", "gone");
+    dialog.port_list_add(idc::port_list, "COM8", "gone too");
+    auto* list = get<QComboBox>(idc::port_list);
+    list->setCurrentIndex(1);
+    QTest::mousePress(list, Qt::LeftButton, {}, list->rect().center());
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(dialog.text(idc::port_list), "COM101");
+    EXPECT_NE(list->toolTip().toStdString().find(usb.link()), std::string::npos) << list->toolTip().toStdString();
+    QTest::keyClick(list, Qt::Key_Escape);  // closes the opened list
+}
+}  // namespace

@@ -60,7 +60,7 @@ TEST_F(StartupTest, EveryIdOnceWithItsKindAndCaption)
         std::string caption;
     };
     const Case cases[] = {
-        {0, "QLabel", "选择串口："},       {40000, "QComboBox", ""},
+        {0, "QLabel", "选择串口："},       {40000, "QComboBox", "COM201"},
         {40001, "QPushButton", "打开串口"}, {40019, "QCheckBox", "RT-Thread"},
         {40008, "RichEdit", ""},           {40009, "RichEdit", ""},
         {40010, "QLabel", "就绪!"},         {40023, "QGroupBox", "状态信息"},
