@@ -37,6 +37,14 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bou
     return true;
 }
 
+// The detached monitor thread may still return from its last window call
+// when a test ends, so the window lives as long as the process.
+HeadlessWindow& process_window()
+{
+    static HeadlessWindow* const window = new HeadlessWindow;
+    return *window;
+}
+
 class CommandLineOnModule : public testing::Test {
 protected:
     void start(qpsim::Firmware firmware, bool hex)
@@ -65,7 +73,9 @@ protected:
     {
         if (comfd != -1) {
             dispatch_command(window, idc::close_port);
-            EXPECT_TRUE(wait_until([&] { return window.text(idc::status) == "串口已关闭！"; }));
+            EXPECT_TRUE(wait_until([&] {
+                return window.text(idc::status) == "串口已关闭！" && !window.is_enabled(idc::stop_upgrade);
+            }));
         }
         if (sim) sim->stop();
         if (!old_cwd.empty()) {
@@ -87,9 +97,7 @@ protected:
     TempFolder work;
     TempFolder devices;
     std::unique_ptr<qpsim::Simulator> sim;
-    // The monitor thread may touch the window until it has ended; the window
-    // outlives the test for that reason.
-    HeadlessWindow& window = *new HeadlessWindow;
+    HeadlessWindow& window = process_window();
     std::string old_cwd;
 };
 
