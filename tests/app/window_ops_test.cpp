@@ -140,3 +140,12 @@ TEST_F(WindowOpsTest, ScrollToEndShowsTheLastLine)
     EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
 }
 }  // namespace
+
+namespace {
+TEST_F(GuiTest, StreamedTextIsPaintedOnceTheStreamPauses)
+{
+    auto* log = get<RichEdit>(idc::log_view);
+    for (int i = 0; i < 50; ++i) dialog.append(idc::log_view, "streamed line\r\n");
+    EXPECT_TRUE(spin_until([&] { return log->updatesEnabled(); }));
+}
+}  // namespace
