@@ -2,6 +2,7 @@
 // (docs/*.png): quellport-screenshots OUTPUT_DIR.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +11,12 @@
 #include "app/main_dialog.h"
 
 namespace {
+// Long enough for the log view's held repaint and the layout to be done.
 void settle()
 {
-    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 void save(MainDialog& dialog, const QDir& dir, const char* name)
@@ -32,6 +36,7 @@ int main(int argc, char** argv)
     dialog.append(idc::log_view, "[I] wifi init ok\r\nAT+WPRT?\r\n+OK=0\r\n");
     dialog.append(idc::log_view, "[E] connect ap failed, error -2\r\n", rgb(255, 0, 0));
     dialog.append(idc::log_view, "[W] retry in 3 s\r\n", rgb(0, 0, 255));
+    dialog.set_text(idc::command_line, "AT+WSCAN");
     save(dialog, dir, "window");
     dialog.command(idc::ext_panel);
     save(dialog, dir, "window-extension");
