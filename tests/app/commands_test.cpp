@@ -46,7 +46,9 @@ TEST_F(CommandsTest, HelpDisablesTheMainDialogUntilEitherWayOut)
         when_modal<HelpDialog>([&](HelpDialog& help) {
             disabled_while_up = !dialog.isEnabled();
             title = help.windowTitle().toStdString();
-            label = help.findChild<QLabel*>()->text().toStdString();
+            auto* text = help.findChild<QLabel*>();
+            label = text->text().toStdString();
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the whole text shows";
             QTest::keyClick(&help, Qt::Key_Escape);  // not a way out
             EXPECT_TRUE(help.isVisible());
             way.leave(help);
