@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <set>
 
 #include "app/control_ids.h"
@@ -128,6 +130,30 @@ TEST_F(StartupTest, ConsoleFontsAndBackground)
         EXPECT_EQ(w->font().weight(), QFont::Weight(500)) << c.id;
         EXPECT_EQ(w->font().families().value(0), "consolas") << c.id;
         EXPECT_EQ(w->palette().color(QPalette::Base), QColor(199, 237, 204)) << c.id;
+    }
+}
+}  // namespace
+
+namespace {
+TEST_F(StartupTest, TopBarCaptionsFitTheirRectangles)
+{
+    for (const Placement& p : top_bar_placements()) {
+        QWidget* w = dialog.control(p.id);
+        QString text;
+        int room = w->width();
+        if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            QStyleOptionButton opt;
+            opt.initFrom(box);
+            opt.text = box->text();
+            room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, box).width();
+            text = box->text();
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            room -= 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin);
+            text = button->text();
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+        }
+        EXPECT_LE(w->fontMetrics().horizontalAdvance(text), room) << p.id << " " << text.toStdString();
     }
 }
 }  // namespace
