@@ -17,7 +17,11 @@ RichEdit::RichEdit(Style style, QWidget* parent) : QPlainTextEdit(parent)
     setUndoRedoEnabled(false);
     repaint_timer_.setSingleShot(true);
     repaint_timer_.setInterval(repaint_period);
-    connect(&repaint_timer_, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+    connect(&repaint_timer_, &QTimer::timeout, this, [this] {
+        setUpdatesEnabled(true);
+        // Paint now: a posted repaint would find the next append's hold.
+        repaint();
+    });
     setLineWrapMode(QPlainTextEdit::NoWrap);
     format_.setForeground(Qt::black);
     switch (style) {

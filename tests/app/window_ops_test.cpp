@@ -149,3 +149,36 @@ TEST_F(GuiTest, StreamedTextIsPaintedOnceTheStreamPauses)
     EXPECT_TRUE(spin_until([&] { return log->updatesEnabled(); }));
 }
 }  // namespace
+
+namespace {
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    std::atomic<int> paints{0};
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(GuiTest, LogViewRepaintsWhileTextKeepsStreaming)
+{
+    auto* log = get<RichEdit>(idc::log_view);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    PaintCounter counter;
+    log->viewport()->installEventFilter(&counter);
+    std::atomic<bool> stop{false}, stopped{false};
+    std::thread module([&] {  // a console flood: the next append is always waiting
+        while (!stop) {
+            dialog.append(idc::log_view, "[I/sys] heap free 75 bytes\r\n");
+            dialog.scroll_to_end(idc::log_view);
+        }
+        stopped = true;
+    });
+    EXPECT_TRUE(spin_until([&] { return counter.paints >= 3; }));
+    stop = true;
+    spin_until([&] { return stopped.load(); });  // its last call needs the UI thread
+    module.join();
+}
+}  // namespace
