@@ -462,6 +462,8 @@ void Simulator::Impl::write_output(Clock::time_point now)
 Clock::time_point Simulator::Impl::next_deadline(Clock::time_point now) const
 {
     Clock::time_point next = vanish_at_;
+    if (restart_pending_ && out_.empty())
+        return now;
     if (!out_.empty())
         next = std::min(next, std::max(now + (want_write_ && options_.pace ? busy_poll : Clock::duration{}),
                                        out_.front().not_before));
