@@ -12,3 +12,4 @@ function(sim_test name source)
 endfunction()
 
 sim_test(sim_at_firmware_test at_firmware_test.cpp)
+sim_test(sim_bootloader_test bootloader_test.cpp)
