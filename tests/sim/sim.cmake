@@ -13,3 +13,4 @@ endfunction()
 
 sim_test(sim_at_firmware_test at_firmware_test.cpp)
 sim_test(sim_bootloader_test bootloader_test.cpp)
+sim_test(sim_peer_transfer_test peer_transfer_test.cpp)
