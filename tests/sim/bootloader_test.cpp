@@ -78,6 +78,21 @@ TEST_F(Bootloader, WithoutEscTheFirmwareBootsAndLaterEscIsIgnored)
     EXPECT_TRUE(sim_->in_firmware());
 }
 
+TEST_F(Bootloader, TheFirmwareBootsOnlyAfterTheWindow)
+{
+    qpsim::Options options;
+    options.esc_window_ms = 300;
+    launch(options);
+    const auto begin = Clock::now();
+    EXPECT_NE(boot_firmware().find("AT firmware ready"), std::string::npos);
+    EXPECT_GE(Clock::now() - begin, 270ms);
+    // ESC late in a long window still catches the chip.
+    restart();
+    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(line_.catch_bootloader(*sim_, 1s));
+    EXPECT_EQ(prompts(2), "CC");
+}
+
 TEST_F(Bootloader, PromptsRepeatAtTheirInterval)
 {
     qpsim::Options options;
@@ -285,6 +300,20 @@ TEST_F(Bootloader, ChecksEachBlockAndStoresARepeatOnce)
     EXPECT_EQ(counters.blocks_repeated, 1);
     EXPECT_EQ(counters.naks, 3);
     EXPECT_EQ(counters.transfers, 1);
+}
+
+TEST_F(Bootloader, AFrameThatStopsHalfWayIsDropped)
+{
+    boot();
+    // Half a block: after its time-out the receiver asks for it again.
+    EXPECT_EQ(reply_to(xmodem_block(1, "a").substr(0, 100), 5s), nak);
+    // Half a packet is dropped silently; the next packet is understood.
+    line_.write(mac_packet.substr(0, 4));
+    std::this_thread::sleep_for(2500ms);
+    line_.discard();
+    line_.write(mac_packet);
+    std::string got = line_.read_until("\r\n");
+    EXPECT_NE(got.find("MAC:286DCD5A0102\r\n"), std::string::npos) << got;
 }
 
 TEST_F(Bootloader, BlockNumbersWrapAfter255)
