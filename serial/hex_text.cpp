@@ -1,7 +1,72 @@
 #include "serial/hex_text.h"
 
-int __hex_to_digit(int) { return -1; }
-int __atohex(signed char) { return -1; }
-int __hexstr_to_unit(const char*, uint32_t*) { return -1; }
-int __strtohexarray(unsigned char*, int, const char*) { return -1; }
-uint16_t GetCrc16(const unsigned char*, uint16_t) { return 0; }
+int __hex_to_digit(int ch)
+{
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    return -1;
+}
+
+int __atohex(signed char ch)
+{
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
+int __hexstr_to_unit(const char* text, uint32_t* value)
+{
+    *value = 0;
+    int length = 0;
+    while (text[length] != '\0') {
+        if (++length > 8) return -1;
+    }
+    for (const char* p = text; *p != '\0'; ++p) {
+        int digit = __hex_to_digit(static_cast<signed char>(*p));
+        if (digit < 0) return -1;
+        *value = *value * 16 + static_cast<uint32_t>(digit);
+    }
+    return 0;
+}
+
+// Each step costs one unit of the budget, whether or not it yields a byte, so
+// at most budget bytes are written. A digit followed by a non-digit is
+// dropped together with it; a lone digit before the terminator is dropped
+// and the terminator itself is never passed.
+int __strtohexarray(unsigned char* out, int budget, const char* text)
+{
+    const char* p = text;
+    while (budget > 0 && *p != '\0') {
+        --budget;
+        int high = __atohex(static_cast<signed char>(*p));
+        if (high < 0) {
+            ++p;
+            continue;
+        }
+        if (p[1] == '\0') {
+            ++p;
+            break;
+        }
+        int low = __atohex(static_cast<signed char>(p[1]));
+        if (low >= 0) *out++ = static_cast<unsigned char>(high * 16 + low);
+        p += 2;
+    }
+    return *p == '\0' ? 0 : -1;
+}
+
+uint16_t GetCrc16(const unsigned char* data, uint16_t length)
+{
+    uint16_t crc = 0;
+    for (uint16_t i = 0; i < length; ++i) {
+        crc = static_cast<uint16_t>(crc ^ (data[i] << 8));
+        for (int bit = 0; bit < 8; ++bit) {
+            if (crc & 0x8000)
+                crc = static_cast<uint16_t>((crc << 1) ^ 0x1021);
+            else
+                crc = static_cast<uint16_t>(crc << 1);
+        }
+    }
+    return crc;
+}

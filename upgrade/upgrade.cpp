@@ -1,3 +1,210 @@
 #include "upgrade/upgrade.h"
 
-void entry_xmodem_upgrade(Window&) {}
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "app/control_ids.h"
+#include "app/state.h"
+#include "serial/bootloader_port.h"
+#include "serial/terminal_port.h"
+#include "upgrade/bootloader_commands.h"
+#include "upgrade/line_reset.h"
+#include "upgrade/upgrade_texts.h"
+#include "upgrade/xmodem.h"
+
+namespace {
+
+// The bootloader needs this to switch its own rate after the rate packet,
+// and again before it listens at the console rate after a failed transfer.
+constexpr int rate_switch_pause_ms = 1000;
+// Right after the reset, ESC bytes keep the module in its bootloader.
+constexpr int long_esc_burst_ms = 500;
+// While the line is silent, a few more.
+constexpr int short_esc_burst_ms = 30;
+
+bool ticked(Window& window, int id)
+{
+    return window.check_state(id) == BST_CHECKED;
+}
+
+bool write_text(std::string_view text)
+{
+    int n = static_cast<int>(text.size());
+    return uart_write(reinterpret_cast<const unsigned char*>(text.data()), n) == n;
+}
+
+// Resets the module as the first ticked box asks; by_lines tells whether
+// that was done through DTR and RTS.
+bool reset_module(Window& window, bool& by_lines)
+{
+    if (ticked(window, idc::reset_rtthread)) return write_text("reboot\r\n");
+    if (ticked(window, idc::reset_esp)) return write_text("AT+RST\r\n");
+    if (ticked(window, idc::reset_rts)) {
+        by_lines = true;
+        return reset_by_lines(bootloader_lines()) == 0;
+    }
+    return write_text("AT+Z\r\n");
+}
+
+// Three prompt bytes in a row, with silent polls between them allowed.
+// Ends early on the stop button or a port that failed.
+bool synchronise(Window& window)
+{
+    std::time_t mark = std::time(nullptr);
+    bool hinted = false;
+    int prompts = 0;
+    while (prompts < 3) {
+        if (entryupd.load() == 0) return false;
+        unsigned char byte = 0;
+        int r = uart_read(&byte, 1);
+        if (r > 0) {
+            prompts = byte == 'C' || byte == 'P' ? prompts + 1 : 0;
+        } else if (r != uart_no_data || send_esc2uart(short_esc_burst_ms) < 0) {
+            window.set_text(idc::status, text_port_lost);
+            return false;
+        }
+        std::time_t now = std::time(nullptr);
+        if (now - mark >= 1) {
+            if (!hinted) window.set_text(idc::status, text_sync_hint);
+            hinted = true;
+            mark = now;
+        }
+    }
+    return true;
+}
+
+void show_mac(Window& window)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "串口同步成功, MAC: %02hhX-%02hhX-%02hhX-%02hhX-%02hhX-%02hhX",
+                  query_macaddr[0], query_macaddr[1], query_macaddr[2], query_macaddr[3],
+                  query_macaddr[4], query_macaddr[5]);
+    window.set_text(idc::status, text);
+}
+
+int announced_erase(Window& window, const char* text, int type)
+{
+    window.set_text(idc::status, text);
+    return erase_image(type);
+}
+
+// A failed erase raises box; a stop pressed during the erase only says so.
+void report_erase_failure(Window& window, const char* box)
+{
+    if (entryupd.load() == 0)
+        window.set_text(idc::status, text_stopped);
+    else
+        window.message_box(box);
+}
+
+// Erases as box 40129 and the kind of image ask; fls_erased tells whether
+// the .fls secboot erase ran.
+bool erase_as_asked(Window& window, bool fls, bool& fls_erased)
+{
+    if (ticked(window, idc::erase_flash)) {
+        int r2 = announced_erase(window, text_erasing_2m, 2);
+        int r0 = announced_erase(window, text_erasing_secboot, 0);
+        int r1 = announced_erase(window, text_erasing_flash, 1);
+        if (r2 == 0 && r0 == 0 && r1 == 0) return true;
+        report_erase_failure(window, box_erase_image_failed);
+        return false;
+    }
+    if (!fls) return true;
+    fls_erased = true;
+    if (announced_erase(window, text_erasing_secboot, 0) == 0) return true;
+    report_erase_failure(window, box_erase_secboot_failed);
+    return false;
+}
+
+int download(Window& window, const char* image, bool by_lines, bool fls_erased)
+{
+    int rate = xcom_bdrate.load();
+    if (set_wifi_chip_speed(rate) > 0) {
+        delay_ms(rate_switch_pause_ms);
+        uart_set_speed(rate);
+    }
+    window.set_text(idc::status, text_sending);
+    int result = xmodem_download(window, image, by_lines ? 1 : 0);
+    int console = com_bdrate.load();
+    if (result != 0 && console != rate) {
+        delay_ms(rate_switch_pause_ms);
+        set_wifi_chip_speed(console);
+        delay_ms(rate_switch_pause_ms);
+    }
+    if (result == 0 && fls_erased && by_lines) reset_by_lines(bootloader_lines());
+    return result;
+}
+
+// Everything between opening and closing the bootloader port.
+int talk_to_bootloader(Window& window, const char* image)
+{
+    bool by_lines = false;
+    bool fls_erased = false;
+    bool fls = is_fls_image(image);
+    if (!reset_module(window, by_lines)) {
+        window.message_box(box_reset_failed);
+        return -1;
+    }
+    window.set_text(idc::status, text_waiting);
+    send_esc2uart(long_esc_burst_ms);
+    if (!synchronise(window)) return -1;
+    if (query_mac(window, fls ? 1 : 0) != 0) return -1;
+    show_mac(window);
+    if (!erase_as_asked(window, fls, fls_erased)) return -1;
+    return download(window, image, by_lines, fls_erased);
+}
+
+void close_terminal_port()
+{
+    int fd = comfd.exchange(-1);
+    if (fd >= 0) close(fd);
+}
+
+// Opens the terminal port as the monitor thread does.
+bool reopen_terminal_port(Window& window)
+{
+    int fd = open_terminal_port(comnum.load());
+    if (fd < 0) {
+        window.message_box(box_port_open_failed);
+        return false;
+    }
+    // A module wired for line reset must not be held in reset.
+    if (ticked(window, idc::reset_rts)) {
+        set_uart_dtr(fd, 0);
+        set_uart_rts(fd, 0);
+    }
+    set_speed(fd, com_bdrate.load());
+    set_Parity(fd, 8, 1, 'n');
+    comfd.store(fd);
+    return true;
+}
+
+}  // namespace
+
+int run_upgrade(Window& window)
+{
+    // One copy for the whole run: the path is read from here on only.
+    char image[strFilename_size];
+    std::memcpy(image, strFilename, sizeof image);
+    image[sizeof image - 1] = '\0';
+
+    close_terminal_port();
+    char name[16];
+    std::snprintf(name, sizeof name, "COM%d", comnum.load());
+    int result = -1;
+    if (uart_open(name) == 0) {
+        result = talk_to_bootloader(window, image);
+        uart_close();
+    }
+    if (!reopen_terminal_port(window)) return -1;
+    return result;
+}
+
+void entry_xmodem_upgrade(Window& window)
+{
+    run_upgrade(window);
+}

@@ -1,0 +1,257 @@
+#include "serial/bootloader_port.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "app/state.h"
+#include "serial/port_names.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A rate a caller may ask for, and the termios speed programmed for it.
+struct Rate {
+    int baud;
+    speed_t speed;
+};
+constexpr Rate uart_rates[] = {
+    {2000000, B2000000}, {1000000, B1000000}, {921600, B921600}, {460800, B460800},
+    {115200, B115200},   {38400, B38400},     {19200, B19200},   {9600, B9600},
+    {4800, B4800},       {2400, B2400},       {1200, B1200},
+};
+
+// The stop button must end a blocking wait promptly; data ends it at once
+// whatever this is, because poll() wakes on the first byte.
+constexpr auto stop_check_interval = 20ms;
+// No room in the output queue for this long: even at 1200 baud the queue
+// drains a byte every 8 ms, so the adapter is wedged.
+constexpr auto write_stall_bound = 10s;
+
+int uart_handle = -1;
+std::chrono::milliseconds uart_block = 0ms;  // wait of a blocking read; 0 = polling
+int uart_speed = 0;
+
+void report(const char* what)
+{
+    std::fprintf(stderr, "bootloader port: %s: %s\n", what, std::strerror(errno));
+}
+
+// Modem lines are cleared where the port has them; a pseudo-terminal has
+// none and refuses, which is no error here.
+void clear_modem_lines(int fd)
+{
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd, TIOCMBIC, &lines);
+}
+
+// A USB adapter's latency timer would add milliseconds to every
+// acknowledged block; drivers that offer low latency get asked for it.
+void ask_low_latency(int fd)
+{
+    serial_struct ss{};
+    if (ioctl(fd, TIOCGSERIAL, &ss) != 0) return;
+    ss.flags |= ASYNC_LOW_LATENCY;
+    ioctl(fd, TIOCSSERIAL, &ss);
+}
+
+std::string device_of(const char* name)
+{
+    if (name[0] == '/') return name;
+    if (std::strncmp(name, "COM", 3) != 0) return {};
+    char* end = nullptr;
+    long n = std::strtol(name + 3, &end, 10);
+    if (end == name + 3 || *end != '\0' || n < 1 || n > 9999) return {};
+    return com_device_path(static_cast<int>(n));
+}
+
+// The descriptor is non-blocking, so a read never waits. VMIN 1 rather
+// than 0 makes an empty queue report EAGAIN, so that a read of 0 bytes
+// means only one thing: the line was hung up.
+void set_read_returns_at_once(termios& t)
+{
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+}
+
+int set_modem_line(int line, int on)
+{
+    if (uart_handle < 0) return -1;
+    return ioctl(uart_handle, on ? TIOCMBIS : TIOCMBIC, &line) == 0 ? 0 : -1;
+}
+
+// Waits for input up to the blocking bound; the uart_* result of the wait,
+// or 1 when input is there.
+int wait_readable()
+{
+    auto deadline = std::chrono::steady_clock::now() + uart_block;
+    for (;;) {
+        if (entryupd.load() == 0) return uart_stopped;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms) return uart_silent;
+        pollfd p{uart_handle, POLLIN, 0};
+        int r = poll(&p, 1, static_cast<int>(std::min(left, std::chrono::milliseconds(stop_check_interval)).count()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return uart_failed;
+        if (r == 0) continue;
+        if (p.revents & POLLIN) return 1;
+        return uart_failed;  // hang-up or error without data
+    }
+}
+
+}  // namespace
+
+int uart_open(const char* name)
+{
+    if (uart_handle >= 0 || name == nullptr) return -1;
+    std::string path = device_of(name);
+    if (path.empty()) return -1;
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        report("open");
+        return -1;
+    }
+    // Two programs never share the port: the advisory lock keeps out the
+    // cooperative ones (and root, whom TIOCEXCL does not stop), TIOCEXCL
+    // every other non-root opener.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        report("lock");
+        close(fd);
+        return -1;
+    }
+    ask_low_latency(fd);
+    uart_handle = fd;
+    int result = uart_set_speed(115200) | uart_set_timeout();
+    if (result != 0) {
+        close(fd);
+        uart_handle = -1;
+        uart_speed = 0;
+        return -1;
+    }
+    return 0;
+}
+
+void uart_close()
+{
+    if (uart_handle < 0) return;
+    tcdrain(uart_handle);
+    close(uart_handle);
+    uart_handle = -1;
+    uart_speed = 0;
+}
+
+int uart_set_speed(int rate)
+{
+    const Rate* entry = std::find_if(std::begin(uart_rates), std::end(uart_rates),
+                                     [rate](const Rate& r) { return r.baud == rate; });
+    if (entry == std::end(uart_rates)) return -2;
+    termios t{};
+    if (uart_handle < 0 || tcgetattr(uart_handle, &t) != 0) return -3;
+    cfmakeraw(&t);
+    t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | PARMRK | IGNPAR);
+    t.c_iflag |= IGNBRK;
+    t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+    t.c_cflag |= CS8 | CREAD | CLOCAL;
+    set_read_returns_at_once(t);
+    cfsetispeed(&t, entry->speed);
+    cfsetospeed(&t, entry->speed);
+    termios back{};
+    if (tcsetattr(uart_handle, TCSANOW, &t) != 0 || tcgetattr(uart_handle, &back) != 0 ||
+        cfgetospeed(&back) != entry->speed) {
+        report("set speed");
+        return -1;
+    }
+    // Setting a rate raises the modem lines on many drivers.
+    clear_modem_lines(uart_handle);
+    uart_speed = rate;
+    return 0;
+}
+
+int uart_get_speed()
+{
+    return uart_speed;
+}
+
+int uart_set_timeout()
+{
+    termios t{};
+    if (uart_handle < 0 || tcgetattr(uart_handle, &t) != 0) return -1;
+    set_read_returns_at_once(t);
+    return tcsetattr(uart_handle, TCSANOW, &t) == 0 ? 0 : -1;
+}
+
+void uart_set_block(int flag, std::chrono::milliseconds bound)
+{
+    uart_block = flag ? bound : 0ms;
+}
+
+void uart_clear()
+{
+    if (uart_handle >= 0) tcflush(uart_handle, TCIFLUSH);
+}
+
+int uart_read(unsigned char* buffer, int n)
+{
+    if (uart_handle < 0 || n <= 0) return uart_failed;
+    for (;;) {
+        ssize_t got = read(uart_handle, buffer, static_cast<std::size_t>(n));
+        if (got > 0) return static_cast<int>(got);
+        if (got == 0) return uart_failed;  // hang-up: the adapter is gone
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return uart_failed;
+        if (uart_block <= 0ms) return uart_no_data;
+        int waited = wait_readable();
+        if (waited < 0) return waited;
+    }
+}
+
+int uart_write(const unsigned char* bytes, int n)
+{
+    if (uart_handle < 0 || n < 0) return -1;
+    int done = 0;
+    auto stall_deadline = std::chrono::steady_clock::now() + write_stall_bound;
+    while (done < n) {
+        ssize_t put = write(uart_handle, bytes + done, static_cast<std::size_t>(n - done));
+        if (put > 0) {
+            done += static_cast<int>(put);
+            stall_deadline = std::chrono::steady_clock::now() + write_stall_bound;
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno != EAGAIN) return -1;
+        if (std::chrono::steady_clock::now() >= stall_deadline) return -1;
+        pollfd p{uart_handle, POLLOUT, 0};
+        if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(stop_check_interval).count())) < 0 && errno != EINTR)
+            return -1;
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
+    }
+    return n;
+}
+
+int uart_set_rts(int on)
+{
+    return set_modem_line(TIOCM_RTS, on);
+}
+
+int uart_set_dtr(int on)
+{
+    return set_modem_line(TIOCM_DTR, on);
+}
+
+void delay_ms(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}

@@ -1,0 +1,1 @@
+quellport_test(bootloader_port_test SOURCES ${TEST_DIR}/bootloader_port_test.cpp LIBS util LABELS threads)

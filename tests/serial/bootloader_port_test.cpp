@@ -1,0 +1,213 @@
+#include "serial/bootloader_port.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/state.h"
+#include "serial/port_names.h"
+#include "tests/support/pty_pair.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class BootloaderPort : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        entryupd.store(1);
+        ASSERT_EQ(uart_open(pty.path().c_str()), 0);
+    }
+    void TearDown() override
+    {
+        uart_set_block(0);
+        uart_close();
+        entryupd.store(0);
+    }
+    termios line() const
+    {
+        termios t{};
+        tcgetattr(pty.master(), &t);
+        return t;
+    }
+    PtyPair pty;
+};
+
+TEST_F(BootloaderPort, OpensRaw8N1At115200)
+{
+    termios t = line();
+    EXPECT_EQ(cfgetospeed(&t), B115200);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(uart_get_speed(), 115200);
+}
+
+TEST_F(BootloaderPort, AcceptsTheElevenRatesOnly)
+{
+    const struct {
+        int rate;
+        int result;
+        speed_t speed;  // in force afterwards
+    } cases[] = {
+        {2000000, 0, B2000000}, {1000000, 0, B1000000}, {921600, 0, B921600}, {460800, 0, B460800},
+        {38400, 0, B38400},     {19200, 0, B19200},     {9600, 0, B9600},     {4800, 0, B4800},
+        {2400, 0, B2400},       {1200, 0, B1200},       {300, -2, B1200},     {57600, -2, B1200},
+        {0, -2, B1200},         {115200, 0, B115200},   {2000001, -2, B115200},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(uart_set_speed(c.rate), c.result) << c.rate;
+        termios t = line();
+        EXPECT_EQ(cfgetospeed(&t), c.speed) << c.rate;
+    }
+}
+
+TEST_F(BootloaderPort, IsExclusive)
+{
+    EXPECT_NE(uart_open(pty.path().c_str()), 0);
+    uart_close();
+    int holder = open(pty.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_NE(uart_open(pty.path().c_str()), 0);
+    close(holder);
+    EXPECT_EQ(uart_open(pty.path().c_str()), 0);
+}
+
+TEST_F(BootloaderPort, PollingReadsNeverWait)
+{
+    unsigned char buf[16];
+    EXPECT_EQ(uart_read(buf, sizeof buf), uart_no_data);
+    pty.send("abc");
+    int got = uart_no_data;
+    for (auto end = Clock::now() + 10s; got == uart_no_data && Clock::now() < end;) got = uart_read(buf, sizeof buf);
+    ASSERT_EQ(got, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "abc");
+}
+
+TEST_F(BootloaderPort, ClearDropsWhatArrived)
+{
+    pty.send("CCC");
+    unsigned char byte;
+    uart_set_block(1, 5s);
+    ASSERT_EQ(uart_read(&byte, 1), 1);  // the bytes have arrived
+    uart_clear();
+    uart_set_block(0);
+    EXPECT_EQ(uart_read(&byte, 1), uart_no_data);
+}
+
+TEST_F(BootloaderPort, BlockingReadReturnsWithTheFirstByte)
+{
+    uart_set_block(1, 60s);
+    std::thread peer([&] {
+        std::this_thread::sleep_for(50ms);
+        pty.send("A");
+    });
+    unsigned char buf[8];
+    auto start = Clock::now();
+    int got = uart_read(buf, sizeof buf);
+    auto waited = Clock::now() - start;
+    peer.join();
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(buf[0], 'A');
+    EXPECT_LT(waited, 30s);
+}
+
+TEST_F(BootloaderPort, BlockingReadGivesUpAfterItsBound)
+{
+    uart_set_block(1, 200ms);
+    unsigned char byte;
+    auto start = Clock::now();
+    EXPECT_EQ(uart_read(&byte, 1), uart_silent);
+    auto waited = Clock::now() - start;
+    EXPECT_GE(waited, 200ms);
+    EXPECT_LT(waited, 30s);
+}
+
+TEST_F(BootloaderPort, BlockingReadEndsOnStop)
+{
+    uart_set_block(1, 120s);
+    std::thread ui([] {
+        std::this_thread::sleep_for(50ms);
+        entryupd.store(0);
+    });
+    unsigned char byte;
+    auto start = Clock::now();
+    EXPECT_EQ(uart_read(&byte, 1), uart_stopped);
+    ui.join();
+    EXPECT_LT(Clock::now() - start, 60s);
+}
+
+TEST_F(BootloaderPort, HangUpFailsReadsAndWrites)
+{
+    uart_set_block(1, 120s);
+    std::thread unplug([&] {
+        std::this_thread::sleep_for(50ms);
+        pty.close_master();
+    });
+    unsigned char byte = 0x55;
+    auto start = Clock::now();
+    EXPECT_EQ(uart_read(&byte, 1), uart_failed);
+    unplug.join();
+    EXPECT_LT(Clock::now() - start, 60s);
+    EXPECT_EQ(uart_write(&byte, 1), -1);
+    uart_set_block(0);
+    EXPECT_EQ(uart_read(&byte, 1), uart_failed);
+}
+
+TEST_F(BootloaderPort, WritesComplete)
+{
+    std::string data(256 * 1024, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+    std::string received;
+    std::thread peer([&] { received = pty.receive(data.size()); });
+    EXPECT_EQ(uart_write(reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())),
+              static_cast<int>(data.size()));
+    peer.join();
+    EXPECT_EQ(received, data);
+}
+
+// A pseudo-terminal has no modem lines: the changes are refused, as on a
+// port without them.
+TEST_F(BootloaderPort, ModemLinesOfAPseudoTerminalAreRefused)
+{
+    EXPECT_EQ(uart_set_dtr(1), -1);
+    EXPECT_EQ(uart_set_rts(0), -1);
+}
+
+TEST(BootloaderPortOpen, FailsCleanlyForMissingDevices)
+{
+    for (const char* name : {"/nonexistent/ttyS0", "COM", "COMx", "COM0", "ttyS0", ""})
+        EXPECT_NE(uart_open(name), 0) << name;
+    unsigned char byte;
+    EXPECT_EQ(uart_read(&byte, 1), uart_failed);  // nothing stayed open
+    PtyPair pty;
+    EXPECT_EQ(uart_open(pty.path().c_str()), 0);
+    uart_close();
+}
+
+TEST(BootloaderPortOpen, FindsTheDeviceOfAComName)
+{
+    char templ[] = "/tmp/bootport-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    std::filesystem::path dir = templ;
+    PtyPair pty;
+    std::filesystem::create_symlink(pty.path(), dir / "ttyS4");
+    setenv("QUELLPORT_DEVICES", dir.c_str(), 1);
+    bool resolved = !com_device_path(5).empty();
+    int opened = resolved ? uart_open("COM5") : -1;
+    if (opened == 0) uart_close();
+    unsetenv("QUELLPORT_DEVICES");
+    std::filesystem::remove_all(dir);
+    if (!resolved) GTEST_SKIP() << "COM names are not resolved in this build";
+    EXPECT_EQ(opened, 0);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "serial/hex_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+TEST(HexDigit, DecodersAgreeOnEveryByte)
+{
+    for (int b = 0; b < 256; ++b) {
+        auto c = static_cast<signed char>(b);
+        EXPECT_EQ(__hex_to_digit(c), __atohex(c)) << "byte " << b;
+    }
+}
+
+TEST(HexDigit, BoundariesOfTheDigitRanges)
+{
+    struct Case {
+        int byte;
+        int value;
+    };
+    const Case cases[] = {
+        {'0', 0},  {'9', 9},  {'A', 10}, {'a', 10}, {'F', 15}, {'f', 15}, {0x2F, -1},
+        {0x3A, -1}, {0x40, -1}, {0x47, -1}, {0x60, -1}, {0x67, -1}, {' ', -1}, {0, -1},
+        {0x80, -1}, {0xB0, -1}, {0xC1, -1}, {0xE6, -1}, {0xFF, -1},
+    };
+    for (const Case& c : cases) {
+        auto sc = static_cast<signed char>(c.byte);
+        EXPECT_EQ(__hex_to_digit(sc), c.value) << "byte " << c.byte;
+        EXPECT_EQ(__atohex(sc), c.value) << "byte " << c.byte;
+    }
+}
+
+TEST(HexStrToUnit, Table)
+{
+    struct Case {
+        const char* text;
+        int result;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"FFFFFFFF", 0, 4294967295u},
+        {"123456789", -1, 0},
+        {"12G4", -1, 0x12},
+        {"", 0, 0},
+        {"7fff", 0, 0x7FFF},
+        {"00000001", 0, 1},
+        {"0x1", -1, 0},
+        {" 1", -1, 0},
+        {"-1", -1, 0},
+        {"1\xC1", -1, 1},
+    };
+    for (const Case& c : cases) {
+        uint32_t value = 0xDEADBEEF;
+        EXPECT_EQ(__hexstr_to_unit(c.text, &value), c.result) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+TEST(StrToHexArray, Table)
+{
+    struct Case {
+        std::string text;
+        int budget;
+        int result;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"0102", 1, -1, {0x01}},
+        {"0102", 2, 0, {0x01, 0x02}},
+        {"0102", 10, 0, {0x01, 0x02}},
+        {"01 02 0a", 8, 0, {0x01, 0x02, 0x0A}},
+        {"1 2 3", 5, 0, {}},
+        {"0x41", 4, 0, {0x41}},
+        {"7", 1, 0, {}},
+        {"AB 1", 4, 0, {0xAB}},
+        {"", 0, 0, {}},
+        {"A", 0, -1, {}},
+        {"0123456789ab", 6, 0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB}},
+        {"0123456789abc", 6, -1, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB}},
+        {"41 54\r\n", 7, 0, {0x41, 0x54}},
+        {"41 00 42", 8, 0, {0x41, 0x00, 0x42}},
+        {"\xE4\xBD\xA0" "4f", 5, 0, {0x4F}},
+        {"0102", -3, -1, {}},
+    };
+    for (const Case& c : cases) {
+        // One spare byte behind the budget shows any write past it.
+        Bytes out(static_cast<std::size_t>(std::max(c.budget, 0)) + 1, 0xEE);
+        EXPECT_EQ(__strtohexarray(out.data(), c.budget, c.text.c_str()), c.result) << c.text;
+        EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), out.begin())) << c.text;
+        for (std::size_t i = c.bytes.size(); i < out.size(); ++i)
+            EXPECT_EQ(out[i], 0xEE) << c.text << " wrote byte " << i;
+    }
+}
+
+TEST(StrToHexArray, StopsAtTheTerminator)
+{
+    // Digits stored behind the terminator must never be read or converted.
+    const char text[] = {'1', '\0', '2', '3', '\0'};
+    unsigned char out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(__strtohexarray(out, 4, text), 0);
+    EXPECT_EQ(out[0], 0xEE);
+}
+
+TEST(Crc16, Table)
+{
+    struct Case {
+        Bytes data;
+        uint16_t crc;
+    };
+    const std::string check = "123456789";
+    const Case cases[] = {
+        {Bytes(check.begin(), check.end()), 0x31C3},
+        {{}, 0},
+        {Bytes(1024, 0), 0},
+        {{'A'}, 0x58E5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetCrc16(c.data.data(), static_cast<uint16_t>(c.data.size())), c.crc);
+}
+
+TEST(Crc16, AppendingTheCrcGivesZero)
+{
+    // The XMODEM receiver's check: a block followed by its big-endian CRC
+    // has the CRC 0. A wrong polynomial or bit order breaks this.
+    Bytes block(1024);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 7 + 3);
+    uint16_t crc = GetCrc16(block.data(), 1024);
+    block.push_back(static_cast<unsigned char>(crc >> 8));
+    block.push_back(static_cast<unsigned char>(crc & 0xFF));
+    EXPECT_EQ(GetCrc16(block.data(), static_cast<uint16_t>(block.size())), 0);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include "upgrade/bootloader_commands.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "app/control_ids.h"
+#include "serial/bootloader_port.h"
+#include "serial/hex_text.h"
+#include "upgrade/upgrade_texts.h"
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+// The slowest chip erase of a 2 MB NOR flash is well under this; the
+// bootloader sends nothing until it is done.
+constexpr auto erase_bound = 90s;
+// The bootloader answers the MAC query within a few milliseconds.
+constexpr auto mac_reply_bound = 3s;
+
+const BootPacket9 erase_packets[3] = {
+    {0x21, 0x06, 0x00, 0xC7, 0x7C, 0x3F, 0x00, 0x00, 0x00},
+    {0x21, 0x06, 0x00, 0x41, 0x45, 0x32, 0x00, 0x00, 0x00},
+    {0x21, 0x06, 0x00, 0x9F, 0x6F, 0x48, 0x00, 0x00, 0x00},
+};
+const BootPacket9 mac_query_packet = {0x21, 0x06, 0x00, 0xEA, 0x2D, 0x38, 0x00, 0x00, 0x00};
+
+namespace {
+constexpr BootPacket13 rate_460800 = {0x21, 0x0A, 0x00, 0x07, 0x00, 0x31, 0x00, 0x00, 0x00, 0x00, 0x08, 0x07, 0x00};
+constexpr BootPacket13 rate_921600 = {0x21, 0x0A, 0x00, 0x5D, 0x50, 0x31, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00};
+constexpr BootPacket13 rate_1000000 = {0x21, 0x0A, 0x00, 0x5E, 0x3D, 0x31, 0x00, 0x00, 0x00, 0x40, 0x42, 0x0F, 0x00};
+constexpr BootPacket13 rate_2000000 = {0x21, 0x0A, 0x00, 0xEF, 0x2A, 0x31, 0x00, 0x00, 0x00, 0x80, 0x84, 0x1E, 0x00};
+constexpr BootPacket13 rate_115200 = {0x21, 0x0A, 0x00, 0x97, 0x4B, 0x31, 0x00, 0x00, 0x00, 0x00, 0xC2, 0x01, 0x00};
+
+bool is_prompt(unsigned char byte)
+{
+    return byte == 'C' || byte == 'P';
+}
+
+// The time left until deadline, as a read bound (never negative).
+milliseconds left_until(steady_clock::time_point deadline)
+{
+    auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    return left > 0ms ? left : 0ms;
+}
+
+// Reads one byte with a blocking read bounded by the deadline.
+int read_byte_until(unsigned char& byte, steady_clock::time_point deadline)
+{
+    uart_set_block(1, left_until(deadline));
+    return uart_read(&byte, 1);
+}
+}  // namespace
+
+unsigned char query_macaddr[6];
+
+const BootPacket13& rate_packet(int rate)
+{
+    switch (rate) {
+    case 460800: return rate_460800;
+    case 921600: return rate_921600;
+    case 1000000: return rate_1000000;
+    case 2000000: return rate_2000000;
+    default: return rate_115200;
+    }
+}
+
+int erase_image(int type)
+{
+    if (type < 0 || type > 2) return -1;
+    const BootPacket9& packet = erase_packets[type];
+    if (uart_write(packet.data(), static_cast<int>(packet.size())) <= 0) return -1;
+    // Prompts sent before or while the packet went out do not count.
+    uart_clear();
+    auto deadline = steady_clock::now() + erase_bound;
+    int prompts = 0;
+    int result = -2;
+    for (;;) {
+        unsigned char byte = 0;
+        if (read_byte_until(byte, deadline) <= 0) break;
+        prompts = is_prompt(byte) ? prompts + 1 : 0;
+        if (prompts == 3) {
+            result = 0;
+            break;
+        }
+    }
+    uart_set_block(0);
+    return result;
+}
+
+int set_wifi_chip_speed(int rate)
+{
+    const BootPacket13& packet = rate_packet(rate);
+    return uart_write(packet.data(), static_cast<int>(packet.size()));
+}
+
+int query_mac(Window& window, int fls)
+{
+    // Four characters of prefix, twelve hex digits, one byte not looked at.
+    constexpr int reply_size = 17;
+    char reply[32] = {};
+    uart_clear();
+    int result = -1;
+    if (uart_write(mac_query_packet.data(), static_cast<int>(mac_query_packet.size())) > 0) {
+        auto deadline = steady_clock::now() + mac_reply_bound;
+        int got = 0;
+        int last = 0;
+        while (got < reply_size) {
+            uart_set_block(1, left_until(deadline));
+            last = uart_read(reinterpret_cast<unsigned char*>(reply) + got, 31 - got);
+            if (last <= 0) break;
+            got += last;
+        }
+        if (got >= reply_size) {
+            reply[16] = '\0';
+            if (__strtohexarray(query_macaddr, 6, reply + 4) != 0) {
+                result = -1;
+            } else if (std::memcmp(reply, "Mac:", 4) == 0 && fls == 0) {
+                window.set_text(idc::status, text_use_fls);
+                result = -1;
+            } else {
+                result = 0;
+            }
+        } else if (last == uart_silent) {
+            window.set_text(idc::status, text_mac_silent);
+        } else if (last == uart_failed) {
+            window.set_text(idc::status, text_port_lost);
+        }
+    } else {
+        window.set_text(idc::status, text_port_lost);
+    }
+    uart_set_block(0);
+    return result;
+}
+
+int send_esc2uart(int duration)
+{
+    static const unsigned char esc = 0x1B;
+    int result = 0;
+    for (int i = 0; i < duration / 10; ++i) {
+        result = uart_write(&esc, 1);
+        delay_ms(10);
+    }
+    return result;
+}

@@ -1,0 +1,40 @@
+// What the tool says to the chip's ROM bootloader besides the XMODEM
+// transfer: erase, rate change and MAC query packets, and the ESC bursts
+// that keep a freshly reset module in the bootloader. The bootloader port
+// must be open.
+//
+// Packet: 0x21, length of the rest (2 bytes LE), CRC-16/CCITT-FALSE of the
+// bytes after the CRC (2 bytes LE), command code (4 bytes LE), and for the
+// rate command the rate (4 bytes LE).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "app/window_ops.h"
+
+using BootPacket9 = std::array<std::uint8_t, 9>;
+using BootPacket13 = std::array<std::uint8_t, 13>;
+
+// Erase types 0 (secboot), 1 (flash), 2 (2M flash).
+extern const BootPacket9 erase_packets[3];
+extern const BootPacket9 mac_query_packet;
+// The rate packet the bootloader gets for a requested rate: 460800,
+// 921600, 1000000 and 2000000 have their own, every other rate gets 115200's.
+const BootPacket13& rate_packet(int rate);
+
+// The address decoded by the last MAC query, most significant byte first.
+extern unsigned char query_macaddr[6];
+
+// 0 when the bootloader prompts three times in a row after the erase; -1 if
+// nothing could be sent (or type is not 0, 1, 2); -2 if the wait for the
+// prompts failed (no prompts within the bound, stop, port failure).
+int erase_image(int type);
+// 13 when the rate packet was sent, -1 otherwise. Awaits no reply.
+int set_wifi_chip_speed(int rate);
+// Reads the MAC into query_macaddr; fls: the image to write is an .fls
+// image (a "Mac:" reply then is required). 0 or -1.
+int query_mac(Window& window, int fls);
+// duration / 10 ESC bytes, 10 ms apart: the result of the last write, 0 if
+// none was sent.
+int send_esc2uart(int duration);

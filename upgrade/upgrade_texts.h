@@ -1,0 +1,29 @@
+// The status-line and message-box texts of the firmware download.
+#pragma once
+
+// Synchronisation, MAC, erase.
+inline constexpr char text_waiting[] = "等待模块进入升级模式......";
+inline constexpr char text_sync_hint[] = "串口同步超时，请手动复位模块";
+inline constexpr char text_use_fls[] = "请使用.fls格式的固件文件";
+inline constexpr char text_erasing_2m[] = "正在擦除2M flash...";
+inline constexpr char text_erasing_secboot[] = "正在擦除secboot";
+inline constexpr char text_erasing_flash[] = "正在擦除flash...";
+inline constexpr char text_sending[] = "发送固件中......";
+
+// Transfer outcome.
+inline constexpr char text_stopped[] = "固件升级已停止!";
+inline constexpr char text_too_many_naks[] = "尝试多次，固件发送失败!";
+inline constexpr char text_done[] = "固件升级成功!";
+inline constexpr char text_done_reset_by_hand[] = "固件升级成功，需手动复位模块!";
+
+// Bounded waits and a vanished adapter.
+inline constexpr char text_mac_silent[] = "读取MAC地址超时，可复位模块重试!";
+inline constexpr char text_block_silent[] = "模块无应答，固件发送失败，可复位模块重试!";
+inline constexpr char text_eot_refused[] = "模块未确认结束，固件发送失败，可复位模块重试!";
+inline constexpr char text_port_lost[] = "串口读写失败，可能串口已断开!";
+
+// Message boxes.
+inline constexpr char box_reset_failed[] = "复位模块失败！";
+inline constexpr char box_erase_image_failed[] = "擦除IMAGE区域失败！";
+inline constexpr char box_erase_secboot_failed[] = "擦除SECBOOT区域失败！";
+inline constexpr char box_port_open_failed[] = "串口打开失败！";
