@@ -3,7 +3,22 @@
 // folders of QUELLPORT_DEVICES (colon-separated, default /dev).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
-// The device path of COM n, empty when no such device exists.
+// A serial device that the port list offers.
+struct SerialDevice {
+    int comnum;        // the n of "COM%d"
+    std::string path;  // the entry in its folder, as opened
+};
+
+// The device path of COM n, empty when no such device exists. The folders
+// are searched in order; the first one holding the name wins, as in the list.
 std::string com_device_path(int comnum);
+// Every listed serial device, each COM number once (the first folder's).
+// Legacy ttyS entries whose driver reports no UART behind them are left out.
+// None when not one of the folders could be read.
+std::optional<std::vector<SerialDevice>> list_serial_devices();
+// The COM number of a device name such as "ttyUSB0", 0 for any other name.
+int com_number_of(const std::string& name);

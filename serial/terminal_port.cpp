@@ -1,9 +1,230 @@
 #include "serial/terminal_port.h"
 
-void fill_comlist(Window&) {}
-int open_terminal_port(int) { return -1; }
-void set_speed(int, int) {}
-int set_Parity(int, int, int, int) { return 0; }
-int set_uart_dtr(int, int) { return -1; }
-int set_uart_rts(int, int) { return -1; }
-void ClearReceiveBuffer(int) {}
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/control_ids.h"
+#include "app/state.h"
+#include "serial/port_names.h"
+
+namespace {
+struct Rate {
+    int bits_per_second;
+    speed_t code;
+};
+// The only rates of the terminal port, in the order they are looked up.
+constexpr Rate rate_table[] = {
+    {2000000, B2000000}, {1000000, B1000000}, {115200, B115200}, {38400, B38400}, {19200, B19200},
+    {9600, B9600},       {4800, B4800},       {2400, B2400},     {1200, B1200},   {300, B300},
+};
+
+// The fields that decide what the line carries; a driver that quietly keeps
+// another value in one of them has not taken the settings.
+constexpr tcflag_t line_cflags = CSIZE | PARENB | PARODD | CSTOPB | CREAD | CLOCAL | CRTSCTS;
+
+bool settings_match(const termios& want, const termios& got)
+{
+    return want.c_iflag == got.c_iflag && want.c_oflag == got.c_oflag && want.c_lflag == got.c_lflag &&
+           (want.c_cflag & line_cflags) == (got.c_cflag & line_cflags) &&
+           cfgetospeed(&want) == cfgetospeed(&got) && want.c_cc[VMIN] == got.c_cc[VMIN] &&
+           want.c_cc[VTIME] == got.c_cc[VTIME];
+}
+
+// Applies the settings at once and reads them back. A refusal is printed with
+// the system's reason under label, as perror does; settings that the driver
+// accepted but changed are reported as such.
+bool apply_now(int fd, const termios& want, const char* label)
+{
+    if (tcsetattr(fd, TCSANOW, &want) != 0) {
+        std::perror(label);
+        return false;
+    }
+    termios got{};
+    if (tcgetattr(fd, &got) != 0 || !settings_match(want, got))
+        std::fprintf(stderr, "%s: the device did not take the settings\n", label);
+    return true;
+}
+
+// Every line-discipline function off: no echo, no line editing, no signals,
+// no CR/LF translation, no software or hardware flow control, 8-bit bytes.
+// The module's bytes reach the display exactly as sent, and what the user
+// sends reaches the module exactly as typed.
+void make_raw(int fd)
+{
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) {
+        std::perror("SetupSerial raw");
+        return;
+    }
+    cfmakeraw(&t);
+    t.c_iflag &= ~static_cast<tcflag_t>(IXANY);
+    t.c_cflag |= CREAD | CLOCAL;
+    t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    apply_now(fd, t, "SetupSerial raw");
+}
+
+int set_modem_line(int fd, int bit, int on)
+{
+    int lines = 0;
+    int rc = ioctl(fd, TIOCMGET, &lines);
+    if (rc < 0) return rc;
+    if (on)
+        lines |= bit;
+    else
+        lines &= ~bit;
+    rc = ioctl(fd, TIOCMSET, &lines);
+    return rc == 0 ? 10 : rc;
+}
+
+// The tool tip of a list entry: the entry, and where it leads when it is a link.
+std::string describe_device(const std::string& path)
+{
+    char target[PATH_MAX];
+    if (!realpath(path.c_str(), target) || path == target) return path;
+    return path + " -> " + target;
+}
+}  // namespace
+
+void fill_comlist(Window& window)
+{
+    auto devices = list_serial_devices();
+    if (!devices) return;
+    window.port_list_reset(idc::port_list);
+    char com2cb[16];
+    for (const SerialDevice& d : *devices) {
+        std::snprintf(com2cb, sizeof com2cb, "COM%d", d.comnum);
+        window.port_list_add(idc::port_list, com2cb, describe_device(d.path));
+    }
+    window.port_list_select_first(idc::port_list);
+}
+
+int open_terminal_port(int comnum)
+{
+    std::string path = com_device_path(comnum);
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    make_raw(fd);
+    return fd;
+}
+
+int open_terminal_sequence(Window& window, int comnum)
+{
+    int fd = open_terminal_port(comnum);
+    if (fd < 0) return -1;
+    if (window.check_state(idc::reset_rts) == BST_CHECKED) {
+        set_uart_dtr(fd, 0);
+        set_uart_rts(fd, 0);
+    }
+    set_speed(fd, com_bdrate);
+    set_Parity(fd, 8, 1, 'n');
+    return fd;
+}
+
+void set_speed(int fd, int rate)
+{
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) {
+        std::perror("tcsetattr fd1");
+        return;
+    }
+    for (const Rate& r : rate_table) {
+        if (r.bits_per_second != rate) continue;
+        tcflush(fd, TCIOFLUSH);
+        cfsetispeed(&t, r.code);
+        cfsetospeed(&t, r.code);
+        if (!apply_now(fd, t, "tcsetattr fd1")) return;
+        tcflush(fd, TCIOFLUSH);
+        return;
+    }
+}
+
+bool set_line_fields(termios& t, int databits, int stopbits, int parity)
+{
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+    switch (databits) {
+    case 7: t.c_cflag |= CS7; break;
+    case 8: t.c_cflag |= CS8; break;
+    default: std::fputs("Unsupported data size\n", stderr); return false;
+    }
+    switch (parity) {
+    case 'n':
+    case 'N':
+        t.c_cflag &= ~static_cast<tcflag_t>(PARENB);
+        t.c_iflag &= ~static_cast<tcflag_t>(INPCK);
+        break;
+    case 'o':
+    case 'O':
+        t.c_cflag |= PARENB | PARODD;
+        t.c_iflag |= INPCK;
+        break;
+    case 'e':
+    case 'E':
+        t.c_cflag |= PARENB;
+        t.c_cflag &= ~static_cast<tcflag_t>(PARODD);
+        t.c_iflag |= INPCK;
+        break;
+    case 's':
+    case 'S':
+        t.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB);
+        break;
+    default: std::fputs("Unsupported parity\n", stderr); return false;
+    }
+    switch (stopbits) {
+    case 1: t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB); break;
+    case 2: t.c_cflag |= CSTOPB; break;
+    default: std::fputs("Unsupported stop bits\n", stderr); return false;
+    }
+    if (parity != 'n') t.c_iflag |= INPCK;
+    t.c_cc[VTIME] = 150;
+    t.c_cc[VMIN] = 0;
+    return true;
+}
+
+int set_Parity(int fd, int databits, int stopbits, int parity)
+{
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) {
+        std::perror("SetupSerial 1");
+        return 0;
+    }
+    if (!set_line_fields(t, databits, stopbits, parity)) return 0;
+    tcflush(fd, TCIFLUSH);
+    return apply_now(fd, t, "SetupSerial 3") ? 1 : 0;
+}
+
+int set_uart_dtr(int fd, int on)
+{
+    return set_modem_line(fd, TIOCM_DTR, on);
+}
+
+int set_uart_rts(int fd, int on)
+{
+    return set_modem_line(fd, TIOCM_RTS, on);
+}
+
+void ClearReceiveBuffer(int fd)
+{
+    // Bounded by what was queued on entry, so that a module that keeps
+    // talking cannot hold the caller here; a device that cannot tell its
+    // queue gets the bound of the largest tty input buffer.
+    constexpr int unknown_queue_bound = 65536;
+    int queued = 0;
+    if (ioctl(fd, FIONREAD, &queued) != 0) queued = unknown_queue_bound;
+    unsigned char byte;
+    for (int i = 0; i < queued; ++i) {
+        if (read(fd, &byte, 1) <= 0) return;
+    }
+}

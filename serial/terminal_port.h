@@ -2,19 +2,31 @@
 // line and the AT exchanges use it (non-blocking, raw, 8N1).
 #pragma once
 
+#include <termios.h>
+
 #include "app/window_ops.h"
 
-// Empties the port list, adds one "COM%d" entry per serial device, selects the first.
+// Empties the port list, adds one "COM%d" entry per serial device, selects the
+// first; the entry's tool tip names the device. When no device folder can be
+// read the list keeps its entries.
 void fill_comlist(Window& window);
 // Opens the device of COM comnum read-write, not as controlling terminal,
 // non-blocking, with every line-discipline function off; the descriptor or -1.
 int open_terminal_port(int comnum);
+// The whole open sequence of the monitor thread and of the reopen after a
+// download: open_terminal_port, DTR and RTS cleared when "RTS" (40128) is
+// ticked, com_bdrate, 8N1. The descriptor or -1 (nothing reported).
+int open_terminal_sequence(Window& window, int comnum);
 // Sets the line rate from the rate table; other rates leave the speed as it is.
 void set_speed(int fd, int rate);
-// 1 on success, 0 on failure.
+// Character size, parity, stop bits and the read time-out (VTIME 150, VMIN 0)
+// applied at once: 1 on success, 0 on failure (reported on standard error).
 int set_Parity(int fd, int databits, int stopbits, int parity);
+// The fields that set_Parity changes, set in t; false, with the diagnostic on
+// standard error, for a value it does not support.
+bool set_line_fields(termios& t, int databits, int stopbits, int parity);
 // 10 on success, the negative result of the failing call otherwise.
 int set_uart_dtr(int fd, int on);
 int set_uart_rts(int fd, int on);
-// Reads and drops whatever waits in the input queue.
+// Reads and drops what waits in the input queue when it is called.
 void ClearReceiveBuffer(int fd);

@@ -1,7 +1,30 @@
-// The console log file and the two buttons that show it.
+// The console log: every byte the module sends, as it arrived, with a local
+// timestamp in front of every line, in logs/w600_com<n>.log under the working
+// directory. The monitor thread opens, writes and closes it; the two buttons
+// hand the file or the folder to the desktop's file browser.
 #pragma once
 
+#include <cstdio>
+#include <string>
+
 #include "app/window_ops.h"
+
+// "logs/w600_com%d.log" of port comnum.
+std::string log_file_name(int comnum);
+// Opens the log of comnum into logfp: appended to when "追加模式" (40007) is
+// ticked, emptied otherwise. On failure the status line says so and logfp
+// stays empty. True when the log is open.
+bool open_log(Window& window, int comnum);
+// Closes logfp if it is open.
+void close_log();
+
+// Writes the bytes unchanged, a stamp before the first byte of every line;
+// a line end at the very end of data leaves the next stamp for the next
+// call. Flushes; returns the flush result (0 on success).
+int save2logfile(std::FILE* fp, const unsigned char* data, int len);
+// Writes "<YYYY.MM.DD hh:mm:ss.uuuuuu> " for the current local time; returns
+// the count of characters written.
+int print_tm2file(std::FILE* fp);
 
 // "打开日志": the current port's log file in the file browser.
 void open_logfile(Window& window);

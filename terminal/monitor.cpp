@@ -1,3 +1,175 @@
 #include "terminal/monitor.h"
 
-void com_thread_entry(Window*) {}
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <string_view>
+#include <thread>
+
+#include "app/control_ids.h"
+#include "app/state.h"
+#include "serial/terminal_port.h"
+#include "terminal/display.h"
+#include "terminal/logfile.h"
+#include "upgrade/upgrade.h"
+
+namespace {
+// One wait for data; a close or download request is seen within this time.
+constexpr std::chrono::microseconds poll_period = std::chrono::milliseconds(300);
+
+constexpr std::string_view read_failed_text = "读取串口发生错误，可能串口已关闭！";
+
+// Options that are read when the port opens and stay fixed while it is open.
+constexpr int open_state_off[] = {idc::open_port, idc::port_list, idc::save_log, idc::append_log,
+                                  idc::colour_log, idc::hex_show, idc::hex_send};
+constexpr int open_state_on[] = {idc::close_port, idc::choose_firmware, idc::start_upgrade, idc::stop_upgrade};
+
+void show_top_bar_open(Window& w, bool open)
+{
+    for (int id : open_state_off) w.enable(id, !open);
+    for (int id : open_state_on) w.enable(id, open);
+}
+
+bool ticked(Window& w, int id)
+{
+    return w.check_state(id) == BST_CHECKED;
+}
+
+// The number behind "COM" in the port list's text.
+int chosen_port(const char* name)
+{
+    std::size_t len = std::strlen(name);
+    return std::atoi(name + (len < 3 ? len : 3));
+}
+
+void read_options(Window& w)
+{
+    if (ticked(w, idc::save_log)) open_log(w, comnum);
+    colorlog = ticked(w, idc::colour_log) ? 1 : 0;
+    if (!colorlog) {
+        logcf = black;
+        w.set_append_color(idc::log_view, black);
+    }
+    hexsend = ticked(w, idc::hex_send) ? 1 : 0;
+    hexshow = ticked(w, idc::hex_show) ? 1 : 0;
+}
+
+// Waits up to one poll period for data on fd: 1 readable, 0 not, -1 failed.
+int wait_readable(int fd)
+{
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    timeval timeout{0, static_cast<suseconds_t>(poll_period.count())};
+    int rc = select(fd + 1, &readable, nullptr, nullptr, &timeout);
+    if (rc < 0 && errno == EINTR) return 0;
+    return rc < 0 ? -1 : rc > 0;
+}
+
+// One read of at most a chunk into the zeroed chunk buffers, under the read
+// side of atcmdlock and nothing else, so that an AT chain holding the write
+// side gets the module's replies.
+ssize_t read_chunk(int fd)
+{
+    std::memset(combuf, 0, sizeof combuf);
+    std::memset(combuf2, 0, sizeof combuf2);
+    std::memset(combuf3, 0, sizeof combuf3);
+    std::memset(combuf4, 0, sizeof combuf4);
+    std::memset(combuf5, 0, sizeof combuf5);
+    std::shared_lock lock(atcmdlock);
+    return read(fd, combuf, max_chunk);
+}
+
+bool nothing_to_read_after_all(ssize_t n)
+{
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+}
+
+// A device that reports data and gives none (an unplugged adapter reads 0
+// bytes or fails with EIO) shows the read error, once, not once per pass.
+void report_read_failure(Window& w)
+{
+    if (w.text(idc::status) != read_failed_text) w.set_text(idc::status, read_failed_text);
+}
+
+void run_download(Window& w)
+{
+    w.enable(idc::start_upgrade, false);
+    w.enable(idc::stop_upgrade, true);
+    entry_xmodem_upgrade(w);
+    entryupd = 0;
+    w.enable(idc::start_upgrade, true);
+    w.enable(idc::stop_upgrade, false);
+}
+
+void poll_port(Window& w)
+{
+    using clock = std::chrono::steady_clock;
+    for (;;) {
+        clock::time_point pass_start = clock::now();
+        int fd = comfd;
+        int ready = wait_readable(fd);
+        if (ready < 0) return;
+        if (ready > 0) {
+            ssize_t n = read_chunk(fd);
+            if (n > 0) {
+                show_chunk(w, static_cast<int>(n));
+                if (logfp) save2logfile(logfp, combuf, static_cast<int>(n));
+            } else {
+                if (!nothing_to_read_after_all(n)) report_read_failure(w);
+                // The device will report readiness again at once: keep to
+                // the poll period instead of spinning.
+                std::this_thread::sleep_until(pass_start + poll_period);
+            }
+        }
+        if (entryupd) {
+            run_download(w);
+            if (comfd == -1) return;
+        }
+        if (!comused) return;
+    }
+}
+
+void close_port(Window& w)
+{
+    int fd = comfd.exchange(-1);
+    if (fd >= 0) close(fd);
+    comused = 0;
+    close_log();
+    w.set_text(idc::status, "串口已关闭！");
+    show_top_bar_open(w, false);
+}
+}  // namespace
+
+void com_thread_entry(Window* window)
+{
+    Window& w = *window;
+    char name[32] = {};
+    w.get_text(idc::port_list, name, sizeof name);
+    if (name[0] == '\0') {
+        w.message_box("串口选择不正确！");
+        return;
+    }
+    comnum = chosen_port(name);
+    int fd = open_terminal_sequence(w, comnum);
+    if (fd < 0) {
+        w.message_box("串口打开失败！");
+        return;
+    }
+    comfd = fd;
+    comused = 1;
+    lastisr = 0;
+    lastlogkey = 0;
+    logcf = black;
+    w.set_text(idc::status, "已打开串口！");
+    show_top_bar_open(w, true);
+    read_options(w);
+    poll_port(w);
+    close_port(w);
+}

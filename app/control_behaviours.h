@@ -1,0 +1,59 @@
+// Behaviours of single controls beyond their standard ones: the tool tips of
+// three configuration edits, the port list that refills itself when
+// clicked, four check boxes that switch an edit, and the keys of the log
+// view and the command line.
+#pragma once
+
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <chrono>
+#include <map>
+
+class MainDialog;
+
+// The tool tip window: wraps its text at max_width.
+class TipWindow : public QLabel {
+public:
+    static constexpr int max_width = 666;
+    TipWindow();
+    void show_text(const QString& text, QPoint global_pos);
+};
+
+class ControlBehaviours : public QObject {
+public:
+    // The mouse must rest this long on an edit before its tip shows.
+    static constexpr std::chrono::milliseconds tip_initial_delay{100};
+    // A tip shows at most this long.
+    static constexpr std::chrono::milliseconds tip_auto_pop{10000};
+
+    // Makes the tool tip window.
+    explicit ControlBehaviours(MainDialog& dialog);
+    // Installs the behaviours on their controls.
+    void install();
+
+    TipWindow& tip_window() { return tip_; }
+    const QTimer& tip_hide_timer() const { return hide_timer_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool tip_event(QWidget* edit, QEvent* event);
+    void show_pending_tip();
+    void hide_tip();
+    bool command_key(QEvent* event);
+
+    MainDialog& dialog_;
+    TipWindow tip_;
+    QTimer show_timer_;
+    QTimer hide_timer_;
+    QPointer<QWidget> tip_edit_;  // the edit whose tip is pending or shown
+    QPoint tip_pos_;
+    std::map<QObject*, QString> tips_;      // edit -> tip text
+    std::map<QObject*, int> switched_by_;   // check box -> ID of the edit it switches
+    QObject* port_list_ = nullptr;
+    QObject* log_view_ = nullptr;
+    QObject* command_line_ = nullptr;
+};

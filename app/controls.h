@@ -1,0 +1,35 @@
+// The controls of the main dialog: kind, caption and ID of each of them.
+#pragma once
+
+#include <span>
+
+enum class ControlKind {
+    push_button,
+    flat_button,
+    check_box,
+    group_box,
+    label,
+    edit,
+    edit_digits,
+    edit_read_only,
+    log_view,      // read-only rich edit, both scroll bars always shown
+    command_line,  // one visible line of rich edit, no scroll bars
+    rich_view,     // read-only rich edit, scroll bars as needed
+    rich_input,    // editable rich edit, scroll bars as needed
+    drop_down,     // sorted list whose text cannot be typed
+};
+
+struct ControlSpec {
+    int id;  // 0 for the one label without an ID
+    ControlKind kind;
+    const char* caption;
+};
+
+// All 131 controls, in creation (and stacking) order: group boxes come
+// first so that the controls inside them stay on top.
+std::span<const ControlSpec> main_dialog_controls();
+
+// The extension panel: 40021-40096 except 40068 (75 controls).
+bool in_extension_panel(int id);
+// The network panel: 40097-40126 (30 controls).
+bool in_network_panel(int id);

@@ -1,0 +1,15 @@
+#include "app/run_app.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/main_dialog.h"
+
+void run_until_closed(QApplication& app, MainDialog& dialog)
+{
+    dialog.show();
+    app.exec();
+    std::fflush(nullptr);
+    std::quick_exit(0);
+}

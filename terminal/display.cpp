@@ -1,0 +1,209 @@
+#include "terminal/display.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "app/control_ids.h"
+#include "app/state.h"
+
+namespace {
+struct Keyword {
+    const char* text;
+    int state;  // 1 red, 2 blue
+};
+// Searched in this order; the earliest occurrence in the text decides.
+constexpr Keyword keywords[] = {{"Fatal", 1}, {"Error", 1}, {"Fail", 1}, {"ERR", 1}, {"Warn", 2}};
+
+constexpr int hex_per_line = 32;
+
+static_assert(max_chunk + 1 <= sizeof combuf && max_chunk + 1 <= sizeof combuf2 &&
+              max_chunk + 1 <= sizeof combuf5, "a chunk and its zero fit the text buffers");
+static_assert(3 * max_chunk + max_chunk / hex_per_line + 2 <= sizeof combuf4,
+              "the hex view of a full chunk fits its buffer");
+
+char fold(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+int clamp_chunk(int n)
+{
+    return std::clamp(n, 0, max_chunk);
+}
+
+// First position of the byte pair a b in [from, to), or nullptr.
+const unsigned char* find_pair(const unsigned char* from, const unsigned char* to, unsigned char a,
+                               unsigned char b)
+{
+    for (const unsigned char* p = from; p + 1 < to; ++p)
+        if (p[0] == a && p[1] == b) return p;
+    return nullptr;
+}
+
+unsigned char* copy_range(const unsigned char* from, const unsigned char* to, unsigned char* out)
+{
+    std::size_t len = static_cast<std::size_t>(to - from);
+    std::memmove(out, from, len);
+    return out + len;
+}
+
+Rgb colour_of(int state)
+{
+    return state == 1 ? red : state == 2 ? blue : black;
+}
+
+void append_in(Window& window, std::string_view text, Rgb colour)
+{
+    logcf = colour;
+    window.append(idc::log_view, text, colour);
+    window.scroll_to_end(idc::log_view);
+}
+
+void append_plain(Window& window, std::string_view text)
+{
+    window.append(idc::log_view, text);
+    window.scroll_to_end(idc::log_view);
+}
+
+// Colour state of the earliest keyword in text and where it starts.
+int keyword_state(const char* text, const char** at)
+{
+    int state = 0;
+    *at = nullptr;
+    for (const Keyword& k : keywords) {
+        const char* p = __strcasestr(text, k.text);
+        if (p && (!*at || p < *at)) {
+            *at = p;
+            state = k.state;
+        }
+    }
+    return state;
+}
+
+// Appends the zero-terminated text line by line: a line holding a keyword in
+// its colour from its first byte through its LF, every other line black. A
+// coloured line without LF passes its colour on to the next chunk.
+void show_coloured(Window& window, const char* text)
+{
+    for (;;) {
+        int state = lastlogkey;
+        if (state == 0) {
+            const char* at = nullptr;
+            state = keyword_state(text, &at);
+            const char* lf;
+            while (state != 0 && (lf = std::strchr(text, '\n')) && lf < at) {
+                append_in(window, std::string_view(text, static_cast<std::size_t>(lf + 1 - text)), black);
+                text = lf + 1;
+            }
+        }
+        if (state == 0) {
+            append_in(window, text, black);
+            lastlogkey = 0;
+            return;
+        }
+        const char* lf = std::strchr(text, '\n');
+        if (!lf) {
+            append_in(window, text, colour_of(state));
+            lastlogkey = state;
+            return;
+        }
+        append_in(window, std::string_view(text, static_cast<std::size_t>(lf + 1 - text)), colour_of(state));
+        text = lf + 1;
+        lastlogkey = 0;
+    }
+}
+}  // namespace
+
+const char* __strcasestr(const char* haystack, const char* needle)
+{
+    if (*needle == '\0') return haystack;
+    for (; *haystack != '\0'; ++haystack) {
+        const char* h = haystack;
+        const char* n = needle;
+        while (*n != '\0' && *h != '\0' && fold(*h) == fold(*n)) {
+            ++h;
+            ++n;
+        }
+        if (*n == '\0') return haystack;
+    }
+    return nullptr;
+}
+
+unsigned char* trim_lrlf(const unsigned char* src, int n, unsigned char* dst)
+{
+    const unsigned char* pos = src;
+    const unsigned char* end = src + clamp_chunk(n);
+    if (lastisr) {
+        lastisr = 0;
+        if (pos < end && *pos == '\n') ++pos;
+    }
+    const unsigned char* zero = static_cast<const unsigned char*>(std::memchr(pos, 0, static_cast<std::size_t>(end - pos)));
+    const unsigned char* text_end = zero ? zero : end;
+    unsigned char* out = dst;
+    for (;;) {
+        const unsigned char* pair = find_pair(pos, text_end, '\r', '\n');
+        if (!pair) pair = find_pair(pos, text_end, '\n', '\r');
+        if (!pair) break;
+        out = copy_range(pos, pair, out);
+        *out++ = '\n';
+        pos = pair + 2;
+    }
+    out = copy_range(pos, end, out);
+    if (out > dst && out[-1] == '\r') {
+        out[-1] = '\n';
+        lastisr = 1;
+    }
+    *out = 0;
+    return dst;
+}
+
+unsigned char* trim_color(const unsigned char* src, int n, unsigned char* dst)
+{
+    const unsigned char* pos = src;
+    const unsigned char* end = src + strnlen(reinterpret_cast<const char*>(src), static_cast<std::size_t>(clamp_chunk(n)));
+    unsigned char* out = dst;
+    for (;;) {
+        const unsigned char* esc = find_pair(pos, end, 0x1B, '[');
+        if (!esc) break;
+        const void* m = std::memchr(esc + 2, 'm', static_cast<std::size_t>(end - (esc + 2)));
+        if (!m) break;
+        out = copy_range(pos, esc, out);
+        pos = static_cast<const unsigned char*>(m) + 1;
+    }
+    out = copy_range(pos, end, out);
+    *out = 0;
+    return dst;
+}
+
+int hex_view(const unsigned char* data, int n, unsigned char* out)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    n = clamp_chunk(n);
+    unsigned char* p = out;
+    for (int i = 0; i < n; ++i) {
+        *p++ = static_cast<unsigned char>(digits[data[i] >> 4]);
+        *p++ = static_cast<unsigned char>(digits[data[i] & 0x0F]);
+        *p++ = ' ';
+        if ((i + 1) % hex_per_line == 0) *p++ = '\n';
+    }
+    *p++ = '\n';
+    *p = 0;
+    return static_cast<int>(p - out);
+}
+
+void show_chunk(Window& window, int n)
+{
+    n = clamp_chunk(n);
+    if (window.text_length(idc::log_view) > view_limit) window.delete_head(idc::log_view, 3 * n);
+    trim_lrlf(combuf, n, combuf2);
+    trim_color(combuf2, n, combuf5);
+    if (hexshow) {
+        int len = hex_view(combuf, n, combuf4);
+        append_plain(window, std::string_view(reinterpret_cast<const char*>(combuf4), static_cast<std::size_t>(len)));
+    } else if (!colorlog) {
+        append_plain(window, reinterpret_cast<const char*>(combuf5));
+    } else {
+        show_coloured(window, reinterpret_cast<const char*>(combuf5));
+    }
+}

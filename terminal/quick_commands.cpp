@@ -1,0 +1,70 @@
+// The 20 quick commands: each slot's edit is sent with its line end and its
+// text is remembered under the key ATCMD_<edit ID> of the key file.
+#include <cstdio>
+#include <cstring>
+
+#include "app/control_ids.h"
+#include "app/state.h"
+#include "conf/vt_conf.h"
+#include "serial/hex_text.h"
+#include "terminal/command_line.h"
+#include "terminal/port_send.h"
+
+namespace {
+
+constexpr const char* key_file = "quellport.conf";
+constexpr const char* key_section = "ATCOMMAND";
+// The longest text a quick command sends, and room for it with its line end.
+constexpr int quick_max = 1022;
+constexpr int quick_room = quick_max + 3;
+// The reader's output holds at most 255 characters; the slot's room is larger.
+constexpr int loaded_room = 1028;
+
+// The edits in the order they are loaded: the left column, then the right.
+constexpr int quick_edits[] = {40035, 40036, 40037, 40038, 40039, 40040, 40041, 40042, 40043, 40044,
+                               40077, 40078, 40079, 40080, 40081, 40087, 40088, 40089, 40090, 40091};
+
+struct Key {
+    char text[16];
+};
+
+Key key_of(int edit_id)
+{
+    Key key;
+    std::snprintf(key.text, sizeof key.text, "ATCMD_%d", edit_id);
+    return key;
+}
+
+}  // namespace
+
+int send_at_command(Window& window, int edit_id)
+{
+    int fd = comfd;
+    if (fd == -1) return -1;
+    char text[quick_room];
+    int length = window.get_text(edit_id, text, quick_max + 1);
+    if (length <= 0) return length;
+    std::memcpy(text + length, "\r\n", 3);
+
+    if (hexsend) {
+        unsigned char bytes[quick_room] = {};
+        __strtohexarray(bytes, length + 2, text);
+        // A pair 00 ends the data; the line end holds no hex digit.
+        std::size_t count = std::strlen(reinterpret_cast<char*>(bytes));
+        if (count > 0) send_to_port(fd, bytes, count);
+    } else {
+        send_to_port(fd, reinterpret_cast<unsigned char*>(text), static_cast<std::size_t>(length) + 2);
+    }
+
+    text[length] = '\0';
+    return vt_conf_set_key_4str(key_file, key_section, key_of(edit_id).text, text);
+}
+
+void load_atcmd_form_conf(Window& window)
+{
+    for (int edit_id : quick_edits) {
+        char value[loaded_room];
+        if (vt_conf_get_key_4str(key_file, key_section, key_of(edit_id).text, value) == 0)
+            window.set_text(edit_id, value);
+    }
+}

@@ -1,0 +1,350 @@
+// The command line and the quick commands against a real pseudo-terminal:
+// the exact bytes that reach the other end, the history, the special
+// commands with their status texts and the key file after each send.
+#include "terminal/command_line.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "app/control_ids.h"
+#include "app/headless_window.h"
+#include "app/state.h"
+#include "tests/conf/key_file_fixture.h"
+#include "tests/terminal/pty_port.h"
+
+namespace {
+
+const char* const help_text =
+    "__vantor__:combdrate:new_number;\r\n__vantor__:xcombdrate:new_number\r\n__vantor__:codepage:utf8 | gb2312\r\n";
+
+const std::vector<int> all_quick_edits = {40035, 40036, 40037, 40038, 40039, 40040, 40041, 40042, 40043, 40044,
+                                          40077, 40078, 40079, 40080, 40081, 40087, 40088, 40089, 40090, 40091};
+
+class CommandLine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(port.ok());
+        char cwd[PATH_MAX];
+        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+        old_cwd = cwd;
+        ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+        comfd = port.slave();
+        hexsend = 0;
+    }
+    void TearDown() override
+    {
+        comfd = -1;
+        hexsend = 0;
+        com_bdrate = 115200;
+        xcom_bdrate = 2000000;
+        ASSERT_EQ(::chdir(old_cwd.c_str()), 0);
+    }
+
+    void press(CommandKey key) { EXPECT_TRUE(EditProc4command(window, key)); }
+    // Types text into the command line, presses Enter, returns what was sent.
+    std::string enter(const std::string& text)
+    {
+        window.set_text(idc::command_line, text);
+        press(CommandKey::enter);
+        return port.sent();
+    }
+    std::string line() { return window.text(idc::command_line); }
+
+    TempFolder folder;
+    PtyPort port;
+    HeadlessWindow window;
+    std::string old_cwd;
+};
+
+TEST_F(CommandLine, EnterSendsTheTextWithACarriageReturn)
+{
+    struct Case {
+        int hex;
+        std::string typed;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {0, "AT", "AT\r"},
+        {0, "AT+SSID=!\xE4\xBD\xA0\xE5\xA5\xBD", "AT+SSID=!\xE4\xBD\xA0\xE5\xA5\xBD\r"},
+        {0, std::string(1030, 'a'), std::string(1025, 'a') + "\r"},
+        {1, "41 54", "AT\r"},
+        {1, "41 00 42", "A\r"},
+        {1, "no pairs", "\r"},
+        {1, "0x41", "A\r"},
+        {1, "ff0d80", "\xFF\r\x80\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        hexsend = c.hex;
+        EXPECT_EQ(enter(c.typed), c.sent);
+        EXPECT_EQ(line(), "");
+        EXPECT_EQ(window.focus(), idc::command_line);
+    }
+}
+
+TEST_F(CommandLine, NothingIsSentForAnEmptyLine)
+{
+    EXPECT_EQ(enter(""), "");
+    press(CommandKey::up);
+    EXPECT_EQ(line(), "");
+}
+
+TEST_F(CommandLine, ClosedPortChangesNothing)
+{
+    comfd = -1;
+    window.set_text(idc::status, "就绪!");
+    for (const char* typed : {"AT", "__vantor__:combdrate:9600", "__vantor__:"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(enter(typed), "");
+        EXPECT_EQ(line(), typed);
+    }
+    EXPECT_EQ(com_bdrate, 115200);
+    EXPECT_EQ(window.text(idc::status), "就绪!");
+    EXPECT_EQ(window.text(idc::log_view), "");
+}
+
+TEST_F(CommandLine, HexBoxTickedWhileOpenKeepsTextMode)
+{
+    // The monitor thread takes the box into hexsend only when it opens the port.
+    window.set_check(idc::hex_send, BST_CHECKED);
+    EXPECT_EQ(enter("41"), "41\r");
+    window.set_text(idc::quick_rows[0].left_edit, "41");
+    send_at_command(window, idc::quick_rows[0].left_edit);
+    EXPECT_EQ(port.sent(), "41\r\n");
+}
+
+TEST_F(CommandLine, UpBeforeAnySendGivesTheEmptyText)
+{
+    window.set_text(idc::command_line, "typed");
+    press(CommandKey::up);
+    EXPECT_EQ(line(), "");
+}
+
+TEST_F(CommandLine, UpRecallsTheLastCommand)
+{
+    enter("AT+RST");
+    enter("AT");
+    press(CommandKey::up);
+    EXPECT_EQ(line(), "AT");
+    EXPECT_EQ(window.selection_start(idc::command_line), 2);
+    EXPECT_EQ(window.focus(), idc::command_line);
+    EXPECT_EQ(port.sent(), "") << "recalling sends nothing";
+}
+
+TEST_F(CommandLine, UpInHexModeRecallsTheConvertedBytes)
+{
+    hexsend = 1;
+    enter("41 54");
+    press(CommandKey::up);
+    EXPECT_EQ(line(), "AT");
+    enter("41 00 42");
+    press(CommandKey::up);
+    EXPECT_EQ(line(), "A");
+}
+
+TEST_F(CommandLine, DownEmptiesTheLineAndKeepsTheHistory)
+{
+    enter("AT+GMR");
+    window.set_text(idc::command_line, "half typed");
+    press(CommandKey::down);
+    EXPECT_EQ(line(), "");
+    press(CommandKey::up);
+    EXPECT_EQ(line(), "AT+GMR");
+}
+
+TEST_F(CommandLine, EscapeIsSwallowed)
+{
+    window.set_text(idc::command_line, "keep");
+    press(CommandKey::escape);
+    EXPECT_EQ(line(), "keep");
+    EXPECT_EQ(port.sent(), "");
+}
+
+TEST_F(CommandLine, SpecialCommands)
+{
+    const std::string unchanged = "状态";
+    struct Case {
+        std::string typed;
+        std::string status;
+        int com_rate;
+        int download_rate;
+        std::string log;  // the log view afterwards
+    };
+    const Case cases[] = {
+        {"__vantor__:combdrate:38400", "重设串口默认波特率为38400!", 38400, 2000000, "log"},
+        {"__vantor__:combdrate:abc", "重设串口默认波特率为0!", 0, 2000000, "log"},
+        {"__vantor__:combdrate: -1x", "重设串口默认波特率为4294967295!", -1, 2000000, "log"},
+        {"__vantor__:xcombdrate:921600", "重设下载串口默认波特率为921600!", 115200, 921600, "log"},
+        {"__vantor__:codepage:UTF8", "重设串口显示编码为utf-8!", 115200, 2000000, ""},
+        {"__vantor__:codepage:gb2312", "重设串口显示编码为gb2312!", 115200, 2000000, ""},
+        {"__vantor__:codepage:utf-8", unchanged, 115200, 2000000, "log"},
+        {"__vantor__:", unchanged, 115200, 2000000, std::string("log") + help_text},
+        {"__vantor__:reboot", unchanged, 115200, 2000000, std::string("log") + help_text},
+    };
+    enter("AT+GMR");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        com_bdrate = 115200;
+        xcom_bdrate = 2000000;
+        window.set_code_page(idc::log_view, CodePage::utf8);
+        window.append(idc::log_view, "log");
+        window.set_text(idc::status, unchanged);
+        window.set_focus(0);
+
+        EXPECT_EQ(enter(c.typed), "") << "a special command sends nothing";
+        EXPECT_EQ(window.text(idc::status), c.status);
+        EXPECT_EQ(com_bdrate, c.com_rate);
+        EXPECT_EQ(xcom_bdrate, c.download_rate);
+        EXPECT_EQ(window.text(idc::log_view), c.log);
+        EXPECT_EQ(line(), c.typed);
+        EXPECT_EQ(window.focus(), idc::command_line);
+        press(CommandKey::up);
+        EXPECT_EQ(line(), "AT+GMR") << "the history is not touched";
+    }
+}
+
+TEST_F(CommandLine, CodePageCommandSetsTheLogViewDecoding)
+{
+    enter("__vantor__:codepage:gb2312");
+    window.append(idc::log_view, "\xC4\xE3\xBA\xC3");
+    EXPECT_EQ(window.text(idc::log_view), "你好");
+    enter("__vantor__:codepage:utf8");
+    window.append(idc::log_view, "\xE4\xBD\xA0");
+    EXPECT_EQ(window.text(idc::log_view), "你");
+}
+
+TEST_F(CommandLine, HelpTextScrollsTheLogView)
+{
+    int before = window.scroll_count(idc::log_view);
+    enter("__vantor__:help");
+    EXPECT_EQ(window.scroll_count(idc::log_view), before + 1);
+}
+
+TEST_F(CommandLine, PrefixIsCaseSensitive)
+{
+    EXPECT_EQ(enter("__VANTOR__:combdrate:1"), "__VANTOR__:combdrate:1\r");
+    EXPECT_EQ(com_bdrate, 115200);
+}
+
+// A log view that refuses every code page; the headless view accepts both.
+class RefusingWindow : public HeadlessWindow {
+public:
+    bool set_code_page(int, CodePage) override { return false; }
+};
+
+TEST_F(CommandLine, RefusedCodePageIsReported)
+{
+    RefusingWindow refusing;
+    for (const char* typed : {"__vantor__:codepage:utf8", "__vantor__:codepage:GB2312"}) {
+        refusing.set_text(idc::command_line, typed);
+        EditProc4command(refusing, CommandKey::enter);
+        EXPECT_EQ(refusing.text(idc::status), "重设串口显示编码失败!");
+    }
+}
+
+const std::string quick_file = "[ATCOMMAND]\nATCMD_40035=old\nATCMD_40036=AT\n# no key for 40037\n";
+
+TEST_F(CommandLine, QuickCommandsSendAndRemember)
+{
+    struct Case {
+        int hex;
+        int edit;
+        std::string typed;
+        std::string sent;
+        int result;
+        std::string file;  // the key file afterwards
+    };
+    const std::string long_text(1030, 'b');
+    const Case cases[] = {
+        {0, 40035, "AT", "AT\r\n", 0, "[ATCOMMAND]\nATCMD_40035=AT\nATCMD_40036=AT\n# no key for 40037\n"},
+        {1, 40035, "41 54", "AT", 0, "[ATCOMMAND]\nATCMD_40035=41 54\nATCMD_40036=AT\n# no key for 40037\n"},
+        {1, 40035, "41 00 42", "A", 0, "[ATCOMMAND]\nATCMD_40035=41 00 42\nATCMD_40036=AT\n# no key for 40037\n"},
+        {1, 40035, "no pairs", "", 0, "[ATCOMMAND]\nATCMD_40035=no pairs\nATCMD_40036=AT\n# no key for 40037\n"},
+        {0, 40036, "AT", "AT\r\n", 0, quick_file},
+        {0, 40037, "AT+Z", "AT+Z\r\n", -1, quick_file},
+        {0, 40035, "", "", 0, quick_file},
+        {0, 40035, long_text, std::string(1022, 'b') + "\r\n", -1, quick_file},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        write_file("quellport.conf", quick_file);
+        hexsend = c.hex;
+        window.set_text(c.edit, c.typed);
+        EXPECT_EQ(send_at_command(window, c.edit), c.result);
+        EXPECT_EQ(port.sent(), c.sent);
+        EXPECT_EQ(read_file("quellport.conf"), c.file);
+        EXPECT_EQ(window.text(c.edit), c.typed) << "the edit keeps its text";
+    }
+}
+
+TEST_F(CommandLine, QuickCommandWithoutKeyFileIsSentOnly)
+{
+    window.set_text(40040, "AT+WPRT=?");
+    EXPECT_EQ(send_at_command(window, 40040), -1);
+    EXPECT_EQ(port.sent(), "AT+WPRT=?\r\n");
+    EXPECT_TRUE(folder.entries().empty()) << "no key file is created";
+}
+
+TEST_F(CommandLine, QuickCommandOnClosedPortDoesNothing)
+{
+    write_file("quellport.conf", quick_file);
+    comfd = -1;
+    window.set_text(40035, "AT+Z");
+    EXPECT_EQ(send_at_command(window, 40035), -1);
+    EXPECT_EQ(port.sent(), "");
+    EXPECT_EQ(read_file("quellport.conf"), quick_file);
+}
+
+TEST_F(CommandLine, LoadFillsTheSlotsThatHaveKeys)
+{
+    write_file("quellport.conf", "[OTHER]\nATCMD_40035=wrong\n[ATCOMMAND]\r\nATCMD_40036=AT+GMR\r\nATCMD_40091=reboot\r\n");
+    load_atcmd_form_conf(window);
+    for (int edit : all_quick_edits) {
+        SCOPED_TRACE(edit);
+        std::string expected = edit == 40036 ? "AT+GMR" : edit == 40091 ? "reboot" : "";
+        EXPECT_EQ(window.text(edit), expected);
+    }
+}
+
+TEST_F(CommandLine, LoadWithoutKeyFileLeavesTheSlotsEmpty)
+{
+    load_atcmd_form_conf(window);
+    for (int edit : all_quick_edits) EXPECT_EQ(window.text(edit), "") << edit;
+}
+
+std::string shipped_key_file()
+{
+    return read_file(QUELLPORT_SHIPPED_KEY_FILE);
+}
+
+TEST_F(CommandLine, ShippedKeyFileFillsEverySlot)
+{
+    write_file("quellport.conf", shipped_key_file());
+    load_atcmd_form_conf(window);
+    for (int edit : all_quick_edits) EXPECT_NE(window.text(edit), "") << edit;
+}
+
+TEST_F(CommandLine, EverySlotIsRememberedAcrossStarts)
+{
+    // Twenty commands of some 40 characters make a key file well beyond
+    // 1 KiB; every one must still be remembered.
+    write_file("quellport.conf", shipped_key_file());
+    for (int edit : all_quick_edits) {
+        window.set_text(edit, "AT+WJOIN=!" + std::to_string(edit) + "_a_rather_long_network_name");
+        ASSERT_EQ(send_at_command(window, edit), 0) << edit;
+    }
+    port.sent();
+    EXPECT_GT(read_file("quellport.conf").size(), 1024u);
+
+    HeadlessWindow next_start;
+    load_atcmd_form_conf(next_start);
+    for (int edit : all_quick_edits)
+        EXPECT_EQ(next_start.text(edit), "AT+WJOIN=!" + std::to_string(edit) + "_a_rather_long_network_name");
+}
+
+}  // namespace
