@@ -140,7 +140,7 @@ Scan rebuild_with_value(std::FILE* fp, const char* section, std::string_view key
         } else if (section != nullptr && starts_section(line)) {
             return Scan::failed;
         } else if (!is_comment(line) && matching_key_line(line, key, found)) {
-            if (found.value == value) return lines.failed() ? Scan::failed : Scan::unchanged;
+            if (found.value == value) return Scan::unchanged;
             if (found.key.size() + 1 + value.size() + 1 > line_max) return Scan::failed;
             rebuilt.append(found.key).append("=").append(value).append("\n");
             replaced = true;

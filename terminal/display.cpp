@@ -195,7 +195,10 @@ int hex_view(const unsigned char* data, int n, unsigned char* out)
 void show_chunk(Window& window, int n)
 {
     n = clamp_chunk(n);
-    if (window.text_length(idc::log_view) > view_limit) window.delete_head(idc::log_view, 3 * n);
+    // 3 × n keeps appending cheap; deleting at least the excess keeps the
+    // view bounded in the hex view, whose text is longer than 3 × n.
+    int length = window.text_length(idc::log_view);
+    if (length > view_limit) window.delete_head(idc::log_view, std::max(3 * n, length - view_limit));
     trim_lrlf(combuf, n, combuf2);
     trim_color(combuf2, n, combuf5);
     if (hexshow) {

@@ -164,21 +164,14 @@ void close_terminal_port()
     if (fd >= 0) close(fd);
 }
 
-// Opens the terminal port as the monitor thread does.
+// Opens the terminal port exactly as the monitor thread does.
 bool reopen_terminal_port(Window& window)
 {
-    int fd = open_terminal_port(comnum.load());
+    int fd = open_terminal_sequence(window, comnum.load());
     if (fd < 0) {
         window.message_box(box_port_open_failed);
         return false;
     }
-    // A module wired for line reset must not be held in reset.
-    if (ticked(window, idc::reset_rts)) {
-        set_uart_dtr(fd, 0);
-        set_uart_rts(fd, 0);
-    }
-    set_speed(fd, com_bdrate.load());
-    set_Parity(fd, 8, 1, 'n');
     comfd.store(fd);
     return true;
 }

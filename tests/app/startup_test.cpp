@@ -38,7 +38,9 @@ TEST_F(StartupTest, OnlyTheIdleButtonsAreDisabled)
 {
     const std::set<int> disabled = {40002, 40003, 40004, 40005, 40107, 40108};
     for (const ControlSpec& c : main_dialog_controls())
-        if (c.id != 0) EXPECT_EQ(dialog.is_enabled(c.id), !disabled.count(c.id)) << c.id;
+        if (c.id != 0) {
+            EXPECT_EQ(dialog.is_enabled(c.id), !disabled.count(c.id)) << c.id;
+        }
 }
 
 TEST_F(StartupTest, EveryIdOnceWithItsKindAndCaption)
@@ -60,7 +62,7 @@ TEST_F(StartupTest, EveryIdOnceWithItsKindAndCaption)
         std::string caption;
     };
     const Case cases[] = {
-        {0, "QLabel", "选择串口："},       {40000, "QComboBox", ""},
+        {0, "QLabel", "选择串口："},       {40000, "QComboBox", "COM201"},
         {40001, "QPushButton", "打开串口"}, {40019, "QCheckBox", "RT-Thread"},
         {40008, "RichEdit", ""},           {40009, "RichEdit", ""},
         {40010, "QLabel", "就绪!"},         {40023, "QGroupBox", "状态信息"},
@@ -75,7 +77,9 @@ TEST_F(StartupTest, EveryIdOnceWithItsKindAndCaption)
         QWidget* w = dialog.control(c.id);
         ASSERT_NE(w, nullptr) << c.id;
         EXPECT_STREQ(w->metaObject()->className(), c.kind) << c.id;
-        if (c.id != 0) EXPECT_EQ(dialog.text(c.id), c.caption) << c.id;
+        if (c.id != 0) {
+            EXPECT_EQ(dialog.text(c.id), c.caption) << c.id;
+        }
     }
     EXPECT_TRUE(get<QPushButton>(40003)->isFlat());
     EXPECT_TRUE(get<QLineEdit>(40057)->isReadOnly());

@@ -17,13 +17,17 @@
 
 namespace {
 
-std::string folder()
+// A fresh folder, in memory where possible since every write flushes to
+// disk; it is empty between runs and removed at exit.
+const std::string& folder()
 {
-    static std::string path = [] {
+    static const std::string path = [] {
         std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/qp_fuzz_XXXXXX");
         if (mkdtemp(pattern.data()) == nullptr) abort();
         return pattern;
     }();
+    static const int removed_at_exit = atexit([] { rmdir(path.c_str()); });
+    (void)removed_at_exit;
     return path;
 }
 

@@ -1,3 +1,6 @@
 quellport_test(command_line_test SOURCES ${TEST_DIR}/command_line_test.cpp LIBS util)
+quellport_test(command_line_sim_test SOURCES ${TEST_DIR}/command_line_sim_test.cpp LIBS quellport_sim LABELS e2e threads)
 # Where the shipped key file lies.
-target_compile_definitions(command_line_test PRIVATE QUELLPORT_SHIPPED_KEY_FILE="${PROJECT_SOURCE_DIR}/quellport.conf")
+foreach(target command_line_test command_line_sim_test)
+    target_compile_definitions(${target} PRIVATE QUELLPORT_SHIPPED_KEY_FILE="${PROJECT_SOURCE_DIR}/quellport.conf")
+endforeach()

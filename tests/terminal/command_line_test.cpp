@@ -14,7 +14,7 @@
 #include "app/headless_window.h"
 #include "app/state.h"
 #include "tests/conf/key_file_fixture.h"
-#include "tests/terminal/pty_port.h"
+#include "tests/terminal/pty_peer.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ protected:
     std::string line() { return window.text(idc::command_line); }
 
     TempFolder folder;
-    PtyPort port;
+    PtyPeer port;
     HeadlessWindow window;
     std::string old_cwd;
 };

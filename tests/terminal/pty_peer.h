@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-class PtyPort {
+class PtyPeer {
 public:
-    PtyPort()
+    PtyPeer()
     {
         if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
         termios raw;
@@ -25,13 +25,13 @@ public:
         // The terminal port is non-blocking; so is this one.
         ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
     }
-    ~PtyPort()
+    ~PtyPeer()
     {
         if (slave_ >= 0) ::close(slave_);
         if (master_ >= 0) ::close(master_);
     }
-    PtyPort(const PtyPort&) = delete;
-    PtyPort& operator=(const PtyPort&) = delete;
+    PtyPeer(const PtyPeer&) = delete;
+    PtyPeer& operator=(const PtyPeer&) = delete;
 
     bool ok() const { return master_ >= 0 && slave_ >= 0; }
     int slave() const { return slave_; }

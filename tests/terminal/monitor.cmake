@@ -1,0 +1,1 @@
+quellport_test(monitor_test SOURCES ${TEST_DIR}/monitor_test.cpp LABELS threads)

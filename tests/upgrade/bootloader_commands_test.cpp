@@ -1,0 +1,209 @@
+#include "upgrade/bootloader_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "app/control_ids.h"
+#include "app/headless_window.h"
+#include "app/state.h"
+#include "serial/bootloader_port.h"
+#include "tests/support/pty_pair.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// CRC-16/CCITT-FALSE, written out independently of the packets.
+std::uint16_t crc_ccitt_false(const std::uint8_t* p, std::size_t n)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= static_cast<std::uint16_t>(p[i] << 8);
+        for (int b = 0; b < 8; ++b) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+template <std::size_t N>
+void expect_well_formed(const std::array<std::uint8_t, N>& p, std::uint32_t code)
+{
+    EXPECT_EQ(p[0], 0x21);
+    EXPECT_EQ(p[1] | (p[2] << 8), static_cast<int>(N - 3));
+    EXPECT_EQ(p[3] | (p[4] << 8), crc_ccitt_false(p.data() + 5, N - 5));
+    EXPECT_EQ(static_cast<std::uint32_t>(p[5] | (p[6] << 8) | (p[7] << 16) | (p[8] << 24)), code);
+}
+
+std::uint32_t rate_argument(const BootPacket13& p)
+{
+    return static_cast<std::uint32_t>(p[9] | (p[10] << 8) | (p[11] << 16) | (p[12] << 24));
+}
+
+TEST(BootPackets, CarryTheirCommandLengthAndCheck)
+{
+    expect_well_formed(erase_packets[0], 0x3F);
+    expect_well_formed(erase_packets[1], 0x32);
+    expect_well_formed(erase_packets[2], 0x48);
+    expect_well_formed(mac_query_packet, 0x38);
+    const struct {
+        int asked;
+        std::uint32_t sent;
+    } rates[] = {{460800, 460800}, {921600, 921600}, {1000000, 1000000}, {2000000, 2000000},
+                 {115200, 115200}, {38400, 115200},  {9600, 115200},     {0, 115200}};
+    for (const auto& r : rates) {
+        expect_well_formed(rate_packet(r.asked), 0x31);
+        EXPECT_EQ(rate_argument(rate_packet(r.asked)), r.sent) << r.asked;
+    }
+}
+
+class BootloaderCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        entryupd.store(1);
+        ASSERT_EQ(uart_open(pty.path().c_str()), 0);
+    }
+    void TearDown() override
+    {
+        uart_close();
+        entryupd.store(0);
+    }
+    // What the tool sent, as a string of bytes.
+    template <std::size_t N>
+    static std::string bytes(const std::array<std::uint8_t, N>& p)
+    {
+        return std::string(p.begin(), p.end());
+    }
+    PtyPair pty;
+    HeadlessWindow window;
+};
+
+TEST_F(BootloaderCommands, EraseWaitsForThreePromptsInARow)
+{
+    const struct {
+        const char* replies;
+        int result;
+    } cases[] = {
+        {"CCxCCP", 0},
+        {"CPC", 0},
+        {"PPP", 0},
+    };
+    for (const auto& c : cases) {
+        for (int type : {0, 1, 2}) {
+            std::string sent;
+            std::thread bootloader([&] {
+                sent = pty.receive(9);
+                pty.send(c.replies);
+            });
+            int result = erase_image(type);
+            bootloader.join();
+            EXPECT_EQ(result, c.result) << c.replies << " type " << type;
+            EXPECT_EQ(sent, bytes(erase_packets[type]));
+            uart_clear();
+            unsigned char byte;
+            EXPECT_EQ(uart_read(&byte, 1), uart_no_data) << "left in polling mode";
+        }
+    }
+}
+
+TEST_F(BootloaderCommands, PromptsBeforeTheEraseDoNotCount)
+{
+    pty.send("CC");
+    std::thread bootloader([&] {
+        pty.receive(9);
+        std::this_thread::sleep_for(20ms);  // the stale prompts are discarded meanwhile
+        pty.send("C");
+        std::this_thread::sleep_for(200ms);
+        pty.send("CC");
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(erase_image(0), 0);
+    bootloader.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+}
+
+TEST_F(BootloaderCommands, EraseOfAnUnknownTypeSendsNothing)
+{
+    EXPECT_EQ(erase_image(3), -1);
+    EXPECT_EQ(erase_image(-1), -1);
+    EXPECT_EQ(pty.receive(1, 100ms), "");
+}
+
+TEST_F(BootloaderCommands, EraseEndsOnStop)
+{
+    std::thread ui([&] {
+        pty.receive(9);
+        pty.send("CCxCC");
+        std::this_thread::sleep_for(50ms);
+        entryupd.store(0);
+    });
+    EXPECT_EQ(erase_image(1), -2);
+    ui.join();
+}
+
+TEST_F(BootloaderCommands, MacQuery)
+{
+    const unsigned char address[6] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
+    const struct {
+        std::vector<std::string> pieces;
+        int fls;
+        int result;
+        const char* status;
+    } cases[] = {
+        {{"Mac:0123456789AB\n"}, 1, 0, ""},
+        {{"Mac:0123456789AB\n"}, 0, -1, "请使用.fls格式的固件文件"},
+        {{"MAC=0123456789AB\n"}, 0, 0, ""},
+        {{"MAC=0123456789AB\n"}, 1, 0, ""},
+        {{"mac:0123456789ab\n"}, 0, 0, ""},
+        {{"Mac:0", "123456789AB\n"}, 1, 0, ""},
+        {{"Mac:0123456789AB\nextra bytes ignored"}, 1, 0, ""},
+        {{"Mac: 123456789AB\n"}, 1, -1, ""},
+        {{"Mac:0123"}, 1, -1, "读取MAC地址超时，可复位模块重试!"},
+    };
+    for (const auto& c : cases) {
+        window.set_text(idc::status, "");
+        std::string sent;
+        std::thread bootloader([&] {
+            sent = pty.receive(9);
+            for (const std::string& piece : c.pieces) {
+                pty.send(piece);
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        int result = query_mac(window, c.fls);
+        bootloader.join();
+        EXPECT_EQ(sent, bytes(mac_query_packet));
+        EXPECT_EQ(result, c.result) << c.pieces[0];
+        EXPECT_EQ(window.text(idc::status), c.status) << c.pieces[0];
+        if (c.result == 0) {
+            EXPECT_EQ(std::memcmp(query_macaddr, address, 6), 0) << c.pieces[0];
+        }
+        uart_clear();
+        unsigned char byte;
+        EXPECT_EQ(uart_read(&byte, 1), uart_no_data) << "left in polling mode";
+    }
+}
+
+TEST_F(BootloaderCommands, RateChangeSendsItsPacket)
+{
+    for (int rate : {2000000, 1000000, 921600, 460800, 115200, 38400}) {
+        EXPECT_EQ(set_wifi_chip_speed(rate), 13);
+        EXPECT_EQ(pty.receive(13), bytes(rate_packet(rate))) << rate;
+    }
+}
+
+TEST_F(BootloaderCommands, EscBurstsSendATenthOfTheirDuration)
+{
+    const struct {
+        int duration;
+        int result;
+        std::size_t count;
+    } cases[] = {{5, 0, 0}, {30, 1, 3}, {39, 1, 3}, {500, 1, 50}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(send_esc2uart(c.duration), c.result) << c.duration;
+        EXPECT_EQ(pty.receive(c.count + 1, 200ms), std::string(c.count, '\x1b')) << c.duration;
+    }
+}
+
+}  // namespace

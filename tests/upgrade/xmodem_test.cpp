@@ -1,0 +1,142 @@
+#include "upgrade/xmodem.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "app/control_ids.h"
+#include "app/headless_window.h"
+#include "app/state.h"
+#include "serial/bootloader_port.h"
+#include "serial/hex_text.h"
+#include "tests/support/child_process.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed)
+{
+    std::vector<std::uint8_t> data(size);
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>((i * 131 + seed + i / 1000) & 0xFF);
+    return data;
+}
+
+TEST(XmodemPacket, NumbersFillsAndChecksTheBlock)
+{
+    const struct {
+        unsigned block;
+        int count;
+        std::uint8_t number, complement;
+    } cases[] = {{1, 1024, 0x01, 0xFE}, {2, 1, 0x02, 0xFD}, {255, 10, 0xFF, 0x00},
+                 {256, 1024, 0x00, 0xFF}, {257, 0, 0x01, 0xFE}, {513, 1023, 0x01, 0xFE}};
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> data = pattern(static_cast<std::size_t>(c.count), c.block);
+        XmodemPacket p{};
+        p.fill(0xEE);
+        xmodem_build_packet(p, c.block, data.data(), c.count);
+        EXPECT_EQ(p[0], 0x02);
+        EXPECT_EQ(p[1], c.number) << c.block;
+        EXPECT_EQ(p[2], c.complement) << c.block;
+        std::vector<std::uint8_t> expected = data;
+        expected.resize(1024, 0x00);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), p.begin() + 3)) << c.block;
+        std::uint16_t crc = GetCrc16(expected.data(), 1024);
+        EXPECT_EQ(p[1027], crc >> 8) << "high byte first";
+        EXPECT_EQ(p[1028], crc & 0xFF);
+    }
+}
+
+TEST(XmodemImageKind, FlsAnywhereInAnyCase)
+{
+    const struct {
+        const char* path;
+        bool fls;
+    } cases[] = {{"w600.fls", true}, {"/a/W600.FLS", true}, {"/a/x.FlS/image.img", true},
+                 {"/a/w600_gz.img", false}, {"/a/fls", false}, {"/a/.fl", false}, {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(is_fls_image(c.path), c.fls) << c.path;
+}
+
+// lrzsz rx as the receiver. socat gives it a socket pair and us the
+// pseudo-terminal: rx on a pseudo-terminal of its own flushes its tty when
+// it exits, and on a pseudo-terminal that also discards its last ACK before
+// the other side has read it (a serial line would have sent it by then).
+class XmodemToLrzsz : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char templ[] = "/tmp/xmodem-rx-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        entryupd.store(1);
+    }
+    void TearDown() override
+    {
+        entryupd.store(0);
+        fs::remove_all(dir);
+    }
+    // Sends data as image.img to rx and returns what rx stored.
+    std::vector<std::uint8_t> send_to_rx(const std::vector<std::uint8_t>& data, int& result)
+    {
+        fs::path image = dir / "image.img";
+        std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
+        fs::path received = dir / "received.bin";
+        fs::path tool = dir / "tool";
+        fs::remove(received);
+        // rx refuses absolute names in its restricted mode: it runs in dir.
+        ChildProcess peer({"socat", "-t", "1", "pty,raw,echo=0,link=" + tool.string(), "EXEC:rx -c -b received.bin"}, {},
+                          (dir / "rx.log").string(), dir.string());
+        EXPECT_TRUE(peer.started());
+        for (auto end = std::chrono::steady_clock::now() + 10s; !fs::exists(tool) && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(5ms);
+        result = -1000;
+        if (uart_open(tool.c_str()) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal from socat";
+            return {};
+        }
+        // rx asks for CRC mode with 'C'; the bootloader's prompts are
+        // consumed the same way before a download starts.
+        unsigned char prompt = 0;
+        uart_set_block(1, 30s);
+        EXPECT_EQ(uart_read(&prompt, 1), 1);
+        EXPECT_EQ(prompt, 'C');
+        uart_set_block(0);
+        result = xmodem_download(window, image.c_str(), 0);
+        uart_close();
+        EXPECT_EQ(peer.wait(30s), 0) << "rx failed";
+        std::ifstream in(received, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    fs::path dir;
+    HeadlessWindow window;
+};
+
+TEST_F(XmodemToLrzsz, DeliversTheFileWhole)
+{
+    for (std::size_t size : {std::size_t{1}, std::size_t{1024}, std::size_t{1025}, std::size_t{300 * 1024 + 17}}) {
+        std::vector<std::uint8_t> data = pattern(size, static_cast<unsigned>(size));
+        int result = 0;
+        std::vector<std::uint8_t> got = send_to_rx(data, result);
+        EXPECT_EQ(result, 0) << size;
+        EXPECT_EQ(window.text(idc::status), "固件升级成功!") << size;
+        ASSERT_EQ(got.size(), (size + 1023) / 1024 * 1024) << size;
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin())) << size;
+        EXPECT_TRUE(std::all_of(got.begin() + static_cast<long>(size), got.end(), [](std::uint8_t b) { return b == 0; }))
+            << "fill bytes of " << size;
+    }
+}
+
+TEST(XmodemDownload, AnImageThatCannotBeOpenedSendsNothing)
+{
+    HeadlessWindow window;
+    window.set_text(idc::status, "发送固件中......");
+    EXPECT_EQ(xmodem_download(window, "/nonexistent/image.img", 0), -1);
+    EXPECT_EQ(window.text(idc::status), "发送固件中......");
+}
+
+}  // namespace
