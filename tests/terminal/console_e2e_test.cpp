@@ -236,6 +236,8 @@ TEST_F(Console, EmptyPortListIsRefused)
 TEST_F(Console, DownloadHandsThePortOverAndTheConsoleContinues)
 {
     window.set_check(idc::save_log, BST_CHECKED);
+    // A wide bootloader window, so that a loaded machine does not miss it.
+    options.esc_window_ms = 1000;
     plug_in(0);
     std::string image = work.path() + "/fw.img";
     {
@@ -249,7 +251,7 @@ TEST_F(Console, DownloadHandsThePortOverAndTheConsoleContinues)
     ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::stop_upgrade) && !window.is_enabled(idc::start_upgrade); }));
     ASSERT_TRUE(wait_until([&] { return entryupd == 0; }, 60s));
     ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::start_upgrade) && !window.is_enabled(idc::stop_upgrade); }));
-    ASSERT_FALSE(sim->flash_image().empty()) << window.text(idc::status);
+    ASSERT_FALSE(sim->flash_image().empty()) << window.text(idc::status) << " " << ::testing::PrintToString(window.message_boxes());
     EXPECT_GE(comfd, 0);
     window.delete_head(idc::log_view, -1);
     sim->reset();
