@@ -35,6 +35,7 @@
 
 #ifdef QUELLPORT_BENCH_QT
 #include <QApplication>
+#include <QTimer>
 
 #include "app/main_dialog.h"
 #else
@@ -190,7 +191,11 @@ int main(int argc, char** argv)
     MainDialog dialog{StartOptions{[](Window*) {}}};
     dialog.show();
     Window& window = dialog;
-    auto pump = [] { QApplication::processEvents(QEventLoop::AllEvents, 5); };
+    // The UI thread sleeps until there is work, as in the program's event
+    // loop; the timer bounds each sleep so that the clock is looked at.
+    QTimer tick;
+    tick.start(10);
+    auto pump = [] { QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); };
     const char* shown_in = "the Qt main dialog (offscreen)";
 #else
     HeadlessWindow window;
