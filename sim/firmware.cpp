@@ -2,7 +2,6 @@
 
 #include "sim/console_text.h"
 
-#include <algorithm>
 #include <cctype>
 
 namespace qpsim {

@@ -43,6 +43,18 @@ milliseconds left_until(steady_clock::time_point deadline)
     return left > 0ms ? left : 0ms;
 }
 
+// A prompt the bootloader sent just before it saw the query arrives after
+// the discard and ahead of the reply; the reply's prefix ("MAC:", "Mac:")
+// never starts with a prompt byte. Returns the count left.
+int drop_leading_prompts(char* reply, int got)
+{
+    int skip = 0;
+    while (skip < got && is_prompt(static_cast<unsigned char>(reply[skip]))) ++skip;
+    std::memmove(reply, reply + skip, static_cast<std::size_t>(got - skip));
+    std::memset(reply + got - skip, 0, static_cast<std::size_t>(skip));
+    return got - skip;
+}
+
 // Reads one byte with a blocking read bounded by the deadline.
 int read_byte_until(unsigned char& byte, steady_clock::time_point deadline)
 {
@@ -109,6 +121,7 @@ int query_mac(Window& window, int fls)
             last = uart_read(reinterpret_cast<unsigned char*>(reply) + got, 31 - got);
             if (last <= 0) break;
             got += last;
+            got = drop_leading_prompts(reply, got);
         }
         if (got >= reply_size) {
             reply[16] = '\0';

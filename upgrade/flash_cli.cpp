@@ -141,6 +141,10 @@ public:
     ~DeviceFolder()
     {
         if (dir_.empty()) return;
+        if (had_folders_)
+            setenv("QUELLPORT_DEVICES", old_folders_.c_str(), 1);
+        else
+            unsetenv("QUELLPORT_DEVICES");
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
@@ -166,6 +170,10 @@ public:
             return 0;
         }
         dir_ = templ;
+        if (const char* old = std::getenv("QUELLPORT_DEVICES")) {
+            had_folders_ = true;
+            old_folders_ = old;
+        }
         std::filesystem::create_symlink(device, dir_ / "ttyS0", ec);
         if (ec || setenv("QUELLPORT_DEVICES", dir_.c_str(), 1) != 0) {
             std::fprintf(stderr, "quellport flash: cannot publish %s: %s\n", port.c_str(), ec.message().c_str());
@@ -176,6 +184,8 @@ public:
 
 private:
     std::filesystem::path dir_;
+    bool had_folders_ = false;
+    std::string old_folders_;
 };
 
 // Status texts on standard error: a line each, the progress as a bar

@@ -237,7 +237,15 @@ TEST_F(Bootloader, RateCommandSwitchesAtOnceAndAWrongLineRateGarbles)
     ASSERT_TRUE(line_.set_rate(921600));
     line_.read_for(50ms);
     EXPECT_EQ(prompts(2), "CC");
+    // Back to the console rate, as after a failed download.
+    line_.write(rate_115200_packet);
+    EXPECT_TRUE(wait_rate(115200));
+    ASSERT_TRUE(line_.set_rate(115200));
+    line_.read_for(50ms);
+    EXPECT_EQ(prompts(2), "CC");
     // A restart brings the ROM's rate back.
+    line_.write(rate_921600_packet);
+    EXPECT_TRUE(wait_rate(921600));
     restart();
     EXPECT_EQ(sim_->module_rate(), 115200);
 }

@@ -18,3 +18,9 @@ sim_test(sim_line_test line_test.cpp)
 sim_test(sim_program_test program_test.cpp)
 target_compile_definitions(sim_program_test PRIVATE SIM_PROGRAM="$<TARGET_FILE:quellport-sim>")
 add_dependencies(sim_program_test quellport-sim)
+# The simulator's sources are compiled into the fuzz target itself, so that
+# the fuzzer's coverage instrumentation reaches them.
+set(sim_src ${PROJECT_SOURCE_DIR}/sim)
+quellport_fuzz(sim_input_fuzz SECONDS 30
+    SOURCES ${TEST_DIR}/input_fuzz.cpp ${sim_src}/at_config.cpp ${sim_src}/bootloader.cpp
+            ${sim_src}/console_text.cpp ${sim_src}/crc.cpp ${sim_src}/firmware.cpp)

@@ -89,13 +89,6 @@ public:
         }
         return done == bytes.size();
     }
-    bool write_bytes(std::initializer_list<int> bytes)
-    {
-        std::string text;
-        for (int b : bytes)
-            text.push_back(static_cast<char>(b));
-        return write(text);
-    }
 
     // Everything that arrives within the duration.
     std::string read_for(std::chrono::milliseconds duration)

@@ -251,11 +251,40 @@ TEST_F(Display, HexViewOfAFullChunkFitsItsBuffer)
     EXPECT_EQ(text_of(combuf4), expected);
 }
 
-TEST_F(Display, AppendsScrollToTheEnd)
+TEST_F(Display, EveryChunkEndsScrolledToTheEnd)
 {
     colorlog = 1;
     show("a\nError\nb\n");
+    EXPECT_EQ(window.scroll_count(idc::log_view), 1);
+    colorlog = 0;
+    show("c");
+    hexshow = 1;
+    show("d");
     EXPECT_EQ(window.scroll_count(idc::log_view), 3);
+}
+
+// Counts the appends that reach the window.
+class CountingWindow : public HeadlessWindow {
+public:
+    void append(int id, std::string_view bytes, std::optional<Rgb> colour = std::nullopt) override
+    {
+        ++appends;
+        HeadlessWindow::append(id, bytes, colour);
+    }
+    int appends = 0;
+};
+
+TEST_F(Display, OneAppendPerColourRun)
+{
+    CountingWindow counting;
+    colorlog = 1;
+    for (unsigned char* b : {combuf, combuf2, combuf5}) std::memset(b, 0, 1024);
+    const char chunk[] = "a\nb\nc\nError 1\nd\ne\nWarn 2\nf\ng";
+    std::memcpy(combuf, chunk, sizeof chunk - 1);
+    show_chunk(counting, static_cast<int>(sizeof chunk - 1));
+    EXPECT_EQ(counting.runs(idc::log_view),
+              (std::vector<ViewRun>{{black, "a\nb\nc\n"}, {red, "Error 1\n"}, {black, "d\ne\n"}, {blue, "Warn 2\n"}, {black, "f\ng"}}));
+    EXPECT_EQ(counting.appends, 5);
 }
 
 TEST_F(Display, ViewIsHeldAtItsLimit)

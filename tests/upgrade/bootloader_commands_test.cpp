@@ -158,6 +158,8 @@ TEST_F(BootloaderCommands, MacQuery)
         {{"mac:0123456789ab\n"}, 0, 0, ""},
         {{"Mac:0", "123456789AB\n"}, 1, 0, ""},
         {{"Mac:0123456789AB\nextra bytes ignored"}, 1, 0, ""},
+        {{"CCMac:0123456789AB\n"}, 1, 0, ""},  // prompts sent before the query was seen
+        {{"C", "PMAC:0123456789AB\n"}, 0, 0, ""},
         {{"Mac: 123456789AB\n"}, 1, -1, ""},
         {{"Mac:0123"}, 1, -1, "读取MAC地址超时，可复位模块重试!"},
     };

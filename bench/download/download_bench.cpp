@@ -1,0 +1,144 @@
+// Download speed: a 1 MiB image into the simulated module at 2 000 000
+// baud with wire pacing on. Prints the transfer phase's efficiency (wire
+// time of its bytes, 10 bits each, over the measured time), the whole
+// one-click time with its fixed waits, and lrzsz "sx -k" sending the same
+// image to the same module in the same run as the peer's efficiency.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/control_ids.h"
+#include "app/headless_window.h"
+#include "app/state.h"
+#include "serial/terminal_port.h"
+#include "sim/simulator.h"
+#include "upgrade/upgrade.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int rate = 2000000;
+constexpr std::size_t image_size = 1024 * 1024;
+// The fixed waits of the procedure: the long ESC burst and the two pauses
+// around the rate change are 500 + 1000 ms; the sync needs three prompts.
+constexpr double fixed_waits_s = 1.5;
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// Wire time of an XMODEM-1K transfer: every block and its ACK, EOT and its ACK.
+double wire_time_s(std::size_t size, int block_bytes, int blocks_of)
+{
+    std::size_t blocks = (size + blocks_of - 1) / blocks_of;
+    double bytes = static_cast<double>(blocks * (block_bytes + 1) + 2);
+    return bytes * 10 / rate;
+}
+
+// Runs sx -k on the device at the download rate; the time it took, or -1.
+double lrzsz_sx(const fs::path& device, const fs::path& dir, const std::string& name)
+{
+    int fd = open(device.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) return -1;
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    cfsetispeed(&t, B2000000);
+    cfsetospeed(&t, B2000000);
+    tcsetattr(fd, TCSANOW, &t);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 0);
+    posix_spawn_file_actions_adddup2(&actions, fd, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    std::string sx = "sx", k = "-k";
+    char* argv[] = {sx.data(), k.data(), const_cast<char*>(name.c_str()), nullptr};
+    pid_t pid = -1;
+    auto start = Clock::now();
+    int spawned = posix_spawnp(&pid, "sx", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned == 0) waitpid(pid, &status, 0);
+    double took = seconds(Clock::now() - start);
+    close(fd);
+    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
+}
+
+}  // namespace
+
+int main()
+{
+    char templ[] = "/tmp/download-bench-XXXXXX";
+    if (!mkdtemp(templ)) return 1;
+    fs::path dir = templ;
+    fs::create_directory(dir / "dev");
+    std::vector<char> image(image_size);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 193 + i / 4099) & 0xFF);
+    std::ofstream(dir / "bench.img", std::ios::binary).write(image.data(), static_cast<long>(image.size()));
+
+    qpsim::Options options;
+    options.pace = true;
+    qpsim::Simulator sim(options);
+    if (!sim.start((dir / "dev").string()) || !sim.wait_mode(true, std::chrono::seconds(10))) return 1;
+    setenv("QUELLPORT_DEVICES", (dir / "dev").c_str(), 1);
+
+    HeadlessWindow window;
+    std::mutex mutex;
+    Clock::time_point transfer_start{}, transfer_end{};
+    window.on_set_text = [&](int id, const std::string& text) {
+        if (id != idc::status) return;
+        std::lock_guard lock(mutex);
+        if (text == "发送固件中......") transfer_start = Clock::now();
+        if (text == "固件升级成功!") transfer_end = Clock::now();
+    };
+    comnum.store(sim.com_number());
+    xcom_bdrate.store(rate);
+    comfd.store(open_terminal_sequence(window, comnum.load()));
+    std::snprintf(strFilename, sizeof strFilename, "%s", (dir / "bench.img").c_str());
+    entryupd.store(1);
+    auto start = Clock::now();
+    int result = run_upgrade(window);
+    double whole = seconds(Clock::now() - start);
+    entryupd.store(0);
+    if (int fd = comfd.exchange(-1); fd >= 0) close(fd);
+    std::vector<std::uint8_t> flash = sim.flash_image();
+    bool exact = result == 0 && flash.size() == image.size() && std::memcmp(flash.data(), image.data(), image.size()) == 0;
+
+    double ours = seconds(transfer_end - transfer_start);
+    double wire = wire_time_s(image_size, 1029, 1024);
+    std::printf("image %zu bytes at %d baud, wire pacing on\n", image_size, rate);
+    std::printf("quellport transfer: %.3f s, wire time %.3f s, efficiency %.3f (goal >= 0.97)%s\n", ours, wire,
+                wire / ours, exact ? "" : "  [FLASH DIFFERS]");
+    std::printf("quellport one-click: %.3f s in all, of which %.1f s fixed waits\n", whole, fixed_waits_s);
+
+    // The bootloader goes on prompting at the download rate after a download.
+    double peer = lrzsz_sx(sim.device_link(), dir, "bench.img");
+    flash = sim.flash_image();
+    bool peer_exact = flash.size() >= image.size() && std::memcmp(flash.data(), image.data(), image.size()) == 0;
+    if (peer < 0)
+        std::printf("lrzsz sx -k: failed\n");
+    else
+        std::printf("lrzsz sx -k: %.3f s, efficiency %.3f%s (from its start, including its wait for the first prompt)\n", peer,
+                    wire / peer, peer_exact ? "" : "  [FLASH DIFFERS]");
+    sim.stop();
+    fs::remove_all(dir);
+    return exact ? 0 : 1;
+}

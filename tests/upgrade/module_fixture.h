@@ -1,0 +1,77 @@
+// A simulated module on a pseudo-terminal, published as COM<n> in a folder
+// of its own, and an image file to write into it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/simulator.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Fast erases: the tests wait for them for real.
+inline qpsim::Options quick_module()
+{
+    qpsim::Options o;
+    o.erase_secboot_ms = 30;
+    o.erase_image_ms = 60;
+    o.erase_full_ms = 90;
+    return o;
+}
+
+inline std::vector<std::uint8_t> image_bytes(std::size_t size)
+{
+    std::vector<std::uint8_t> data(size);
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>((i * 197 + i / 777 + 5) & 0xFF);
+    if (size >= 4) data[0] = 0x9F, data[1] = 0xFF, data[2] = 0xFF, data[3] = 0xA0;
+    return data;
+}
+
+class ModuleFixture : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (sim) sim->stop();
+        unsetenv("QUELLPORT_DEVICES");
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    // Starts the module; the image goes to dir/name.
+    void start_module(const qpsim::Options& options, const std::string& name = "w600.img", std::size_t size = 40 * 1024 + 100)
+    {
+        char templ[] = "/tmp/upgrade-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        fs::create_directory(dir / "dev");
+        sim = std::make_unique<qpsim::Simulator>(options);
+        ASSERT_TRUE(sim->start((dir / "dev").string()));
+        setenv("QUELLPORT_DEVICES", (dir / "dev").c_str(), 1);
+        ASSERT_TRUE(sim->wait_mode(true, 10s));
+        image = image_bytes(size);
+        image_path = dir / name;
+        std::ofstream(image_path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
+    }
+    // The flash holds the image, its last block filled up with zeros.
+    ::testing::AssertionResult flash_holds_image() const
+    {
+        std::vector<std::uint8_t> flash = sim->flash_image();
+        std::vector<std::uint8_t> expected = image;
+        expected.resize((image.size() + 1023) / 1024 * 1024, 0x00);
+        if (flash == expected) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "flash holds " << flash.size() << " bytes, expected " << expected.size();
+    }
+
+    fs::path dir;
+    fs::path image_path;
+    std::vector<std::uint8_t> image;
+    std::unique_ptr<qpsim::Simulator> sim;
+};

@@ -1,0 +1,8 @@
+if(TARGET quellport_sim)
+    quellport_test(upgrade_e2e_test SOURCES ${TEST_DIR}/upgrade_e2e_test.cpp LIBS quellport_sim LABELS e2e threads)
+    quellport_test(flash_cli_test SOURCES ${TEST_DIR}/flash_cli_test.cpp LIBS quellport_sim LABELS e2e threads)
+    if(TARGET quellport)
+        target_compile_definitions(flash_cli_test PRIVATE QUELLPORT_BINARY="$<TARGET_FILE:quellport>")
+        add_dependencies(flash_cli_test quellport)
+    endif()
+endif()

@@ -1,0 +1,340 @@
+// The one-click download end to end: the procedure on a headless window
+// against the simulated module, from the open terminal port back to it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <mutex>
+
+#include "app/control_ids.h"
+#include "app/headless_window.h"
+#include "app/state.h"
+#include "serial/terminal_port.h"
+#include "tests/upgrade/module_fixture.h"
+#include "upgrade/upgrade.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char success[] = "固件升级成功!";
+constexpr char success_reset_by_hand[] = "固件升级成功，需手动复位模块!";
+
+// The percentage of a progress text, -1 for another text.
+int progress(const std::string& text)
+{
+    int percent = -1;
+    return std::sscanf(text.c_str(), "固件已发送%d%%", &percent) == 1 ? percent : -1;
+}
+
+class Upgrade : public ModuleFixture {
+protected:
+    void SetUp() override
+    {
+        com_bdrate.store(115200);
+        xcom_bdrate.store(2000000);
+        window.on_set_text = [this](int id, const std::string& text) {
+            if (id != idc::status) return;
+            {
+                std::lock_guard lock(mutex);
+                statuses.push_back(text);
+            }
+            if (on_status) on_status(text);
+        };
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            for (const std::string& t : status_texts()) std::fprintf(stderr, "status: %s\n", t.c_str());
+        }
+        if (int fd = comfd.exchange(-1); fd >= 0) close(fd);
+        entryupd.store(0);
+        com_bdrate.store(115200);
+        xcom_bdrate.store(2000000);
+        ModuleFixture::TearDown();
+    }
+    void tick(int box) { window.set_check(box, BST_CHECKED); }
+    // The terminal port is open as the monitor thread holds it; then the
+    // download runs as the monitor thread starts it.
+    int upgrade()
+    {
+        comnum.store(sim->com_number());
+        comfd.store(open_terminal_sequence(window, comnum.load()));
+        EXPECT_GE(comfd.load(), 0);
+        std::memset(strFilename, 0, sizeof strFilename);
+        std::strncpy(strFilename, image_path.c_str(), sizeof strFilename - 1);
+        entryupd.store(1);
+        auto start = Clock::now();
+        int result = run_upgrade(window);
+        took = Clock::now() - start;
+        return result;
+    }
+    std::vector<std::string> status_texts()
+    {
+        std::lock_guard lock(mutex);
+        return statuses;
+    }
+    bool showed(const std::string& text)
+    {
+        auto all = status_texts();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+    std::string final_status() { return window.text(idc::status); }
+    // The terminal port is back at the console rate.
+    ::testing::AssertionResult terminal_port_back()
+    {
+        termios t{};
+        if (comfd.load() < 0 || tcgetattr(comfd.load(), &t) != 0) return ::testing::AssertionFailure() << "no terminal port";
+        if (cfgetospeed(&t) != B115200) return ::testing::AssertionFailure() << "terminal port not at 115200";
+        return ::testing::AssertionSuccess();
+    }
+
+    HeadlessWindow window;
+    std::mutex mutex;
+    std::vector<std::string> statuses;
+    std::function<void(const std::string&)> on_status;
+    Clock::duration took{};
+};
+
+struct SuccessCase {
+    const char* name;
+    qpsim::Chip chip;
+    qpsim::Firmware firmware;
+    std::vector<int> boxes;
+    const char* image;
+    int erases;
+    const char* sent;         // the reset command the module received
+    const char* not_sent;     // a reset command it must not have received
+    const char* outcome;
+};
+
+void PrintTo(const SuccessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UpgradeSucceeds : public Upgrade, public ::testing::WithParamInterface<SuccessCase> {};
+
+TEST_P(UpgradeSucceeds, WritesTheImageAndGivesThePortBack)
+{
+    const SuccessCase& c = GetParam();
+    qpsim::Options o = quick_module();
+    o.chip = c.chip;
+    o.firmware = c.firmware;
+    start_module(o, c.image);
+    for (int box : c.boxes) tick(box);
+    EXPECT_EQ(upgrade(), 0);
+    EXPECT_EQ(final_status(), c.outcome);
+    EXPECT_TRUE(window.message_boxes().empty());
+    EXPECT_TRUE(flash_holds_image());
+    EXPECT_EQ(sim->counters().erases, c.erases);
+    EXPECT_NE(sim->received_bytes().find(c.sent), std::string::npos);
+    if (*c.not_sent) EXPECT_EQ(sim->received_bytes().find(c.not_sent), std::string::npos);
+    EXPECT_TRUE(terminal_port_back());
+    EXPECT_TRUE(showed("等待模块进入升级模式......"));
+    EXPECT_TRUE(showed("串口同步成功, MAC: 28-6D-CD-5A-01-02"));
+    EXPECT_TRUE(showed("发送固件中......"));
+    EXPECT_TRUE(showed("固件已发送100%......"));
+}
+
+using qpsim::Chip;
+using qpsim::Firmware;
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UpgradeSucceeds,
+    ::testing::Values(
+        SuccessCase{"AtFirmware", Chip::w600, Firmware::w60x, {}, "w600.img", 0, "AT+Z\r\n", "", success},
+        SuccessCase{"RtThreadBeforeEsp", Chip::w600, Firmware::rtthread, {idc::reset_rtthread, idc::reset_esp}, "w600.img", 0,
+                    "reboot\r\n", "AT+RST", success},
+        // The command wins over the lines, which a pseudo-terminal lacks.
+        SuccessCase{"EspBeforeLines", Chip::w600, Firmware::esp, {idc::reset_esp, idc::reset_rts}, "w600.img", 0, "AT+RST\r\n",
+                    "AT+Z", success},
+        SuccessCase{"FlsErasesSecboot", Chip::w600, Firmware::w60x, {}, "w600.fls", 1, "AT+Z\r\n", "", success_reset_by_hand},
+        SuccessCase{"FlsNameInTheFolder", Chip::w800, Firmware::w60x, {}, "x.FLS.img", 1, "AT+Z\r\n", "", success_reset_by_hand},
+        SuccessCase{"EraseAllForImg", Chip::w600, Firmware::w60x, {idc::erase_flash}, "w600.img", 3, "AT+Z\r\n", "", success},
+        SuccessCase{"EraseAllForFls", Chip::w800, Firmware::w60x, {idc::erase_flash}, "w800.fls", 3, "AT+Z\r\n", "",
+                    success_reset_by_hand}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Upgrade, LineResetFailsWithoutModemLines)
+{
+    start_module(quick_module());
+    tick(idc::reset_rts);
+    EXPECT_NE(upgrade(), 0);
+    EXPECT_EQ(window.message_boxes(), std::vector<std::string>{"复位模块失败！"});
+    EXPECT_TRUE(sim->flash_image().empty());
+    EXPECT_TRUE(terminal_port_back());
+}
+
+TEST_F(Upgrade, AMacPrefixOfW800AsksForAnFlsImage)
+{
+    qpsim::Options o = quick_module();
+    o.chip = Chip::w800;
+    start_module(o, "w800.img");
+    EXPECT_NE(upgrade(), 0);
+    EXPECT_EQ(final_status(), "请使用.fls格式的固件文件");
+    EXPECT_TRUE(window.message_boxes().empty());
+    EXPECT_TRUE(sim->flash_image().empty());
+    EXPECT_TRUE(terminal_port_back());
+}
+
+TEST_F(Upgrade, StopWhileWaitingForTheBootloader)
+{
+    qpsim::Options o = quick_module();
+    o.faults.no_prompt = true;
+    start_module(o);
+    on_status = [](const std::string& text) {
+        if (text == "串口同步超时，请手动复位模块") entryupd.store(0);
+    };
+    EXPECT_NE(upgrade(), 0);
+    EXPECT_TRUE(window.message_boxes().empty());
+    EXPECT_EQ(final_status(), "串口同步超时，请手动复位模块");
+    auto all = status_texts();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "串口同步超时，请手动复位模块"), 1);
+    EXPECT_TRUE(terminal_port_back());
+}
+
+TEST_F(Upgrade, StopDuringTheTransfer)
+{
+    qpsim::Options o = quick_module();
+    o.block_time_ms = 2;
+    start_module(o);
+    on_status = [](const std::string& text) {
+        if (progress(text) >= 20) entryupd.store(0);
+    };
+    EXPECT_NE(upgrade(), 0);
+    EXPECT_EQ(final_status(), "固件升级已停止!");
+    EXPECT_TRUE(window.message_boxes().empty());
+    EXPECT_LT(sim->flash_image().size(), image.size());
+    EXPECT_EQ(sim->module_rate(), 115200) << "the bootloader is back at the console rate";
+    EXPECT_TRUE(terminal_port_back());
+}
+
+struct TransferFault {
+    const char* name;
+    std::function<void(qpsim::Options&)> fault;
+    bool succeeds;
+    const char* outcome;
+    bool answers_after = true;  // a stalled bootloader takes no rate packet
+};
+
+void PrintTo(const TransferFault& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UpgradeTransfer : public Upgrade, public ::testing::WithParamInterface<TransferFault> {};
+
+TEST_P(UpgradeTransfer, EndsAsTheBootloaderAnswers)
+{
+    const TransferFault& c = GetParam();
+    qpsim::Options o = quick_module();
+    c.fault(o);
+    start_module(o);
+    EXPECT_EQ(upgrade() == 0, c.succeeds);
+    EXPECT_EQ(final_status(), c.outcome);
+    EXPECT_TRUE(window.message_boxes().empty());
+    EXPECT_EQ(flash_holds_image(), c.succeeds);
+    if (!c.succeeds && c.answers_after) EXPECT_EQ(sim->module_rate(), 115200) << "the bootloader is back at the console rate";
+    EXPECT_TRUE(terminal_port_back());
+    EXPECT_LT(took, 60s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UpgradeTransfer,
+    ::testing::Values(
+        TransferFault{"HundredAndOneNaksThenAck", [](qpsim::Options& o) { o.faults.nak_run = 101; }, true, success},
+        TransferFault{"HundredAndTwoNaks", [](qpsim::Options& o) { o.faults.nak_run = 102; }, false, "尝试多次，固件发送失败!"},
+        TransferFault{"NaksOnLaterBlocks", [](qpsim::Options& o) { o.faults.nak_every = 3; }, true, success},
+        TransferFault{"UnexpectedReply", [](qpsim::Options& o) { o.faults.bad_reply_byte = 0x43; }, false,
+                      "未知的协议[43]，固件发送失败，可复位模块重试!"},
+        TransferFault{"EotAnsweredByNak", [](qpsim::Options& o) { o.faults.eot_nak = true; }, true, success},
+        TransferFault{"SilentBootloader", [](qpsim::Options& o) { o.faults.stall_after_blocks = 5; }, false,
+                      "模块无应答，固件发送失败，可复位模块重试!", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Upgrade, EotAnsweredByNakIsSentAgain)
+{
+    qpsim::Options o = quick_module();
+    o.faults.eot_nak = true;
+    start_module(o);
+    EXPECT_EQ(upgrade(), 0);
+    EXPECT_EQ(sim->counters().eots, 2);
+}
+
+TEST_F(Upgrade, SameRatesSendNoRateBackAfterAFailure)
+{
+    qpsim::Options o = quick_module();
+    o.faults.nak_run = 102;
+    start_module(o);
+    xcom_bdrate.store(115200);
+    EXPECT_NE(upgrade(), 0);
+    EXPECT_EQ(sim->counters().packets, 2) << "MAC query and one rate packet";
+}
+
+TEST_F(Upgrade, UnplugDuringTheTransfer)
+{
+    qpsim::Options o = quick_module();
+    o.block_time_ms = 2;
+    start_module(o);
+    on_status = [this](const std::string& text) {
+        if (progress(text) >= 30 && !sim->vanished()) sim->vanish();
+    };
+    EXPECT_NE(upgrade(), 0);
+    EXPECT_TRUE(showed("串口读写失败，可能串口已断开!"));
+    EXPECT_EQ(window.message_boxes(), std::vector<std::string>{"串口打开失败！"});
+    EXPECT_EQ(comfd.load(), -1);
+    EXPECT_LT(took, 30s);
+}
+
+TEST_F(Upgrade, UnplugDuringTheEraseStillTriesAllThree)
+{
+    start_module(quick_module());
+    tick(idc::erase_flash);
+    on_status = [this](const std::string& text) {
+        if (text == "正在擦除2M flash...") sim->vanish();
+    };
+    EXPECT_NE(upgrade(), 0);
+    auto all = status_texts();
+    auto at = std::find(all.begin(), all.end(), "正在擦除2M flash...");
+    ASSERT_NE(at, all.end());
+    EXPECT_EQ(std::vector<std::string>(at, all.end()),
+              (std::vector<std::string>{"正在擦除2M flash...", "正在擦除secboot", "正在擦除flash..."}));
+    EXPECT_EQ(window.message_boxes(), (std::vector<std::string>{"擦除IMAGE区域失败！", "串口打开失败！"}));
+    EXPECT_EQ(comfd.load(), -1);
+    EXPECT_LT(took, 30s);
+}
+
+TEST_F(Upgrade, RateTheBootloaderDoesNotKnow)
+{
+    const struct {
+        int rate;
+        bool succeeds;
+    } cases[] = {{38400, false}, {115200, true}};
+    for (const auto& c : cases) {
+        start_module(quick_module());
+        xcom_bdrate.store(c.rate);
+        EXPECT_EQ(upgrade() == 0, c.succeeds) << c.rate;
+        EXPECT_EQ(flash_holds_image(), c.succeeds) << c.rate;
+        EXPECT_TRUE(terminal_port_back()) << c.rate;
+        EXPECT_LT(took, 60s);
+        TearDown();
+    }
+}
+
+TEST_F(Upgrade, AnImageThatCannotBeOpened)
+{
+    start_module(quick_module());
+    tick(idc::erase_flash);
+    fs::remove(image_path);
+    EXPECT_NE(upgrade(), 0);
+    EXPECT_EQ(final_status(), "发送固件中......");
+    EXPECT_EQ(sim->counters().erases, 3);
+    EXPECT_EQ(sim->module_rate(), 115200);
+    EXPECT_TRUE(window.message_boxes().empty());
+    EXPECT_TRUE(terminal_port_back());
+}
+
+}  // namespace
