@@ -107,7 +107,7 @@ void xmodem_build_packet(XmodemPacket& packet, unsigned block, const std::uint8_
     packet[0] = STX;
     packet[1] = static_cast<std::uint8_t>(block & 0xFF);
     packet[2] = static_cast<std::uint8_t>(255 - (block & 0xFF));
-    std::memcpy(packet.data() + 3, data, static_cast<std::size_t>(count));
+    if (count > 0) std::memcpy(packet.data() + 3, data, static_cast<std::size_t>(count));
     std::memset(packet.data() + 3 + count, 0x00, static_cast<std::size_t>(xmodem_block_size - count));
     std::uint16_t crc = GetCrc16(packet.data() + 3, xmodem_block_size);
     packet[xmodem_packet_size - 2] = static_cast<std::uint8_t>(crc >> 8);
