@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/icon.h"
 #include "app/layout.h"
@@ -40,11 +41,14 @@ HelpDialog::HelpDialog(QWidget* main)
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     const Rect l = dialog_units_to_pixels({17, 11, 171, 89});
-    label->setGeometry(l.x, l.y, l.w, l.h);
+    const Rect b = dialog_units_to_pixels({72, 146, 50, 14});
+    // Taller than the template where this font's lines need it, never
+    // reaching the button.
+    const int text_height = std::min(std::max(l.h, label->heightForWidth(l.w)), b.y - 8 - l.y);
+    label->setGeometry(l.x, l.y, l.w, text_height);
 
     auto* ok = new QPushButton(QString::fromUtf8("确认"), this);
     ok->setDefault(true);
-    const Rect b = dialog_units_to_pixels({72, 146, 50, 14});
     ok->setGeometry(b.x, b.y, b.w, b.h);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -11,6 +11,8 @@ class QKeyEvent;
 const std::string& help_text();
 
 class HelpDialog : public QDialog {
+    Q_OBJECT
+
 public:
     // A window of its own (no owner); main is enabled when it ends.
     explicit HelpDialog(QWidget* main);

@@ -15,6 +15,13 @@ QColor to_qcolor(Rgb c)
 RichEdit::RichEdit(Style style, QWidget* parent) : QPlainTextEdit(parent)
 {
     setUndoRedoEnabled(false);
+    repaint_timer_.setSingleShot(true);
+    repaint_timer_.setInterval(repaint_period);
+    connect(&repaint_timer_, &QTimer::timeout, this, [this] {
+        setUpdatesEnabled(true);
+        // Paint now: a posted repaint would find the next append's hold.
+        repaint();
+    });
     setLineWrapMode(QPlainTextEdit::NoWrap);
     format_.setForeground(Qt::black);
     switch (style) {
@@ -41,9 +48,17 @@ void RichEdit::append_bytes(std::string_view bytes)
 {
     std::string text = decoder_.decode(bytes);
     if (text.empty()) return;
+    hold_repaint();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     end.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), format_);
+}
+
+void RichEdit::hold_repaint()
+{
+    if (repaint_timer_.isActive()) return;
+    setUpdatesEnabled(false);
+    repaint_timer_.start();
 }
 
 void RichEdit::set_append_colour(Rgb colour)
@@ -63,6 +78,7 @@ void RichEdit::delete_head(int count)
         return;
     }
     if (count == 0) return;
+    hold_repaint();
     QTextCursor head(document());
     head.setPosition(std::min(count, length()), QTextCursor::KeepAnchor);
     head.removeSelectedText();

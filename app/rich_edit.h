@@ -6,6 +6,8 @@
 
 #include <QPlainTextEdit>
 #include <QTextCharFormat>
+#include <QTimer>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,13 @@ public:
     void scroll_to_end();
 
 private:
+    // While text streams in, the view is repainted at most once per this
+    // period rather than once per append (a paint costs far more than an
+    // append).
+    static constexpr std::chrono::milliseconds repaint_period{20};
+    void hold_repaint();
+
+    QTimer repaint_timer_;
     TextDecoder decoder_;
     QTextCharFormat format_;
 };

@@ -2,7 +2,6 @@
 
 #include "sim/console_text.h"
 
-#include <algorithm>
 #include <cctype>
 
 namespace qpsim {
@@ -35,9 +34,8 @@ FirmwareRunner::FirmwareRunner(const Options& options, AtConfig& config, ModuleH
 {
 }
 
-void FirmwareRunner::boot(const std::string& image_line, Clock::time_point now)
+void FirmwareRunner::boot(const std::string& image_line)
 {
-    (void)now;
     line_.clear();
     overflow_ = false;
     last_was_cr_ = false;

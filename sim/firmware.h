@@ -17,7 +17,7 @@ public:
 
     // A fresh boot: echo off (the shell always echoes), empty input line,
     // then the banner, whose image line the bootloader side supplies.
-    void boot(const std::string& image_line, Clock::time_point now);
+    void boot(const std::string& image_line);
     void feed(const uint8_t* data, size_t size, Clock::time_point now);
 
 private:

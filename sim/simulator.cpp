@@ -117,6 +117,7 @@ private:
     std::thread thread_;
     int wake_pipe_[2] = {-1, -1};
     bool stopping_ = false;
+    bool running_ = false; // the thread has started and not been joined
     bool vanish_requested_ = false;
     bool reset_requested_ = false;
     bool listener_ = false;
@@ -169,19 +170,25 @@ bool Simulator::Impl::start(const std::string& dir, int index)
         vanish_at_ = now + std::chrono::milliseconds(options_.faults.vanish_after_ms);
     restart(now, true);
     thread_ = std::thread([this] { run(); });
+    running_ = true;
     return true;
 }
 
 void Simulator::Impl::stop()
 {
+    std::thread worker;
     {
         std::unique_lock lock(mutex_);
         stopping_ = true;
+        wake();
+        changed_.notify_all();
+        // Only one caller joins the thread.
+        worker = std::move(thread_);
     }
-    wake();
-    if (thread_.joinable())
-        thread_.join();
+    if (worker.joinable())
+        worker.join();
     std::unique_lock lock(mutex_);
+    running_ = false;
     close_line();
     for (int& fd : wake_pipe_) {
         if (fd >= 0)
@@ -190,6 +197,7 @@ void Simulator::Impl::stop()
     }
 }
 
+// Called with the lock held, so the pipe cannot close meanwhile.
 void Simulator::Impl::wake()
 {
     if (wake_pipe_[1] >= 0) {
@@ -201,17 +209,15 @@ void Simulator::Impl::wake()
 
 void Simulator::Impl::reset()
 {
-    {
-        std::unique_lock lock(mutex_);
-        reset_requested_ = true;
-    }
+    std::unique_lock lock(mutex_);
+    reset_requested_ = true;
     wake();
 }
 
 void Simulator::Impl::vanish()
 {
     std::unique_lock lock(mutex_);
-    if (!thread_.joinable()) {
+    if (!running_) {
         close_line();
         return;
     }
@@ -222,20 +228,16 @@ void Simulator::Impl::vanish()
 
 void Simulator::Impl::vanish_in(int ms)
 {
-    {
-        std::unique_lock lock(mutex_);
-        options_.faults.vanish_after_ms = ms;
-        vanish_at_ = ms < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(ms);
-    }
+    std::unique_lock lock(mutex_);
+    options_.faults.vanish_after_ms = ms;
+    vanish_at_ = ms < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(ms);
     wake();
 }
 
 void Simulator::Impl::change_faults(const std::function<void(Faults&)>& change)
 {
-    {
-        std::unique_lock lock(mutex_);
-        change(options_.faults);
-    }
+    std::unique_lock lock(mutex_);
+    change(options_.faults);
     wake();
 }
 
@@ -278,7 +280,7 @@ void Simulator::Impl::boot_firmware(Clock::time_point now)
 {
     mode_ = Mode::firmware;
     rate_ = options_.console_rate;
-    firmware_.boot(image_summary(flash_.image), now);
+    firmware_.boot(image_summary(flash_.image));
     log_number_ = 0;
     next_log_ = now;
     flood_time_ = now;
@@ -462,6 +464,8 @@ void Simulator::Impl::write_output(Clock::time_point now)
 Clock::time_point Simulator::Impl::next_deadline(Clock::time_point now) const
 {
     Clock::time_point next = vanish_at_;
+    if (restart_pending_ && out_.empty())
+        return now;
     if (!out_.empty())
         next = std::min(next, std::max(now + (want_write_ && options_.pace ? busy_poll : Clock::duration{}),
                                        out_.front().not_before));

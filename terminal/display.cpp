@@ -53,18 +53,41 @@ Rgb colour_of(int state)
     return state == 1 ? red : state == 2 ? blue : black;
 }
 
-void append_in(Window& window, std::string_view text, Rgb colour)
-{
-    logcf = colour;
-    window.append(idc::log_view, text, colour);
-    window.scroll_to_end(idc::log_view);
-}
+// Collects the coloured lines of one chunk: text that follows on text of the
+// same colour goes to the view in the same append. Every window operation of
+// the monitor thread waits for the UI thread and repaints the view, so one
+// append per colour run instead of one per line is what lets the view keep
+// up with a fast line; the view shows the same text in the same colours.
+class ColourRuns {
+public:
+    explicit ColourRuns(Window& window) : window_(window) {}
+    ~ColourRuns() { flush(); }
+    ColourRuns(const ColourRuns&) = delete;
+    ColourRuns& operator=(const ColourRuns&) = delete;
 
-void append_plain(Window& window, std::string_view text)
-{
-    window.append(idc::log_view, text);
-    window.scroll_to_end(idc::log_view);
-}
+    void add(std::string_view text, Rgb colour)
+    {
+        logcf = colour;
+        if (text.empty()) return;
+        if (!pending_.empty() && (colour != colour_ || pending_.data() + pending_.size() != text.data())) flush();
+        if (pending_.empty()) {
+            pending_ = text;
+            colour_ = colour;
+        } else {
+            pending_ = std::string_view(pending_.data(), pending_.size() + text.size());
+        }
+    }
+
+private:
+    void flush()
+    {
+        if (!pending_.empty()) window_.append(idc::log_view, pending_, colour_);
+        pending_ = {};
+    }
+    Window& window_;
+    std::string_view pending_;
+    Rgb colour_ = black;
+};
 
 // Colour state of the earliest keyword in text and where it starts.
 int keyword_state(const char* text, const char** at)
@@ -86,6 +109,7 @@ int keyword_state(const char* text, const char** at)
 // coloured line without LF passes its colour on to the next chunk.
 void show_coloured(Window& window, const char* text)
 {
+    ColourRuns runs(window);
     for (;;) {
         int state = lastlogkey;
         if (state == 0) {
@@ -93,22 +117,22 @@ void show_coloured(Window& window, const char* text)
             state = keyword_state(text, &at);
             const char* lf;
             while (state != 0 && (lf = std::strchr(text, '\n')) && lf < at) {
-                append_in(window, std::string_view(text, static_cast<std::size_t>(lf + 1 - text)), black);
+                runs.add(std::string_view(text, static_cast<std::size_t>(lf + 1 - text)), black);
                 text = lf + 1;
             }
         }
         if (state == 0) {
-            append_in(window, text, black);
+            runs.add(text, black);
             lastlogkey = 0;
             return;
         }
         const char* lf = std::strchr(text, '\n');
         if (!lf) {
-            append_in(window, text, colour_of(state));
+            runs.add(text, colour_of(state));
             lastlogkey = state;
             return;
         }
-        append_in(window, std::string_view(text, static_cast<std::size_t>(lf + 1 - text)), colour_of(state));
+        runs.add(std::string_view(text, static_cast<std::size_t>(lf + 1 - text)), colour_of(state));
         text = lf + 1;
         lastlogkey = 0;
     }
@@ -195,15 +219,20 @@ int hex_view(const unsigned char* data, int n, unsigned char* out)
 void show_chunk(Window& window, int n)
 {
     n = clamp_chunk(n);
-    if (window.text_length(idc::log_view) > view_limit) window.delete_head(idc::log_view, 3 * n);
+    // 3 × n keeps appending cheap; deleting at least the excess keeps the
+    // view bounded in the hex view, whose text is longer than 3 × n.
+    int length = window.text_length(idc::log_view);
+    if (length > view_limit) window.delete_head(idc::log_view, std::max(3 * n, length - view_limit));
     trim_lrlf(combuf, n, combuf2);
     trim_color(combuf2, n, combuf5);
     if (hexshow) {
         int len = hex_view(combuf, n, combuf4);
-        append_plain(window, std::string_view(reinterpret_cast<const char*>(combuf4), static_cast<std::size_t>(len)));
+        window.append(idc::log_view, std::string_view(reinterpret_cast<const char*>(combuf4), static_cast<std::size_t>(len)));
     } else if (!colorlog) {
-        append_plain(window, reinterpret_cast<const char*>(combuf5));
+        std::string_view text = reinterpret_cast<const char*>(combuf5);
+        if (!text.empty()) window.append(idc::log_view, text);
     } else {
         show_coloured(window, reinterpret_cast<const char*>(combuf5));
     }
+    window.scroll_to_end(idc::log_view);
 }

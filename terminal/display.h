@@ -37,5 +37,6 @@ unsigned char* trim_color(const unsigned char* src, int n, unsigned char* dst);
 int hex_view(const unsigned char* data, int n, unsigned char* out);
 
 // Shows the n bytes of combuf (1 ≤ n ≤ max_chunk, zero behind them) in the
-// log view as hexshow and colorlog say, after trimming the view's head.
+// log view as hexshow and colorlog say, after trimming the view's head, and
+// scrolls the view to its end.
 void show_chunk(Window& window, int n);

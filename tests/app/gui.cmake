@@ -8,6 +8,21 @@ if(TARGET quellport_gui)
             ${TEST_DIR}/gui_main.cpp
             ${TEST_DIR}/startup_test.cpp
             ${TEST_DIR}/layout_test.cpp
+            ${TEST_DIR}/behaviours_test.cpp
+            ${TEST_DIR}/commands_test.cpp
+            ${TEST_DIR}/window_ops_test.cpp
         LIBS quellport_gui Qt6::Test
         LABELS gui)
+endif()
+
+if(TARGET quellport_gui)
+    add_executable(app_close_child ${TEST_DIR}/close_child.cpp)
+    target_link_libraries(app_close_child PRIVATE quellport_gui)
+    quellport_test(app_close_test
+        SOURCES ${TEST_DIR}/close_test.cpp
+        LABELS gui)
+    target_compile_definitions(app_close_test PRIVATE
+        CLOSE_CHILD="$<TARGET_FILE:app_close_child>"
+        QUELLPORT_BIN="$<TARGET_FILE:quellport>")
+    add_dependencies(app_close_test app_close_child quellport)
 endif()

@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "app/main_dialog.h"
+#include "tests/support/pty_port.h"
 
 // Runs the event loop until pred holds or a generous bound has passed.
 template <typename Pred>
@@ -47,6 +48,8 @@ protected:
 
     WindowSize outer() const { return {dialog.width() + frame_extra.w, dialog.height() + frame_extra.h}; }
 
+    // The only serial device the dialog finds: COM201.
+    PtyPort port{"ttyACM0"};
     MainDialog dialog{StartOptions{record_update_check}};
 };
 

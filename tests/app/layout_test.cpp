@@ -26,8 +26,9 @@ Rect geometry(MainDialog& d, int id)
 void expect_panel_visible(MainDialog& d, bool ext, bool net)
 {
     for (int id = 40021; id <= 40126; ++id) {
-        if (in_extension_panel(id)) EXPECT_EQ(d.control(id)->isVisible(), ext) << id;
-        if (in_network_panel(id)) EXPECT_EQ(d.control(id)->isVisible(), net) << id;
+        if (id == idc::net_panel) continue;  // a top-bar button
+        const bool want = in_extension_panel(id) ? ext : net;
+        EXPECT_EQ(d.control(id)->isVisible(), want) << id;
     }
 }
 

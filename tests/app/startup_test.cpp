@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <set>
 
 #include "app/control_ids.h"
@@ -38,7 +40,9 @@ TEST_F(StartupTest, OnlyTheIdleButtonsAreDisabled)
 {
     const std::set<int> disabled = {40002, 40003, 40004, 40005, 40107, 40108};
     for (const ControlSpec& c : main_dialog_controls())
-        if (c.id != 0) EXPECT_EQ(dialog.is_enabled(c.id), !disabled.count(c.id)) << c.id;
+        if (c.id != 0) {
+            EXPECT_EQ(dialog.is_enabled(c.id), !disabled.count(c.id)) << c.id;
+        }
 }
 
 TEST_F(StartupTest, EveryIdOnceWithItsKindAndCaption)
@@ -60,7 +64,7 @@ TEST_F(StartupTest, EveryIdOnceWithItsKindAndCaption)
         std::string caption;
     };
     const Case cases[] = {
-        {0, "QLabel", "选择串口："},       {40000, "QComboBox", ""},
+        {0, "QLabel", "选择串口："},       {40000, "QComboBox", "COM201"},
         {40001, "QPushButton", "打开串口"}, {40019, "QCheckBox", "RT-Thread"},
         {40008, "RichEdit", ""},           {40009, "RichEdit", ""},
         {40010, "QLabel", "就绪!"},         {40023, "QGroupBox", "状态信息"},
@@ -75,7 +79,9 @@ TEST_F(StartupTest, EveryIdOnceWithItsKindAndCaption)
         QWidget* w = dialog.control(c.id);
         ASSERT_NE(w, nullptr) << c.id;
         EXPECT_STREQ(w->metaObject()->className(), c.kind) << c.id;
-        if (c.id != 0) EXPECT_EQ(dialog.text(c.id), c.caption) << c.id;
+        if (c.id != 0) {
+            EXPECT_EQ(dialog.text(c.id), c.caption) << c.id;
+        }
     }
     EXPECT_TRUE(get<QPushButton>(40003)->isFlat());
     EXPECT_TRUE(get<QLineEdit>(40057)->isReadOnly());
@@ -124,6 +130,30 @@ TEST_F(StartupTest, ConsoleFontsAndBackground)
         EXPECT_EQ(w->font().weight(), QFont::Weight(500)) << c.id;
         EXPECT_EQ(w->font().families().value(0), "consolas") << c.id;
         EXPECT_EQ(w->palette().color(QPalette::Base), QColor(199, 237, 204)) << c.id;
+    }
+}
+}  // namespace
+
+namespace {
+TEST_F(StartupTest, TopBarCaptionsFitTheirRectangles)
+{
+    for (const Placement& p : top_bar_placements()) {
+        QWidget* w = dialog.control(p.id);
+        QString text;
+        int room = w->width();
+        if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            QStyleOptionButton opt;
+            opt.initFrom(box);
+            opt.text = box->text();
+            room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, box).width();
+            text = box->text();
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            room -= 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin);
+            text = button->text();
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+        }
+        EXPECT_LE(w->fontMetrics().horizontalAdvance(text), room) << p.id << " " << text.toStdString();
     }
 }
 }  // namespace

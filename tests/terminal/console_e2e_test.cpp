@@ -1,0 +1,287 @@
+// The serial terminal end to end against the module simulator on its
+// pseudo-terminal: console text with colour codes and CR LF, the log file,
+// the hex view, reopening, the module vanishing, and the refusals.
+#include <sys/ioctl.h>
+
+#include <cstring>
+#include <memory>
+
+#include "serial/terminal_port.h"
+#include "sim/console_text.h"
+#include "sim/simulator.h"
+#include "tests/terminal/monitor_fixture.h"
+
+namespace {
+using namespace monitor_test;
+
+// What the simulator prints after a restart: its banner, then log lines 0, 1, …
+std::string console_after_restart(const qpsim::Options& options, int lines)
+{
+    std::string text = qpsim::firmware_banner(options, qpsim::image_summary({}));
+    for (int n = 0; n < lines; ++n) text += qpsim::log_line(static_cast<uint64_t>(n));
+    return text;
+}
+
+// The text the view shows for console bytes that arrived in whole lines.
+std::string as_shown(std::string bytes)
+{
+    bytes = std::regex_replace(bytes, std::regex("\r\n"), "\n");
+    return std::regex_replace(bytes, std::regex("\x1b\\[[^m]*m"), "");
+}
+
+// The bytes of a hex view, whatever its line breaks.
+std::string hex_bytes(const std::string& view)
+{
+    std::istringstream in(view);
+    std::string entry, bytes;
+    while (in >> entry) bytes.push_back(static_cast<char>(std::stoi(entry, nullptr, 16)));
+    return bytes;
+}
+
+class Console : public MonitorFixture {
+protected:
+    void SetUp() override
+    {
+        MonitorFixture::SetUp();
+        setenv("QUELLPORT_DEVICES", devices.path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        MonitorFixture::TearDown();
+        if (sim) sim->stop();
+    }
+    // A module on COM1 that logs lines_per_second once it runs.
+    void plug_in(double lines_per_second)
+    {
+        options.log_rate = lines_per_second;
+        sim = std::make_unique<qpsim::Simulator>(options);
+        ASSERT_TRUE(sim->start(devices.path(), 0));
+        ASSERT_TRUE(sim->wait_mode(true, 10s));
+        fill_comlist(window);
+    }
+    // Opens COM1 and restarts the module, so that its console starts afresh
+    // on the open port.
+    void open_and_restart()
+    {
+        open();
+        sim->reset();
+    }
+
+    TempDir devices;
+    qpsim::Options options;
+    std::unique_ptr<qpsim::Simulator> sim;
+};
+
+TEST_F(Console, ConsoleArrivesColouredAndTheCloseTakesOnePoll)
+{
+    window.set_check(idc::colour_log, BST_CHECKED);
+    plug_in(40);
+    open_and_restart();
+    const std::string expected = as_shown(console_after_restart(options, 30));
+    ASSERT_TRUE(view_has(expected));
+    EXPECT_LT(close_port(), one_poll_bound);
+    expect_top_bar_open(false);
+
+    // One line in ten holds a keyword: lines 9 (Error), 19 (warn) and 29
+    // (WARNING) are coloured, through their line end; all others are black.
+    std::string view = window.text(idc::log_view);
+    std::size_t start = view.find(expected);
+    std::vector<std::pair<std::size_t, Rgb>> colour_at;  // offset in view where each run begins
+    std::size_t offset = 0;
+    for (const ViewRun& r : window.runs(idc::log_view)) {
+        colour_at.push_back({offset, r.colour});
+        offset += r.text.size();
+    }
+    auto colour_of = [&](std::size_t pos) {
+        Rgb c = black;
+        for (const auto& [at, colour] : colour_at)
+            if (at <= pos) c = colour;
+        return c;
+    };
+    std::size_t line_start = start + as_shown(console_after_restart(options, 0)).size();
+    for (int n = 0; n < 30; ++n) {
+        std::string line = as_shown(qpsim::log_line(static_cast<uint64_t>(n)));
+        Rgb want = n == 9 ? red : n == 19 || n == 29 ? blue : black;
+        EXPECT_EQ(colour_of(line_start), want) << "line " << n << ": " << line;
+        EXPECT_EQ(colour_of(line_start + line.size() - 1), want) << "line end of " << n;
+        line_start += line.size();
+    }
+}
+
+TEST_F(Console, LogFileHoldsTheBytesAsTheyCameWithAStampPerLine)
+{
+    window.set_check(idc::save_log, BST_CHECKED);
+    window.set_check(idc::colour_log, BST_CHECKED);
+    plug_in(200);  // a few lines per poll: chunks of several lines
+    open_and_restart();
+    const std::string console = console_after_restart(options, 100);
+    ASSERT_TRUE(view_has(as_shown(console)));
+    close_port();
+
+    std::string log = read_file("logs/w600_com1.log");
+    ASSERT_EQ(log.rfind("<", 0), 0u) << "the log begins with a stamp";
+    // Every line, and only a line, begins with a stamp: between two stamps
+    // lies exactly one line with its CR LF and colour codes.
+    std::vector<std::string> lines;
+    std::string stripped;
+    auto it = std::sregex_iterator(log.begin(), log.end(), stamp);
+    std::vector<std::size_t> starts;
+    for (; it != std::sregex_iterator(); ++it) starts.push_back(static_cast<std::size_t>(it->position()));
+    starts.push_back(log.size());
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+        std::string line = log.substr(starts[i] + 29, starts[i + 1] - starts[i] - 29);
+        if (i + 2 < starts.size()) {
+            EXPECT_EQ(line.back(), '\n') << line;
+        }
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        stripped += line;
+    }
+    std::size_t from = stripped.find(console);
+    ASSERT_NE(from, std::string::npos) << "the restarted console is in the log byte for byte";
+    EXPECT_EQ(stripped.find("secboot running"), from) << "nothing before it but what came before the restart";
+}
+
+TEST_F(Console, HexViewShowsEveryByte)
+{
+    window.set_check(idc::hex_show, BST_CHECKED);
+    plug_in(100);
+    open_and_restart();
+    const std::string console = console_after_restart(options, 40);
+    ASSERT_TRUE(wait_until([&] { return hex_bytes(window.text(idc::log_view)).find(console) != std::string::npos; }));
+    close_port();
+    std::string view = window.text(idc::log_view);
+    EXPECT_EQ(view.find_first_not_of("0123456789ABCDEF \n"), std::string::npos);
+}
+
+TEST_F(Console, ReopenAppendsToOrStartsTheLogAfresh)
+{
+    window.set_check(idc::save_log, BST_CHECKED);
+    plug_in(0);
+    const std::string banner = qpsim::firmware_banner(options, qpsim::image_summary({}));
+    auto session = [&] {
+        window.delete_head(idc::log_view, -1);
+        open_and_restart();
+        EXPECT_TRUE(view_has(as_shown(banner)));
+        close_port();
+        std::string log = std::regex_replace(read_file("logs/w600_com1.log"), stamp, "");
+        int banners = 0;
+        for (std::size_t at = log.find(banner); at != std::string::npos; at = log.find(banner, at + 1)) ++banners;
+        return banners;
+    };
+    EXPECT_EQ(session(), 1);
+    window.set_check(idc::append_log, BST_CHECKED);
+    EXPECT_EQ(session(), 2);
+    EXPECT_EQ(session(), 3);
+    window.set_check(idc::append_log, 0);
+    EXPECT_EQ(session(), 1);
+}
+
+TEST_F(Console, ModuleThatVanishesDoesNotMakeTheThreadSpin)
+{
+    plug_in(50);
+    open_and_restart();
+    ASSERT_TRUE(view_has("AT firmware ready"));
+    sim->vanish();
+    ASSERT_TRUE(sim->vanished());
+    ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == read_failed_text; }));
+    expect_no_spin();
+    EXPECT_LT(close_port(), one_poll_bound);
+    expect_top_bar_open(false);
+
+    // The list still offers COM1, but the device is gone.
+    start();
+    thread.join();
+    EXPECT_EQ(window.message_boxes(), (std::vector<std::string>{"串口打开失败！"}));
+    EXPECT_EQ(comnum, 1) << "the log button uses that port's number";
+    EXPECT_TRUE(window.is_enabled(idc::open_port));
+
+    fill_comlist(window);
+    EXPECT_TRUE(window.port_entries(idc::port_list).empty());
+    start();
+    thread.join();
+    EXPECT_EQ(window.message_boxes(), (std::vector<std::string>{"串口打开失败！", "串口选择不正确！"}));
+    EXPECT_TRUE(window.is_enabled(idc::open_port));
+}
+
+TEST_F(Console, HungUpAdapterDoesNotMakeTheThreadSpin)
+{
+    plug_in(50);
+    open_and_restart();
+    ASSERT_TRUE(view_has("AT firmware ready"));
+    // A hang-up is what an unplugged USB adapter leaves behind: the device
+    // reports data forever and every read returns 0 bytes.
+    int line = ::open(sim->device_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(line, 0);
+    int rc = ioctl(line, TIOCVHANGUP);
+    int error = errno;
+    close(line);
+    if (rc != 0) GTEST_SKIP() << "hanging up a terminal needs CAP_SYS_ADMIN: " << std::strerror(error);
+    ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == read_failed_text; }));
+    expect_no_spin();
+    EXPECT_LT(close_port(), one_poll_bound);
+}
+
+TEST_F(Console, EmptyPortListIsRefused)
+{
+    fill_comlist(window);
+    comnum = 7;
+    start();
+    thread.join();
+    EXPECT_EQ(window.message_boxes(), (std::vector<std::string>{"串口选择不正确！"}));
+    EXPECT_EQ(comnum, 7);
+    EXPECT_EQ(status_updates(), 0);
+    EXPECT_TRUE(window.is_enabled(idc::open_port));
+}
+
+TEST_F(Console, DownloadHandsThePortOverAndTheConsoleContinues)
+{
+    window.set_check(idc::save_log, BST_CHECKED);
+    // A wide bootloader window, so that a loaded machine does not miss it.
+    options.esc_window_ms = 1000;
+    plug_in(0);
+    std::string image = work.path() + "/fw.img";
+    {
+        std::ofstream out(image, std::ios::binary);
+        out << std::string("\x9f\xff\xff\xa0", 4) << std::string(5000, 'i');
+    }
+    std::snprintf(strFilename, strFilename_size, "%s", image.c_str());
+    open_and_restart();
+    ASSERT_TRUE(view_has("AT firmware ready"));
+    dispatch_command(window, idc::start_upgrade);
+    ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::stop_upgrade) && !window.is_enabled(idc::start_upgrade); }));
+    ASSERT_TRUE(wait_until([&] { return entryupd == 0; }, 60s));
+    ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::start_upgrade) && !window.is_enabled(idc::stop_upgrade); }));
+    ASSERT_FALSE(sim->flash_image().empty()) << window.text(idc::status) << " " << ::testing::PrintToString(window.message_boxes());
+    EXPECT_GE(comfd, 0);
+    window.delete_head(idc::log_view, -1);
+    sim->reset();
+    EXPECT_TRUE(view_has("AT firmware ready")) << "polling goes on after the download";
+    close_port();
+    // The same log goes on: the console before the download, then the one
+    // after it, and nothing of the download in between.
+    std::string log = stamps_as_s(read_file("logs/w600_com1.log"));
+    const std::string before = qpsim::firmware_banner(options, qpsim::image_summary({}));
+    const std::string after = qpsim::firmware_banner(options, qpsim::image_summary(sim->flash_image()));
+    EXPECT_EQ(std::regex_replace(log, std::regex("<S>"), ""), before + after);
+}
+
+TEST_F(Console, DownloadThatLeavesNoPortEndsTheThread)
+{
+    plug_in(0);
+    std::string image = work.path() + "/fw.img";
+    std::ofstream(image, std::ios::binary) << std::string(2048, 'i');
+    std::snprintf(strFilename, strFilename_size, "%s", image.c_str());
+    open();
+    sim->set_no_prompt(true);
+    dispatch_command(window, idc::start_upgrade);
+    ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::stop_upgrade); }));
+    sim->vanish();  // unplugged while the download waits for the bootloader
+    ASSERT_TRUE(wait_until([&] { return status_count(closed_text) > 0; }, 30s));
+    thread.join();
+    EXPECT_EQ(window.message_boxes(), (std::vector<std::string>{"串口打开失败！"}));
+    EXPECT_EQ(window.text(idc::status), closed_text);
+    EXPECT_EQ(comfd, -1);
+    EXPECT_EQ(entryupd, 0);
+    expect_top_bar_open(false);
+}
+}  // namespace

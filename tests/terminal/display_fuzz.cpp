@@ -1,0 +1,66 @@
+// The display pipeline on arbitrary chunk sequences: the first byte chooses
+// the view mode, then each chunk is a length byte (taken modulo the largest
+// read, plus one) followed by that many bytes. Every buffer must stay within
+// its bounds (AddressSanitizer watches), the carried state must stay valid,
+// and the view must stay near its limit.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/control_ids.h"
+#include "app/headless_window.h"
+#include "app/state.h"
+#include "terminal/display.h"
+
+namespace {
+void check(bool ok)
+{
+    if (!ok) std::abort();
+}
+
+void show(HeadlessWindow& window, const uint8_t* data, int n)
+{
+    for (unsigned char* b : {combuf, combuf2, combuf3, combuf5}) std::memset(b, 0, 1024);
+    std::memset(combuf4, 0, sizeof combuf4);
+    std::memcpy(combuf, data, static_cast<std::size_t>(n));
+    show_chunk(window, n);
+    std::size_t normalised = strnlen(reinterpret_cast<const char*>(combuf2), sizeof combuf2);
+    std::size_t stripped = strnlen(reinterpret_cast<const char*>(combuf5), sizeof combuf5);
+    check(normalised <= static_cast<std::size_t>(n) && stripped <= normalised);
+    check(lastisr == 0 || lastisr == 1);
+    check(lastlogkey >= 0 && lastlogkey <= 2);
+    check(window.text_length(idc::log_view) <= view_limit + 3 * max_chunk + max_chunk / 32 + 1);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    if (size == 0) return 0;
+    HeadlessWindow window;
+    hexshow = data[0] & 1;
+    colorlog = (data[0] >> 1) & 1;
+    lastisr = 0;
+    lastlogkey = 0;
+    std::size_t pos = 1;
+    while (pos < size) {
+        int want = data[pos++] % max_chunk + 1;
+        int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(want), size - pos));
+        if (n == 0) break;
+        show(window, data + pos, n);
+        pos += static_cast<std::size_t>(n);
+    }
+    // Plain copies of a whole input through the two text functions, also
+    // beyond a single chunk's zero terminator.
+    unsigned char src[max_chunk + 1] = {};
+    unsigned char dst[max_chunk + 1];
+    int n = static_cast<int>(std::min<std::size_t>(size, max_chunk));
+    std::memcpy(src, data, static_cast<std::size_t>(n));
+    trim_lrlf(src, n, dst);
+    trim_color(dst, n, src);
+    const char* needle = reinterpret_cast<const char*>(src) + (n > 0 ? src[0] % (n + 1) : 0);
+    const char* found = __strcasestr(reinterpret_cast<const char*>(dst), needle);
+    check(!found || (found >= reinterpret_cast<const char*>(dst) && found <= reinterpret_cast<const char*>(dst) + max_chunk));
+    return 0;
+}

@@ -1,0 +1,348 @@
+// The display pipeline, checked on the text and colour runs that reach the
+// log view of the headless window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/control_ids.h"
+#include "app/headless_window.h"
+#include "app/state.h"
+#include "terminal/display.h"
+
+namespace {
+using ViewRun = HeadlessWindow::Run;
+
+std::string text_of(const unsigned char* buffer)
+{
+    return reinterpret_cast<const char*>(buffer);
+}
+
+class Display : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lastisr = 0;
+        lastlogkey = 0;
+        hexshow = 0;
+        colorlog = 0;
+        logcf = black;
+    }
+    // One chunk as the monitor thread hands it over: zeroed buffers, the
+    // bytes in combuf, a zero behind them.
+    void show(std::string_view bytes)
+    {
+        ASSERT_LE(bytes.size(), std::size_t(max_chunk));
+        for (unsigned char* b : {combuf, combuf2, combuf3, combuf5}) std::memset(b, 0, 1024);
+        std::memset(combuf4, 0, sizeof combuf4);
+        std::memcpy(combuf, bytes.data(), bytes.size());
+        show_chunk(window, static_cast<int>(bytes.size()));
+    }
+    void show_all(const std::vector<std::string>& chunks)
+    {
+        for (const std::string& c : chunks) show(c);
+    }
+    std::string view() { return window.text(idc::log_view); }
+    HeadlessWindow window;
+};
+
+TEST_F(Display, LineEndsAreNormalised)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"CR LF", {"abc\r\ndef\r\n"}, "abc\ndef\n"},
+        {"LF CR", {"abc\n\rdef\n\r"}, "abc\ndef\n"},
+        {"LF CR before a CR LF stays", {"x\n\ry\r\nz"}, "x\n\ry\nz"},
+        {"lone CR inside stays", {"a\rb\n"}, "a\rb\n"},
+        {"CR at the end pairs with the next LF", {"abc\r", "\ndef"}, "abc\ndef"},
+        {"CR at the end, next chunk without LF", {"abc\r", "def"}, "abc\ndef"},
+        {"only the first LF of the next chunk is dropped", {"a\r", "\n\nb"}, "a\n\nb"},
+        {"LF alone", {"a\nb\n"}, "a\nb\n"},
+        {"CR LF split across chunks", {"a\r", "\n", "b"}, "a\nb"},
+        {"pairs only", {"\r\n\r\n"}, "\n\n"},
+        {"LF CR CR LF", {"\n\r\n\r"}, "\n\n\n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        window.delete_head(idc::log_view, -1);
+        show_all(c.chunks);
+        EXPECT_EQ(view(), c.shown) << c.name;
+    }
+}
+
+TEST_F(Display, TrimLrlfReportsAFinalCr)
+{
+    const unsigned char src[] = "ab\r";
+    unsigned char dst[8];
+    EXPECT_EQ(trim_lrlf(src, 3, dst), dst);
+    EXPECT_EQ(text_of(dst), "ab\n");
+    EXPECT_EQ(lastisr, 1);
+    const unsigned char next[] = "cd";
+    trim_lrlf(next, 2, dst);
+    EXPECT_EQ(text_of(dst), "cd");
+    EXPECT_EQ(lastisr, 0);
+}
+
+TEST_F(Display, ColourCodesAreRemoved)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"\x1b[0;31mError\x1b[0m", "Error"},
+        {"a\x1b[2Kbc d e m fm", "a fm"},         // everything up to the next m goes
+        {"a\x1b[2K", "a\x1b[2K"},                 // no m behind it: stays
+        {"m\x1b[31", "m\x1b[31"},                 // an m before the ESC does not count
+        {"\x1bm \x1b]0m", "\x1bm \x1b]0m"},       // only ESC "[" starts a code
+        {"\x1b[1m\x1b[32mok\x1b[0m\n", "ok\n"},
+        {"x\x1b[", "x\x1b["},
+        {"\x1b[m", ""},
+    };
+    for (const Case& c : cases) {
+        unsigned char dst[64];
+        const auto* src = reinterpret_cast<const unsigned char*>(c.in);
+        EXPECT_EQ(trim_color(src, static_cast<int>(std::strlen(c.in)), dst), dst);
+        EXPECT_EQ(text_of(dst), c.out) << c.in;
+    }
+}
+
+TEST(StrCaseStr, FoldsAsciiLettersOnly)
+{
+    struct Case {
+        const char* haystack;
+        const char* needle;
+        int at;  // -1: not found
+    };
+    const Case cases[] = {
+        {"Interrupt", "err", 3},  {"ERRor", "err", 0},   {"aXb", "axB", 0},    {"abc", "", 0},
+        {"", "", 0},              {"", "a", -1},         {"ab", "abc", -1},    {"fw.FLS", ".fls", 2},
+        {"[x", "{X", -1},         {"@", "`", -1},        {"\xc3\xa9", "\xc3\x89", -1},
+        {"aaab", "aab", 1},       {"warn", "Warn", 0},
+    };
+    for (const Case& c : cases) {
+        const char* found = __strcasestr(c.haystack, c.needle);
+        if (c.at < 0)
+            EXPECT_EQ(found, nullptr) << c.haystack << " / " << c.needle;
+        else
+            EXPECT_EQ(found, c.haystack + c.at) << c.haystack << " / " << c.needle;
+    }
+}
+
+TEST_F(Display, KeywordLinesAreColoured)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<ViewRun> runs;
+    };
+    const Case cases[] = {
+        {"err inside a word", {"boot\nInterrupt here\nnext\n"},
+         {{black, "boot\n"}, {red, "Interrupt here\n"}, {black, "next\n"}}},
+        {"warning", {"WARNING: low\n"}, {{blue, "WARNING: low\n"}}},
+        {"warn before fail", {"warn then fail\n"}, {{blue, "warn then fail\n"}}},
+        {"fail before warn", {"fail then warn\n"}, {{red, "fail then warn\n"}}},
+        {"each keyword line in its colour",
+         {"a\nFatal x\nb\nwarn y\nc"},
+         {{black, "a\n"}, {red, "Fatal x\n"}, {black, "b\n"}, {blue, "warn y\n"}, {black, "c"}}},
+        {"colour through the LF two chunks later",
+         {"Error: a", "bc", "d\nok\n"},
+         {{red, "Error: abcd\n"}, {black, "ok\n"}}},
+        {"text behind the LF is searched afresh",
+         {"Error: a", "b\nwarn\n"},
+         {{red, "Error: ab\n"}, {blue, "warn\n"}}},
+        {"a keyword split across chunks is not found", {"Er", "ror\n"}, {{black, "Error\n"}}},
+        {"a line begun black turns red from the next chunk",
+         {"line ", "Error\n"},
+         {{black, "line "}, {red, "Error\n"}}},
+        {"colour codes go before the search", {"\x1b[31mError\x1b[0m\r\n"}, {{red, "Error\n"}}},
+        {"line ends are normalised first", {"x\r\nFAIL\r\ny\r\n"}, {{black, "x\n"}, {red, "FAIL\n"}, {black, "y\n"}}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        colorlog = 1;
+        window.delete_head(idc::log_view, -1);
+        show_all(c.chunks);
+        EXPECT_EQ(window.runs(idc::log_view), c.runs) << c.name;
+    }
+}
+
+TEST_F(Display, ColourCarriesInLastlogkey)
+{
+    colorlog = 1;
+    show("x Warn y");
+    EXPECT_EQ(lastlogkey, 2);
+    EXPECT_EQ(logcf, blue);
+    show(" z\n");
+    EXPECT_EQ(lastlogkey, 0);
+    EXPECT_EQ(logcf, black) << "the empty rest behind the LF is appended black";
+}
+
+TEST_F(Display, PlainViewSendsNoColour)
+{
+    window.set_append_color(idc::log_view, black);
+    show("Error\nwarn\n");
+    EXPECT_EQ(window.runs(idc::log_view), (std::vector<ViewRun>{{black, "Error\nwarn\n"}}));
+    EXPECT_EQ(lastlogkey, 0);
+}
+
+std::string hex_line(int from, int count)
+{
+    std::string s;
+    char entry[4];
+    for (int i = from; i < from + count; ++i) {
+        std::snprintf(entry, sizeof entry, "%02X ", i & 0xFF);
+        s += entry;
+    }
+    return s;
+}
+
+std::string bytes_counting(int count)
+{
+    std::string s;
+    for (int i = 0; i < count; ++i) s.push_back(static_cast<char>(i));
+    return s;
+}
+
+TEST_F(Display, HexView)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"32 bytes: a full line and an empty one", {bytes_counting(32)}, hex_line(0, 32) + "\n\n"},
+        {"40 bytes: 32 and 8", {bytes_counting(40)}, hex_line(0, 32) + "\n" + hex_line(32, 8) + "\n"},
+        {"every chunk starts a line and counts afresh",
+         {bytes_counting(3), bytes_counting(33)},
+         hex_line(0, 3) + "\n" + hex_line(0, 32) + "\n" + hex_line(32, 1) + "\n"},
+        {"bytes as they came", {std::string("a\r\n\x1b[0m\0", 8)}, "61 0D 0A 1B 5B 30 6D 00 \n"},
+        {"CR state plays no part", {"a\r", "\nb"}, "61 0D \n0A 62 \n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        hexshow = 1;
+        colorlog = 1;  // no effect on the hex view
+        window.delete_head(idc::log_view, -1);
+        window.set_append_color(idc::log_view, black);
+        show_all(c.chunks);
+        EXPECT_EQ(window.runs(idc::log_view), (std::vector<ViewRun>{{black, c.shown}})) << c.name;
+    }
+}
+
+TEST_F(Display, HexViewOfAFullChunkFitsItsBuffer)
+{
+    hexshow = 1;
+    show(std::string(max_chunk, '\xff'));
+    std::string full_line;
+    for (int i = 0; i < 32; ++i) full_line += "FF ";
+    std::string expected;
+    for (int line = 0; line < max_chunk / 32; ++line) expected += full_line + "\n";
+    expected += full_line.substr(0, 3 * (max_chunk % 32)) + "\n";
+    EXPECT_EQ(view(), expected);
+    EXPECT_EQ(text_of(combuf4), expected);
+}
+
+TEST_F(Display, EveryChunkEndsScrolledToTheEnd)
+{
+    colorlog = 1;
+    show("a\nError\nb\n");
+    EXPECT_EQ(window.scroll_count(idc::log_view), 1);
+    colorlog = 0;
+    show("c");
+    hexshow = 1;
+    show("d");
+    EXPECT_EQ(window.scroll_count(idc::log_view), 3);
+}
+
+// Counts the appends that reach the window.
+class CountingWindow : public HeadlessWindow {
+public:
+    void append(int id, std::string_view bytes, std::optional<Rgb> colour = std::nullopt) override
+    {
+        ++appends;
+        HeadlessWindow::append(id, bytes, colour);
+    }
+    int appends = 0;
+};
+
+TEST_F(Display, OneAppendPerColourRun)
+{
+    CountingWindow counting;
+    colorlog = 1;
+    for (unsigned char* b : {combuf, combuf2, combuf5}) std::memset(b, 0, 1024);
+    const char chunk[] = "a\nb\nc\nError 1\nd\ne\nWarn 2\nf\ng";
+    std::memcpy(combuf, chunk, sizeof chunk - 1);
+    show_chunk(counting, static_cast<int>(sizeof chunk - 1));
+    EXPECT_EQ(counting.runs(idc::log_view),
+              (std::vector<ViewRun>{{black, "a\nb\nc\n"}, {red, "Error 1\n"}, {black, "d\ne\n"}, {blue, "Warn 2\n"}, {black, "f\ng"}}));
+    EXPECT_EQ(counting.appends, 5);
+}
+
+TEST_F(Display, ViewIsHeldAtItsLimit)
+{
+    window.append(idc::log_view, std::string(view_limit, 'v'));
+    show(std::string(100, 'a'));
+    EXPECT_EQ(window.text_length(idc::log_view), view_limit + 100) << "at the limit nothing is deleted";
+    show(std::string(100, 'b'));
+    EXPECT_EQ(window.text_length(idc::log_view), view_limit + 200 - 300);
+    EXPECT_EQ(view().substr(0, 3), "vvv");
+}
+
+TEST_F(Display, ViewStaysBoundedInHexView)
+{
+    // A full chunk's hex text is longer than the 3 × n characters deleted for
+    // it; the view must not creep beyond its limit chunk after chunk.
+    hexshow = 1;
+    std::string chunk(max_chunk, 'h');
+    int longest = 0;
+    for (int i = 0; i < 200; ++i) {
+        show(chunk);
+        longest = std::max(longest, window.text_length(idc::log_view));
+    }
+    EXPECT_LE(longest, view_limit + 3 * max_chunk + max_chunk / 32 + 1);
+}
+
+TEST_F(Display, HostileBytesStayInTheirBuffers)
+{
+    struct Case {
+        const char* name;
+        std::string chunk;
+        std::string shown;
+    };
+    const std::string no_line_end(max_chunk, 'q');
+    const std::string open_code = "\x1b[" + std::string(max_chunk - 2, '1');
+    const Case cases[] = {
+        {"a zero byte ends the text shown", std::string("ab\r\n\0cd\r\n", 9), "ab\n"},
+        {"a zero byte first", std::string("\0abc", 4), ""},
+        {"a full chunk without line end", no_line_end, no_line_end},
+        {"ESC [ with no m in a full chunk", open_code, open_code},
+        {"a full chunk of CRs", std::string(max_chunk, '\r'), std::string(max_chunk - 1, '\r') + "\n"},
+    };
+    for (const Case& c : cases) {
+        for (int colour : {0, 1}) {
+            SetUp();
+            colorlog = colour;
+            window.delete_head(idc::log_view, -1);
+            show(c.chunk);
+            EXPECT_EQ(view(), c.shown) << c.name;
+        }
+    }
+}
+
+TEST_F(Display, MultiByteCharacterSplitAcrossChunksShowsWhole)
+{
+    show("\xe4\xbd");
+    show("\xa0\xe5\xa5\xbd\n");
+    show("\xff\n");
+    EXPECT_EQ(view(), "\xe4\xbd\xa0\xe5\xa5\xbd\n\xef\xbf\xbd\n");
+}
+}  // namespace

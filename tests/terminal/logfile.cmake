@@ -1,0 +1,1 @@
+quellport_test(logfile_test SOURCES ${TEST_DIR}/logfile_test.cpp LABELS threads)

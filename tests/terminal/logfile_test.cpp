@@ -1,0 +1,258 @@
+// The log file: bytes as they came, a stamp before every line, the opening
+// modes, and the two buttons that hand the log to the file browser.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "app/control_ids.h"
+#include "app/headless_window.h"
+#include "app/state.h"
+#include "terminal/logfile.h"
+#include "tests/support/pty_port.h"
+
+namespace {
+const std::regex stamp(R"(<(\d{4})\.(\d{2})\.(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{6})> )");
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string stamps_as_s(const std::string& text)
+{
+    return std::regex_replace(text, stamp, "<S>");
+}
+
+// The stamp flag is process-wide: a line end as the last byte leaves the next
+// stamp due, whatever earlier tests wrote.
+void end_line()
+{
+    std::FILE* scratch = std::fopen("/dev/null", "w");
+    const unsigned char lf = '\n';
+    save2logfile(scratch, &lf, 1);
+    std::fclose(scratch);
+}
+
+// Microseconds since the epoch of a stamp in local time.
+long long stamp_time(const std::smatch& m)
+{
+    std::tm t{};
+    t.tm_year = std::stoi(m[1]) - 1900;
+    t.tm_mon = std::stoi(m[2]) - 1;
+    t.tm_mday = std::stoi(m[3]);
+    t.tm_hour = std::stoi(m[4]);
+    t.tm_min = std::stoi(m[5]);
+    t.tm_sec = std::stoi(m[6]);
+    t.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&t)) * 1000000 + std::stoll(m[7]);
+}
+
+long long now_us()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+class LogFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(chdir(work.path().c_str()), 0);
+        end_line();
+    }
+    void TearDown() override
+    {
+        close_log();
+        comnum = 0;
+        ASSERT_EQ(chdir(std::filesystem::temp_directory_path().c_str()), 0);
+    }
+    // The chunks written to a fresh file; what the file holds.
+    std::string logged(const std::vector<std::string>& chunks)
+    {
+        std::FILE* fp = std::tmpfile();
+        for (const std::string& c : chunks)
+            EXPECT_EQ(save2logfile(fp, reinterpret_cast<const unsigned char*>(c.data()), static_cast<int>(c.size())), 0);
+        std::string out(static_cast<std::size_t>(std::ftell(fp)), '\0');
+        std::rewind(fp);
+        EXPECT_EQ(std::fread(out.data(), 1, out.size(), fp), out.size());
+        std::fclose(fp);
+        return out;
+    }
+    TempDir work;
+    HeadlessWindow window;
+};
+
+TEST_F(LogFile, EveryLineGetsAStampBeforeItsFirstByte)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"CR LF stays", {"ab\r\ncd"}, "<S>ab\r\n<S>cd"},
+        {"line end at the chunk's end", {"ab\n", "cd"}, "<S>ab\n<S>cd"},
+        {"lines across chunks", {"a", "b\nc\n", "d"}, "<S>ab\n<S>c\n<S>d"},
+        {"empty lines", {"\n\n"}, "<S>\n<S>\n"},
+        {"bytes as they came", {"\x1b[31mE\r\0\xff\n"s}, "<S>\x1b[31mE\r\0\xff\n"s},
+        {"a lone CR starts no line", {"a\rb\n"}, "<S>a\rb\n"},
+        {"nothing written, nothing stamped", {"", "x"}, "<S>x"},
+    };
+    for (const Case& c : cases) {
+        end_line();
+        EXPECT_EQ(stamps_as_s(logged(c.chunks)), c.file) << c.name;
+    }
+}
+
+TEST_F(LogFile, StampCarriesTheLocalTimeOfItsLine)
+{
+    long long before = now_us();
+    std::string first = logged({"a\n"});
+    long long between = now_us();
+    std::string second = logged({"b"});
+    long long after = now_us();
+
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(first, m, stamp)) << first;
+    EXPECT_EQ(m.position(0), 0);
+    EXPECT_GE(stamp_time(m), before);
+    EXPECT_LE(stamp_time(m), between);
+    ASSERT_TRUE(std::regex_search(second, m, stamp)) << second;
+    EXPECT_GE(stamp_time(m), between) << "the stamp of a line is written with its first byte";
+    EXPECT_LE(stamp_time(m), after);
+}
+
+TEST_F(LogFile, OpensInTheLogsFolderByPortNumber)
+{
+    ASSERT_TRUE(open_log(window, 3));
+    const unsigned char line[] = "x\n";
+    save2logfile(logfp, line, 2);
+    close_log();
+    EXPECT_EQ(logfp, nullptr);
+    EXPECT_EQ(stamps_as_s(read_file("logs/w600_com3.log")), "<S>x\n");
+}
+
+TEST_F(LogFile, AppendModeKeepsOverwriteModeEmpties)
+{
+    mkdir("logs", 0777);
+    std::ofstream("logs/w600_com4.log") << "earlier\n";
+    window.set_check(idc::append_log, BST_CHECKED);
+    ASSERT_TRUE(open_log(window, 4));
+    close_log();
+    EXPECT_EQ(read_file("logs/w600_com4.log"), "earlier\n");
+
+    window.set_check(idc::append_log, 0);
+    ASSERT_TRUE(open_log(window, 4));
+    close_log();
+    EXPECT_EQ(read_file("logs/w600_com4.log"), "");
+}
+
+TEST_F(LogFile, UnfinishedLineContinuesInTheNextLog)
+{
+    ASSERT_TRUE(open_log(window, 1));
+    const unsigned char part[] = "abc";
+    save2logfile(logfp, part, 3);
+    close_log();
+    ASSERT_TRUE(open_log(window, 2));
+    const unsigned char rest[] = "def\nghi";
+    save2logfile(logfp, rest, 7);
+    close_log();
+    EXPECT_EQ(stamps_as_s(read_file("logs/w600_com1.log")), "<S>abc");
+    EXPECT_EQ(stamps_as_s(read_file("logs/w600_com2.log")), "def\n<S>ghi");
+}
+
+TEST_F(LogFile, FailureToCreateIsReported)
+{
+    std::ofstream("logs") << "a file in the way";
+    EXPECT_FALSE(open_log(window, 1));
+    EXPECT_EQ(logfp, nullptr);
+    EXPECT_EQ(window.text(idc::status), "创建日志文件失败!");
+}
+
+// The desktop's opener is replaced by a small program on PATH that records
+// its arguments: no file browser can run here.
+class LogButtons : public LogFile {
+protected:
+    void SetUp() override
+    {
+        LogFile::SetUp();
+        std::string bin = tools.path();
+        record = tools.path() + "/opened";
+        std::ofstream script(bin + "/xdg-open");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > " << record << ".part\nmv "
+               << record << ".part " << record << "\n";
+        script.close();
+        chmod((bin + "/xdg-open").c_str(), 0755);
+        saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (bin + ":" + saved_path).c_str(), 1);
+    }
+    void TearDown() override
+    {
+        setenv("PATH", saved_path.c_str(), 1);
+        LogFile::TearDown();
+    }
+    // The opener's arguments, once it has run (bounded wait).
+    std::string opened()
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return read_file(record);
+    }
+    TempDir tools;
+    std::string record;
+    std::string saved_path;
+};
+
+TEST_F(LogButtons, OpenLogNeedsAPortNumber)
+{
+    comnum = 0;
+    open_logfile(window);
+    EXPECT_EQ(window.text(idc::status), "打开日志前需先绑定串口！");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(std::filesystem::exists(record));
+}
+
+TEST_F(LogButtons, OpenLogHandsTheFileOfThePortToTheOpener)
+{
+    comnum = 5;  // e.g. left by a failed open of COM5; the file need not exist
+    open_logfile(window);
+    EXPECT_EQ(opened(), "[" + std::filesystem::current_path().string() + "/logs/w600_com5.log]");
+}
+
+TEST_F(LogButtons, OpenFolderWorksAtAnyTime)
+{
+    comnum = 0;
+    open_logdir(window);
+    EXPECT_EQ(opened(), "[" + std::filesystem::current_path().string() + "/logs]");
+}
+
+TEST_F(LogButtons, PathsWithBlanksAndQuotesReachTheOpenerWhole)
+{
+    TempDir odd;
+    std::string folder = odd.path() + "/my logs; 'x' $(y)";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    open_logdir(window);
+    EXPECT_EQ(opened(), "[" + folder + "/logs]");
+}
+
+TEST_F(LogButtons, MissingOpenerIsReportedOnStandardError)
+{
+    TempDir empty;
+    setenv("PATH", empty.path().c_str(), 1);
+    testing::internal::CaptureStderr();
+    open_logdir(window);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "xdg-open: No such file or directory\n");
+}
+}  // namespace

@@ -1,0 +1,185 @@
+// The serial monitor thread under test: the real thread, run on a thread of
+// the test so that it is joined before the window goes, seen through the
+// headless window, in a fresh working folder for its logs.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/control_ids.h"
+#include "app/dispatch.h"
+#include "app/headless_window.h"
+#include "app/state.h"
+#include "terminal/display.h"
+#include "terminal/logfile.h"
+#include "terminal/monitor.h"
+#include "tests/support/pty_port.h"
+
+namespace monitor_test {
+using namespace std::chrono_literals;
+using ViewRun = HeadlessWindow::Run;
+
+inline constexpr auto poll_period = 300ms;
+// Far above one poll period, so that a loaded machine does not fail a test;
+// a close or download request that is never taken still does.
+inline constexpr auto one_poll_bound = 2s;
+
+inline const std::string opened_text = "已打开串口！";
+inline const std::string closed_text = "串口已关闭！";
+inline const std::string read_failed_text = "读取串口发生错误，可能串口已关闭！";
+inline const std::regex stamp(R"(<\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\.\d{6}> )");
+
+template <typename Pred>
+bool wait_until(Pred pred, std::chrono::milliseconds limit = 10000ms)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+inline std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::string stamps_as_s(const std::string& text)
+{
+    return std::regex_replace(text, stamp, "<S>");
+}
+
+// Read system calls made so far by the thread tid of this process.
+inline long long read_calls(pid_t tid)
+{
+    std::ifstream io("/proc/self/task/" + std::to_string(tid) + "/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "syscr:") return value;
+    return -1;
+}
+
+class MonitorFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(chdir(work.path().c_str()), 0);
+        comfd = -1;
+        comused = 0;
+        entryupd = 0;
+        comnum = 0;
+        com_bdrate = 115200;
+        // The stamp flag is process-wide: a line end as the last byte makes
+        // the first line of the next log get its stamp.
+        std::FILE* scratch = std::fopen("/dev/null", "w");
+        const unsigned char lf = '\n';
+        save2logfile(scratch, &lf, 1);
+        std::fclose(scratch);
+        window.on_set_text = [this](int id, const std::string& text) {
+            if (id != idc::status) return;
+            std::lock_guard lock(mutex);
+            statuses.push_back(text);
+        };
+    }
+    void TearDown() override
+    {
+        comused = 0;
+        entryupd = 0;
+        if (thread.joinable()) thread.join();
+        ASSERT_EQ(chdir(std::filesystem::temp_directory_path().c_str()), 0);
+    }
+    void start()
+    {
+        monitor_tid = 0;
+        thread = std::thread([this] {
+            monitor_tid = gettid();
+            com_thread_entry(&window);
+        });
+    }
+    // Starts the thread and waits until the port is open.
+    void open()
+    {
+        {
+            std::lock_guard lock(mutex);
+            statuses.clear();
+        }
+        start();
+        ASSERT_TRUE(wait_until([&] { return status_count(opened_text) > 0; })) << "the port did not open";
+        ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::close_port); }));
+    }
+    // Presses "关闭串口"; how long until the port was closed.
+    std::chrono::steady_clock::duration close_port()
+    {
+        auto pressed = std::chrono::steady_clock::now();
+        dispatch_command(window, idc::close_port);
+        EXPECT_TRUE(wait_until([&] { return status_count(closed_text) > 0; }));
+        auto took = std::chrono::steady_clock::now() - pressed;
+        thread.join();
+        return took;
+    }
+    int status_count(const std::string& text)
+    {
+        std::lock_guard lock(mutex);
+        return static_cast<int>(std::count(statuses.begin(), statuses.end(), text));
+    }
+    int status_updates()
+    {
+        std::lock_guard lock(mutex);
+        return static_cast<int>(statuses.size());
+    }
+    bool view_is(const std::string& text)
+    {
+        return wait_until([&] { return window.text(idc::log_view) == text; });
+    }
+    bool view_has(const std::string& text)
+    {
+        return wait_until([&] { return window.text(idc::log_view).find(text) != std::string::npos; });
+    }
+    void expect_top_bar_open(bool open)
+    {
+        for (int id : {idc::open_port, idc::port_list, idc::save_log, idc::append_log, idc::colour_log, idc::hex_show,
+                       idc::hex_send})
+            EXPECT_EQ(window.is_enabled(id), !open) << id;
+        for (int id : {idc::close_port, idc::choose_firmware, idc::start_upgrade, idc::stop_upgrade})
+            EXPECT_EQ(window.is_enabled(id), open) << id;
+    }
+    // After the module stopped delivering, the thread keeps to its poll and
+    // does not repeat its status text.
+    void expect_no_spin()
+    {
+        int updates = status_updates();
+        long long reads = read_calls(monitor_tid);
+        auto observed = 1500ms;
+        std::this_thread::sleep_for(observed);
+        long long made = read_calls(monitor_tid) - reads;
+        ASSERT_GE(reads, 0) << "no read count of the monitor thread";
+        EXPECT_LE(made, observed / poll_period + 10) << "read() calls in " << observed.count() << " ms";
+        EXPECT_EQ(status_updates(), updates) << "the same status text was set again";
+        EXPECT_EQ(window.text(idc::status), read_failed_text);
+    }
+
+    TempDir work;
+    HeadlessWindow window;
+    std::thread thread;
+    std::atomic<pid_t> monitor_tid{0};
+    std::mutex mutex;
+    std::vector<std::string> statuses;
+};
+}  // namespace monitor_test

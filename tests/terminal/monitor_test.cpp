@@ -1,0 +1,166 @@
+// The serial monitor thread against a module played byte by byte on a
+// pseudo-terminal: exact chunks, the AT lock, a hung-up line, the download
+// hand-off. The simulator-driven runs are in console_e2e_test.cpp.
+#include <sys/ioctl.h>
+
+#include <cstring>
+#include <shared_mutex>
+
+#include "serial/terminal_port.h"
+#include "tests/terminal/monitor_fixture.h"
+
+namespace {
+using namespace monitor_test;
+
+class Monitor : public MonitorFixture {
+protected:
+    void SetUp() override
+    {
+        MonitorFixture::SetUp();
+        fill_comlist(window);
+    }
+    PtyPort port{"ttyS4"};  // COM5
+};
+
+TEST_F(Monitor, ConsoleLinesArriveColouredAndTheCloseTakesOnePoll)
+{
+    window.set_check(idc::colour_log, BST_CHECKED);
+    open();
+    EXPECT_EQ(comnum, 5);
+    EXPECT_EQ(comused, 1);
+    EXPECT_GE(comfd, 0);
+    expect_top_bar_open(true);
+
+    port.send("boot\r\nwifi Error 3\r\n");
+    ASSERT_TRUE(view_is("boot\nwifi Error 3\n"));
+    port.send("\x1b[33mWARN\x1b[0m low");
+    ASSERT_TRUE(view_is("boot\nwifi Error 3\nWARN low"));
+    port.send(" memory\r\nok\r\n");
+    ASSERT_TRUE(view_is("boot\nwifi Error 3\nWARN low memory\nok\n"));
+    EXPECT_EQ(window.runs(idc::log_view),
+              (std::vector<ViewRun>{{black, "boot\n"}, {red, "wifi Error 3\n"}, {blue, "WARN low memory\n"}, {black, "ok\n"}}));
+
+    EXPECT_LT(close_port(), one_poll_bound);
+    EXPECT_EQ(window.text(idc::status), closed_text);
+    EXPECT_EQ(comfd, -1);
+    EXPECT_EQ(comused, 0);
+    expect_top_bar_open(false);
+}
+
+TEST_F(Monitor, HexViewShowsTheBytesAsTheyCame)
+{
+    window.set_check(idc::hex_show, BST_CHECKED);
+    window.set_check(idc::colour_log, BST_CHECKED);
+    open();
+    port.send("a\r\n\x1b[0m");
+    ASSERT_TRUE(view_is("61 0D 0A 1B 5B 30 6D \n"));
+    EXPECT_EQ(hexshow, 1);
+    EXPECT_EQ(window.runs(idc::log_view).size(), 1u);
+    close_port();
+}
+
+TEST_F(Monitor, LogHoldsTheExactBytesWithAStampPerLine)
+{
+    window.set_check(idc::save_log, BST_CHECKED);
+    window.set_check(idc::colour_log, BST_CHECKED);
+    open();
+    port.send("ab\r\ncd");
+    ASSERT_TRUE(view_is("ab\ncd"));
+    port.send("ef\n");
+    ASSERT_TRUE(view_is("ab\ncdef\n"));
+    auto before_third = std::chrono::system_clock::now();
+    port.send("\x1b[31mgh Error\r\n");
+    ASSERT_TRUE(view_is("ab\ncdef\ngh Error\n"));
+    port.send("ij");
+    ASSERT_TRUE(view_is("ab\ncdef\ngh Error\nij"));
+    close_port();
+
+    std::string log = read_file("logs/w600_com5.log");
+    EXPECT_EQ(std::regex_replace(log, stamp, "<S>"), "<S>ab\r\n<S>cdef\n<S>\x1b[31mgh Error\r\n<S>ij");
+    // The stamp of a line that begins a chunk carries the time of that chunk.
+    std::vector<std::string> stamps;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), stamp); it != std::sregex_iterator(); ++it)
+        stamps.push_back(it->str());
+    ASSERT_EQ(stamps.size(), 4u);
+    std::time_t t = std::chrono::system_clock::to_time_t(before_third);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char floor[32];
+    std::strftime(floor, sizeof floor, "<%Y.%m.%d %H:%M:%S", &local);
+    EXPECT_GE(stamps[2], floor);
+    EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
+}
+
+TEST_F(Monitor, ModuleThatVanishesDoesNotMakeTheThreadSpin)
+{
+    open();
+    port.send("hello\n");
+    ASSERT_TRUE(view_is("hello\n"));
+    port.unplug();  // the slave side now reports readiness and fails every read
+    ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == read_failed_text; }));
+    expect_no_spin();
+    EXPECT_LT(close_port(), one_poll_bound);
+    expect_top_bar_open(false);
+}
+
+TEST_F(Monitor, HungUpDeviceThatReadsNothingDoesNotMakeTheThreadSpin)
+{
+    open();
+    // A hang-up is what an unplugged USB adapter leaves behind: the device
+    // reports data forever and every read returns 0 bytes.
+    int slave = ::open(port.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(slave, 0);
+    int rc = ioctl(slave, TIOCVHANGUP);
+    int error = errno;
+    close(slave);
+    if (rc != 0) GTEST_SKIP() << "hanging up a terminal needs CAP_SYS_ADMIN: " << std::strerror(error);
+    ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == read_failed_text; }));
+    expect_no_spin();
+    EXPECT_LT(close_port(), one_poll_bound);
+}
+
+TEST_F(Monitor, DownloadIsHandedOffWithinAPollAndPollingGoesOn)
+{
+    open();
+    port.send("before\n");
+    ASSERT_TRUE(view_is("before\n"));
+    auto pressed = std::chrono::steady_clock::now();
+    dispatch_command(window, idc::start_upgrade);
+    // Nobody answers on this line: the download waits for the bootloader
+    // until the user stops it.
+    ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::stop_upgrade) && !window.is_enabled(idc::start_upgrade); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, one_poll_bound);
+    EXPECT_EQ(comfd, -1) << "the terminal port is handed over";
+    dispatch_command(window, idc::stop_upgrade);
+    ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::start_upgrade) && !window.is_enabled(idc::stop_upgrade); }));
+    EXPECT_EQ(entryupd, 0);
+    EXPECT_GE(comfd, 0) << "the terminal port is back";
+    port.receive(1 << 16, 200ms);  // what the download sent
+    port.send("after\n");
+    EXPECT_TRUE(view_is("before\nafter\n")) << "the view continues where it was";
+    close_port();
+    expect_top_bar_open(false);
+}
+
+TEST_F(Monitor, RepliesWaitForTheAtChainThatHoldsTheLock)
+{
+    open();
+    int chain = ::open(port.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(chain, 0);
+    {
+        std::unique_lock lock(atcmdlock);
+        port.send("+OK\r\n");
+        std::this_thread::sleep_for(2 * poll_period);  // time for the monitor to misbehave
+        int queued = 0;
+        ASSERT_EQ(ioctl(chain, FIONREAD, &queued), 0);
+        EXPECT_EQ(queued, 5) << "the monitor consumed the reply";
+        char reply[8] = {};
+        EXPECT_EQ(read(chain, reply, sizeof reply), 5);
+        EXPECT_STREQ(reply, "+OK\r\n");
+    }
+    close(chain);
+    port.send("console\n");
+    EXPECT_TRUE(view_is("console\n"));
+    close_port();
+}
+}  // namespace
