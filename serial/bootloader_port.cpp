@@ -42,7 +42,8 @@ constexpr auto stop_check_interval = 20ms;
 constexpr auto write_stall_bound = 10s;
 
 int uart_handle = -1;
-std::chrono::milliseconds uart_block = 0ms;  // wait of a blocking read; 0 = polling
+bool uart_blocking = false;                  // reads wait for their first byte
+std::chrono::milliseconds uart_block = 0ms;  // how long a blocking read waits
 int uart_speed = 0;
 
 void report(const char* what)
@@ -195,7 +196,8 @@ int uart_set_timeout()
 
 void uart_set_block(int flag, std::chrono::milliseconds bound)
 {
-    uart_block = flag ? bound : 0ms;
+    uart_blocking = flag != 0;
+    uart_block = uart_blocking ? bound : 0ms;
 }
 
 void uart_clear()
@@ -212,7 +214,7 @@ int uart_read(unsigned char* buffer, int n)
         if (got == 0) return uart_failed;  // hang-up: the adapter is gone
         if (errno == EINTR) continue;
         if (errno != EAGAIN) return uart_failed;
-        if (uart_block <= 0ms) return uart_no_data;
+        if (!uart_blocking) return uart_no_data;
         int waited = wait_readable();
         if (waited < 0) return waited;
     }

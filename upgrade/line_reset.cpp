@@ -1,12 +1,17 @@
 #include "upgrade/line_reset.h"
 
+#include <chrono>
+
 #include "serial/bootloader_port.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // Long enough for the chip to see the reset and the boot pin, short
 // enough not to miss the bootloader's first prompts.
-constexpr int reset_step_ms = 50;
+constexpr auto reset_step = 50ms;
+constexpr int reset_step_ms = static_cast<int>(reset_step.count());
 
 class BootloaderLines : public ModemLines {
 public:

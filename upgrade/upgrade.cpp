@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -18,13 +19,20 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // The bootloader needs this to switch its own rate after the rate packet,
 // and again before it listens at the console rate after a failed transfer.
-constexpr int rate_switch_pause_ms = 1000;
+constexpr auto rate_switch_pause = 1000ms;
 // Right after the reset, ESC bytes keep the module in its bootloader.
 constexpr int long_esc_burst_ms = 500;
 // While the line is silent, a few more.
 constexpr int short_esc_burst_ms = 30;
+
+void hold_for(std::chrono::milliseconds length)
+{
+    delay_ms(static_cast<int>(length.count()));
+}
 
 bool ticked(Window& window, int id)
 {
@@ -124,16 +132,16 @@ int download(Window& window, const char* image, bool by_lines, bool fls_erased)
 {
     int rate = xcom_bdrate.load();
     if (set_wifi_chip_speed(rate) > 0) {
-        delay_ms(rate_switch_pause_ms);
+        hold_for(rate_switch_pause);
         uart_set_speed(rate);
     }
     window.set_text(idc::status, text_sending);
     int result = xmodem_download(window, image, by_lines ? 1 : 0);
     int console = com_bdrate.load();
     if (result != 0 && console != rate) {
-        delay_ms(rate_switch_pause_ms);
+        hold_for(rate_switch_pause);
         set_wifi_chip_speed(console);
-        delay_ms(rate_switch_pause_ms);
+        hold_for(rate_switch_pause);
     }
     if (result == 0 && fls_erased && by_lines) reset_by_lines(bootloader_lines());
     return result;

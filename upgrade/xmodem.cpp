@@ -1,5 +1,6 @@
 #include "upgrade/xmodem.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +30,9 @@ constexpr int nak_limit = 101;
 constexpr auto reply_grace = 3s;
 // A receiver that refuses the end of the transfer this often never takes it.
 constexpr int eot_tries = 10;
+// The bootloader prompts several times a second while it waits; without a
+// prompt in this time the first block goes out all the same.
+constexpr auto first_prompt_bound = 1s;
 
 constexpr char text_unknown_reply[] = "未知的协议[%x]，固件发送失败，可复位模块重试!";
 constexpr char text_progress[] = "固件已发送%d%%......";
@@ -92,6 +96,21 @@ int send_end(Window& window, bool fls, int tool_resets)
     return -111;
 }
 
+// The bootloader prompts until the first block arrives; a prompt already on
+// its way when the block goes out would be read as the block's reply. Right
+// after a fresh prompt the next one is a whole prompt interval away.
+void wait_for_fresh_prompt()
+{
+    uart_clear();
+    auto deadline = steady_clock::now() + first_prompt_bound;
+    std::uint8_t byte = 0;
+    for (;;) {
+        uart_set_block(1, std::max(0ms, ceil<milliseconds>(deadline - steady_clock::now())));
+        if (uart_read(&byte, 1) != 1 || byte == 'C' || byte == 'P') break;
+    }
+    uart_clear();
+}
+
 long long file_size(std::FILE* f)
 {
     std::fseek(f, 0, SEEK_END);
@@ -107,7 +126,7 @@ void xmodem_build_packet(XmodemPacket& packet, unsigned block, const std::uint8_
     packet[0] = STX;
     packet[1] = static_cast<std::uint8_t>(block & 0xFF);
     packet[2] = static_cast<std::uint8_t>(255 - (block & 0xFF));
-    std::memcpy(packet.data() + 3, data, static_cast<std::size_t>(count));
+    if (count > 0) std::memcpy(packet.data() + 3, data, static_cast<std::size_t>(count));
     std::memset(packet.data() + 3 + count, 0x00, static_cast<std::size_t>(xmodem_block_size - count));
     std::uint16_t crc = GetCrc16(packet.data() + 3, xmodem_block_size);
     packet[xmodem_packet_size - 2] = static_cast<std::uint8_t>(crc >> 8);
@@ -132,7 +151,7 @@ int xmodem_download(Window& window, const char* path, int tool_resets)
     bool fls = is_fls_image(path);
     long long size = file_size(file.get());
 
-    uart_clear();
+    wait_for_fresh_prompt();
     std::uint8_t reply = ACK;
     unsigned block = 0;
     long long sent = 0;

@@ -19,7 +19,8 @@ void xmodem_build_packet(XmodemPacket& packet, unsigned block, const std::uint8_
 // Whether the path names an .fls image: ".fls" anywhere, in any case.
 bool is_fls_image(const char* path);
 
-// Sends the file at path. tool_resets: the procedure resets the module by
+// Sends the file at path, the first block right after one of the
+// bootloader's prompts (or after a second without one). tool_resets: the procedure resets the module by
 // its lines afterwards (selects the success text). 0 when every block and
 // the EOT were acknowledged; -1 when the file cannot be opened (nothing
 // sent or shown); -111 when the transfer failed or was stopped (the reason

@@ -7,9 +7,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "app/state.h"
 #include "tests/support/child_process.h"
+#include "tests/support/pty_pair.h"
 #include "tests/upgrade/module_fixture.h"
 
 namespace {
@@ -66,6 +68,32 @@ TEST_F(Flash, ReportsWhyItFailed)
 
     EXPECT_EQ(flash({"--port", sim->device_link(), "--image", image_path.string(), "--reset", "rts"}), 1);
     EXPECT_NE(errors.find("复位模块失败！"), std::string::npos) << errors;
+}
+
+TEST_F(Flash, DrawsAProgressBarWhenStandardErrorIsATerminal)
+{
+    start_module(quick_module());
+    PtyPair terminal;
+    int slave = open(terminal.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    std::string shown;
+    std::thread reader([&] { shown = terminal.receive(1 << 20, 2s); });
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    dup2(slave, STDERR_FILENO);
+    std::string port = sim->device_link(), path = image_path.string();
+    std::string a0 = "flash", a1 = "--port", a3 = "--image";
+    char* argv[] = {a0.data(), a1.data(), port.data(), a3.data(), path.data(), nullptr};
+    int status = flash_main(5, argv);
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(slave);
+    reader.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(shown.find("\r[########################################] 100%"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("固件已发送"), std::string::npos) << "progress only as the bar";
+    EXPECT_NE(shown.find("固件升级成功!"), std::string::npos) << shown;
 }
 
 TEST(FlashArguments, AreChecked)

@@ -132,7 +132,9 @@ TEST_P(UpgradeSucceeds, WritesTheImageAndGivesThePortBack)
     EXPECT_TRUE(flash_holds_image());
     EXPECT_EQ(sim->counters().erases, c.erases);
     EXPECT_NE(sim->received_bytes().find(c.sent), std::string::npos);
-    if (*c.not_sent) EXPECT_EQ(sim->received_bytes().find(c.not_sent), std::string::npos);
+    if (*c.not_sent) {
+        EXPECT_EQ(sim->received_bytes().find(c.not_sent), std::string::npos);
+    }
     EXPECT_TRUE(terminal_port_back());
     EXPECT_TRUE(showed("等待模块进入升级模式......"));
     EXPECT_TRUE(showed("串口同步成功, MAC: 28-6D-CD-5A-01-02"));
@@ -237,7 +239,9 @@ TEST_P(UpgradeTransfer, EndsAsTheBootloaderAnswers)
     EXPECT_EQ(final_status(), c.outcome);
     EXPECT_TRUE(window.message_boxes().empty());
     EXPECT_EQ(flash_holds_image(), c.succeeds);
-    if (!c.succeeds && c.answers_after) EXPECT_EQ(sim->module_rate(), 115200) << "the bootloader is back at the console rate";
+    if (!c.succeeds && c.answers_after) {
+        EXPECT_EQ(sim->module_rate(), 115200) << "the bootloader is back at the console rate";
+    }
     EXPECT_TRUE(terminal_port_back());
     EXPECT_LT(took, 60s);
 }

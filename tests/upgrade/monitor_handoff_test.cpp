@@ -1,0 +1,118 @@
+// The download as the window starts it: the monitor thread holds the port,
+// 40004 hands it to the download, and the monitor goes on (or ends) after.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "app/control_ids.h"
+#include "app/dispatch.h"
+#include "app/headless_window.h"
+#include "app/state.h"
+#include "serial/terminal_port.h"
+#include "tests/upgrade/module_fixture.h"
+
+namespace {
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound = 30s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// The detached monitor thread may still return from its last window call
+// when a test ends, so the window lives as long as the process.
+HeadlessWindow& process_window()
+{
+    static HeadlessWindow* const window = new HeadlessWindow;
+    return *window;
+}
+
+int progress(const std::string& text)
+{
+    int percent = -1;
+    return std::sscanf(text.c_str(), "固件已发送%d%%", &percent) == 1 ? percent : -1;
+}
+
+class HandOff : public ModuleFixture {
+protected:
+    // Opens the port as the user does, with a hook on the status line that
+    // the monitor thread calls.
+    void open_port(std::function<void(const std::string&)> hook = {})
+    {
+        window.on_set_text = [hook](int id, const std::string& text) {
+            if (id == idc::status && hook) hook(text);
+        };
+        fill_comlist(window);
+        dispatch_command(window, idc::open_port);
+        ASSERT_TRUE(wait_until([] { return comfd.load() != -1; }));
+        std::memset(strFilename, 0, sizeof strFilename);
+        std::strncpy(strFilename, image_path.c_str(), sizeof strFilename - 1);
+    }
+    bool monitor_ended()
+    {
+        return window.text(idc::status) == "串口已关闭！" && window.is_enabled(idc::open_port);
+    }
+    void TearDown() override
+    {
+        if (comfd.load() != -1) dispatch_command(window, idc::close_port);
+        EXPECT_TRUE(wait_until([this] { return monitor_ended(); }));
+        window.on_set_text = nullptr;
+        ModuleFixture::TearDown();
+    }
+    bool download_over()
+    {
+        return window.is_enabled(idc::start_upgrade) && !window.is_enabled(idc::stop_upgrade);
+    }
+    HeadlessWindow& window = process_window();
+};
+
+TEST_F(HandOff, TheMonitorGoesOnAfterTheDownload)
+{
+    start_module(quick_module());
+    open_port();
+    dispatch_command(window, idc::start_upgrade);
+    ASSERT_TRUE(wait_until([this] { return window.text(idc::status) == "固件升级成功!"; }));
+    ASSERT_TRUE(wait_until([this] { return download_over(); }));
+    EXPECT_EQ(entryupd.load(), 0);
+    EXPECT_TRUE(flash_holds_image());
+    termios t{};
+    ASSERT_EQ(tcgetattr(comfd.load(), &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), B115200);
+    // The restarted module's banner reaches the same log view.
+    sim->reset();
+    EXPECT_TRUE(wait_until([this] { return window.text(idc::log_view).find("AT firmware ready") != std::string::npos; }));
+}
+
+TEST_F(HandOff, StopButtonDuringTheTransfer)
+{
+    start_module(quick_module());
+    open_port([this](const std::string& text) {
+        if (progress(text) >= 20) dispatch_command(window, idc::stop_upgrade);
+    });
+    dispatch_command(window, idc::start_upgrade);
+    ASSERT_TRUE(wait_until([this] { return window.text(idc::status) == "固件升级已停止!" && download_over(); }));
+    EXPECT_NE(comfd.load(), -1);
+    EXPECT_TRUE(window.message_boxes().empty());
+}
+
+TEST_F(HandOff, AnUnpluggedAdapterEndsTheMonitor)
+{
+    start_module(quick_module());
+    open_port([this](const std::string& text) {
+        if (progress(text) >= 30 && !sim->vanished()) sim->vanish();
+    });
+    dispatch_command(window, idc::start_upgrade);
+    ASSERT_TRUE(wait_until([this] { return monitor_ended(); }));
+    EXPECT_EQ(comfd.load(), -1);
+    EXPECT_EQ(window.message_boxes(), std::vector<std::string>{"串口打开失败！"});
+}
+
+}  // namespace
