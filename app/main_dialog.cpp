@@ -123,8 +123,7 @@ MainDialog::MainDialog(StartOptions options) : QWidget(nullptr, Qt::Window)
     behaviours_->install();
     fill_comlist(*this);
     std::signal(SIGPIPE, SIG_IGN);
-    Window* self = this;
-    std::thread(options.update_check, self).detach();
+    if (options.update_check) std::thread(options.update_check, static_cast<Window*>(this)).detach();
     hParentWnd = this;
     set_text(idc::status, "就绪!");
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/control_ids.h"
@@ -114,5 +115,28 @@ TEST_F(PortNames, PseudoTerminalLinkIsListedAsItIs)
     EXPECT_EQ(window.port_entries(idc::port_list), (std::vector<std::string>{"COM3"}));
     EXPECT_EQ(window.port_tool_tip(idc::port_list), port.link() + " -> " + port.slave_path());
     EXPECT_EQ(com_device_path(3), port.link());
+}
+
+TEST_F(PortNames, LegacyPortsWithoutAUartAreLeftOut)
+{
+    // The machine's own ttyS devices, linked here under their names: the
+    // serial driver reports the UART type of each in sysfs, 0 for a port
+    // that has no UART behind it.
+    std::vector<std::string> expected;
+    int linked = 0;
+    for (int k = 0; k < 100; ++k) {
+        std::string name = "ttyS" + std::to_string(k);
+        std::ifstream type_record("/sys/class/tty/" + name + "/type");
+        int type = -1;
+        struct stat st {};
+        if (!(type_record >> type) || stat(("/dev/" + name).c_str(), &st) != 0) continue;
+        link_device(dir.path(), name, ("/dev/" + name).c_str());
+        ++linked;
+        if (type != 0) expected.push_back("COM" + std::to_string(k + 1));
+    }
+    if (linked == 0) GTEST_SKIP() << "this machine has no ttyS ports";
+    std::sort(expected.begin(), expected.end());
+    fill_comlist(window);
+    EXPECT_EQ(window.port_entries(idc::port_list), expected);
 }
 }  // namespace

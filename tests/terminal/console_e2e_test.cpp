@@ -75,7 +75,9 @@ protected:
 TEST_F(Console, ConsoleArrivesColouredAndTheCloseTakesOnePoll)
 {
     window.set_check(idc::colour_log, BST_CHECKED);
-    plug_in(40);
+    // Slow enough that every read ends at a line end (a colour code split
+    // across two reads would stay in the view, as it should).
+    plug_in(20);
     open_and_restart();
     const std::string expected = as_shown(console_after_restart(options, 30));
     ASSERT_TRUE(view_has(expected));
@@ -115,7 +117,9 @@ TEST_F(Console, LogFileHoldsTheBytesAsTheyCameWithAStampPerLine)
     plug_in(200);  // a few lines per poll: chunks of several lines
     open_and_restart();
     const std::string console = console_after_restart(options, 100);
-    ASSERT_TRUE(view_has(as_shown(console)));
+    ASSERT_TRUE(wait_until([&] {
+        return std::regex_replace(read_file("logs/w600_com1.log"), stamp, "").find(console) != std::string::npos;
+    }));
     close_port();
 
     std::string log = read_file("logs/w600_com1.log");
