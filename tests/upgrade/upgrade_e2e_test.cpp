@@ -160,6 +160,17 @@ INSTANTIATE_TEST_SUITE_P(
                     success_reset_by_hand}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Upgrade, ABrokenSecbootPromptsP)
+{
+    qpsim::Options o = quick_module();
+    o.secboot_erased = true;
+    start_module(o, "w600.fls");
+    EXPECT_EQ(upgrade(), 0);
+    EXPECT_EQ(final_status(), success_reset_by_hand);
+    EXPECT_TRUE(flash_holds_image());
+    EXPECT_TRUE(terminal_port_back());
+}
+
 TEST_F(Upgrade, LineResetFailsWithoutModemLines)
 {
     start_module(quick_module());
