@@ -40,12 +40,15 @@ void FirmwareRunner::boot(const std::string& image_line)
     overflow_ = false;
     last_was_cr_ = false;
     echo_ = false;
+    restarting_ = false;
     host_.send(firmware_banner(options_, image_line));
 }
 
 void FirmwareRunner::feed(const uint8_t* data, size_t size, Clock::time_point now)
 {
-    for (size_t i = 0; i < size; ++i) {
+    // A firmware that is restarting takes no more input, not even the rest
+    // of the bytes that brought the restart command.
+    for (size_t i = 0; i < size && !restarting_; ++i) {
         if (options_.firmware == Firmware::rtthread)
             feed_shell(data[i]);
         else
@@ -123,7 +126,7 @@ void FirmwareRunner::run_at(const std::string& line, Clock::time_point now)
             reply_error(err_operator, now);
         } else if (name == "Z") {
             reply("+OK", now);
-            host_.restart_when_sent();
+            restart();
         } else if (name == "RSTF") {
             config_.request_factory_reset();
             reply("+OK", now);
@@ -132,7 +135,7 @@ void FirmwareRunner::run_at(const std::string& line, Clock::time_point now)
             reply("+OK", now);
         } else if (options_.firmware == Firmware::esp) {
             reply("OK", now);
-            host_.restart_when_sent();
+            restart();
         } else {
             reply_error(err_unsupported, now);
         }
@@ -163,6 +166,12 @@ void FirmwareRunner::run_at(const std::string& line, Clock::time_point now)
     }
     config_.set(name, value, persist);
     reply("+OK", now);
+}
+
+void FirmwareRunner::restart()
+{
+    restarting_ = true;
+    host_.restart_when_sent();
 }
 
 void FirmwareRunner::reply_error(int code, Clock::time_point now)
@@ -233,7 +242,7 @@ void FirmwareRunner::run_shell(const std::string& line)
     command.erase(0, command.find_first_not_of(' '));
     command.erase(command.find_last_not_of(' ') + 1);
     if (command == "reboot") {
-        host_.restart_when_sent();
+        restart();
         return;
     }
     if (options_.faults.silent_at)

@@ -26,6 +26,7 @@ private:
     bool take_line_end(uint8_t byte);
     void run_at(const std::string& line, Clock::time_point now);
     void run_shell(const std::string& line);
+    void restart();
     void reply(const std::string& body, Clock::time_point now);
     void reply_error(int code, Clock::time_point now);
     void send_pieces(const std::string& text, Clock::time_point& at);
@@ -37,6 +38,7 @@ private:
     bool overflow_ = false;
     bool last_was_cr_ = false;
     bool echo_ = false;
+    bool restarting_ = false;
 };
 
 } // namespace qpsim

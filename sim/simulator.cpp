@@ -38,6 +38,10 @@ constexpr size_t max_received = 4 * 1024 * 1024;
 constexpr auto idle_poll = std::chrono::milliseconds(5);
 // With pacing or a flood, the loop looks at the line at least this often.
 constexpr auto busy_poll = std::chrono::milliseconds(1);
+// A restart waits for the queued output at most twice the time the UART
+// needs to send it, plus this: bytes the tool does not take by then are
+// lost, as on a real line, and the module restarts all the same.
+constexpr auto restart_grace = std::chrono::milliseconds(500);
 // vanish() waits at most this long for the thread to close the line.
 constexpr auto vanish_wait = std::chrono::seconds(2);
 constexpr size_t read_chunk = 4096;
@@ -67,7 +71,8 @@ public:
 
     void send(std::string bytes, Clock::time_point not_before) override;
     void set_rate(int rate) override { rate_ = rate; }
-    void restart_when_sent() override { restart_pending_ = true; }
+    void restart_when_sent() override;
+    size_t queued_bytes() const;
 
     enum class Mode { off, window, bootloader, firmware, vanished };
 
@@ -109,6 +114,7 @@ private:
     void console_output(Clock::time_point now);
     void queue_log(std::string line);
     void restart(Clock::time_point now, bool power_on);
+    bool restart_due(Clock::time_point now) const;
     void boot_firmware(Clock::time_point now);
     void close_line();
     void refill_credits(Clock::time_point now);
@@ -123,6 +129,7 @@ private:
     bool listener_ = false;
     bool want_write_ = false;
     bool restart_pending_ = false;
+    Clock::time_point restart_by_{};
     Clock::time_point window_end_{};
     Clock::time_point vanish_at_ = Clock::time_point::max();
     std::deque<Chunk> out_;
@@ -261,6 +268,33 @@ void Simulator::Impl::queue_log(std::string line)
     out_.push_back(Chunk{std::move(line), Clock::time_point{}, true});
 }
 
+// The module restarts once its UART has sent what is queued: at once when
+// the queue has drained, and at the latest when the line would have carried
+// it, whether or not the tool reads.
+void Simulator::Impl::restart_when_sent()
+{
+    const Clock::time_point now = Clock::now();
+    Clock::time_point last_start = now;
+    for (const Chunk& chunk : out_)
+        last_start = std::max(last_start, chunk.not_before);
+    const std::chrono::duration<double> sending(static_cast<double>(queued_bytes()) * 10.0 / std::max(rate_, 1));
+    restart_pending_ = true;
+    restart_by_ = last_start + 2 * std::chrono::duration_cast<Clock::duration>(sending) + restart_grace;
+}
+
+size_t Simulator::Impl::queued_bytes() const
+{
+    size_t bytes = 0;
+    for (const Chunk& chunk : out_)
+        bytes += chunk.bytes.size();
+    return bytes - std::min(bytes, out_offset_);
+}
+
+bool Simulator::Impl::restart_due(Clock::time_point now) const
+{
+    return restart_pending_ && (out_.empty() || now >= restart_by_);
+}
+
 void Simulator::Impl::restart(Clock::time_point now, bool power_on)
 {
     if (!power_on)
@@ -343,10 +377,10 @@ void Simulator::Impl::look_at_line()
     listener_ = ::poll(&check, 1, 0) >= 0 && !(check.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
+// Also once the tool has closed the line: what it wrote before closing has
+// left on the wire and reaches the module.
 void Simulator::Impl::read_input(Clock::time_point now)
 {
-    if (!listener_)
-        return;
     uint8_t buffer[read_chunk];
     const size_t allowed = std::min(read_chunk, in_credit_.bytes(options_.pace));
     if (allowed == 0)
@@ -388,7 +422,7 @@ void Simulator::Impl::take_bytes(const uint8_t* data, size_t size, Clock::time_p
 
 void Simulator::Impl::run_timers(Clock::time_point now)
 {
-    if (restart_pending_ && out_.empty()) {
+    if (restart_due(now)) {
         restart(now, false);
         return;
     }
@@ -464,8 +498,10 @@ void Simulator::Impl::write_output(Clock::time_point now)
 Clock::time_point Simulator::Impl::next_deadline(Clock::time_point now) const
 {
     Clock::time_point next = vanish_at_;
-    if (restart_pending_ && out_.empty())
+    if (restart_due(now))
         return now;
+    if (restart_pending_)
+        next = std::min(next, restart_by_);
     if (!out_.empty())
         next = std::min(next, std::max(now + (want_write_ && options_.pace ? busy_poll : Clock::duration{}),
                                        out_.front().not_before));
@@ -592,6 +628,12 @@ int Simulator::reset_count() const
 {
     std::unique_lock lock(impl_->mutex_);
     return impl_->resets_;
+}
+
+size_t Simulator::queued_output() const
+{
+    std::unique_lock lock(impl_->mutex_);
+    return impl_->queued_bytes();
 }
 
 int Simulator::nak_count() const

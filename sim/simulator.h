@@ -96,6 +96,7 @@ public:
     bool in_bootloader() const;      // download mode (prompting, packets, XMODEM)
     bool in_firmware() const;        // the firmware runs
     int reset_count() const;         // restarts since power-on (power-on not counted)
+    size_t queued_output() const;    // bytes the module has queued and the line not yet taken
     int nak_count() const;
     int block_count() const;         // blocks stored
     BootCounters counters() const;

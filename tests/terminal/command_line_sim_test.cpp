@@ -191,9 +191,12 @@ TEST_F(CommandLineOnModule, ShellSlotsOnRtThreadFirmware)
     EXPECT_TRUE(log_shows("RT -     Thread Operating System"));
 
     clear();
+    const int before = sim->reset_count();
     send_at_command(window, 40091);
     EXPECT_TRUE(sim->wait_received("reboot\r\n", reply_bound));
     EXPECT_TRUE(log_shows("reboot")) << "the shell echoes the command";
+    EXPECT_TRUE(wait_until([&] { return sim->reset_count() > before; })) << "the module restarts";
+    EXPECT_TRUE(log_shows("secboot running")) << "its boot banner reaches the log";
 }
 
 }  // namespace
