@@ -45,6 +45,13 @@ int uart_handle = -1;
 bool uart_blocking = false;                  // reads wait for their first byte
 std::chrono::milliseconds uart_block = 0ms;  // how long a blocking read waits
 int uart_speed = 0;
+bool uart_port_lost = false;
+
+int lost(int result)
+{
+    uart_port_lost = true;
+    return result;
+}
 
 void report(const char* what)
 {
@@ -135,6 +142,7 @@ int uart_open(const char* name)
     }
     ask_low_latency(fd);
     uart_handle = fd;
+    uart_port_lost = false;
     int result = uart_set_speed(115200) | uart_set_timeout();
     if (result != 0) {
         close(fd);
@@ -211,11 +219,12 @@ int uart_read(unsigned char* buffer, int n)
     for (;;) {
         ssize_t got = read(uart_handle, buffer, static_cast<std::size_t>(n));
         if (got > 0) return static_cast<int>(got);
-        if (got == 0) return uart_failed;  // hang-up: the adapter is gone
+        if (got == 0) return lost(uart_failed);  // hang-up: the adapter is gone
         if (errno == EINTR) continue;
-        if (errno != EAGAIN) return uart_failed;
+        if (errno != EAGAIN) return lost(uart_failed);
         if (!uart_blocking) return uart_no_data;
         int waited = wait_readable();
+        if (waited == uart_failed) return lost(uart_failed);
         if (waited < 0) return waited;
     }
 }
@@ -233,14 +242,19 @@ int uart_write(const unsigned char* bytes, int n)
             continue;
         }
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && errno != EAGAIN) return -1;
-        if (std::chrono::steady_clock::now() >= stall_deadline) return -1;
+        if (put < 0 && errno != EAGAIN) return lost(-1);
+        if (std::chrono::steady_clock::now() >= stall_deadline) return lost(-1);
         pollfd p{uart_handle, POLLOUT, 0};
         if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(stop_check_interval).count())) < 0 && errno != EINTR)
             return -1;
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return lost(-1);
     }
     return n;
+}
+
+bool uart_lost()
+{
+    return uart_port_lost;
 }
 
 int uart_set_rts(int on)

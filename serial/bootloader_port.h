@@ -37,6 +37,9 @@ void uart_clear();
 int uart_read(unsigned char* buffer, int n);
 // All n bytes handed to the driver: n, or -1.
 int uart_write(const unsigned char* bytes, int n);
+// Whether a read or write since the open found the port failed (an
+// unplugged adapter): nothing more can be said to the module.
+bool uart_lost();
 // Non-zero asserts the line, zero clears it. 0, or -1 if the port refused
 // (a pseudo-terminal has no modem lines).
 int uart_set_rts(int on);

@@ -138,7 +138,7 @@ int download(Window& window, const char* image, bool by_lines, bool fls_erased)
     window.set_text(idc::status, text_sending);
     int result = xmodem_download(window, image, by_lines ? 1 : 0);
     int console = com_bdrate.load();
-    if (result != 0 && console != rate) {
+    if (result != 0 && console != rate && !uart_lost()) {
         hold_for(rate_switch_pause);
         set_wifi_chip_speed(console);
         hold_for(rate_switch_pause);

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 
 #include <filesystem>
+#include <vector>
 #include <thread>
 
 #include "app/state.h"
@@ -90,6 +91,7 @@ TEST_F(BootloaderPort, PollingReadsNeverWait)
     for (auto end = Clock::now() + 10s; got == uart_no_data && Clock::now() < end;) got = uart_read(buf, sizeof buf);
     ASSERT_EQ(got, 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "abc");
+    EXPECT_FALSE(uart_lost());
 }
 
 TEST_F(BootloaderPort, ClearDropsWhatArrived)
@@ -160,6 +162,7 @@ TEST_F(BootloaderPort, HangUpFailsReadsAndWrites)
     EXPECT_EQ(uart_write(&byte, 1), -1);
     uart_set_block(0);
     EXPECT_EQ(uart_read(&byte, 1), uart_failed);
+    EXPECT_TRUE(uart_lost());
 }
 
 TEST_F(BootloaderPort, WritesComplete)
@@ -172,6 +175,15 @@ TEST_F(BootloaderPort, WritesComplete)
               static_cast<int>(data.size()));
     peer.join();
     EXPECT_EQ(received, data);
+}
+
+TEST_F(BootloaderPort, AWriteThatCannotGoOnFailsInTheEnd)
+{
+    // Nobody reads the other side: once its buffer is full, the write stalls.
+    std::vector<unsigned char> data(4 * 1024 * 1024, 0x55);
+    auto start = Clock::now();
+    EXPECT_EQ(uart_write(data.data(), static_cast<int>(data.size())), -1);
+    EXPECT_LT(Clock::now() - start, 120s);
 }
 
 // A pseudo-terminal has no modem lines: the changes are refused, as on a

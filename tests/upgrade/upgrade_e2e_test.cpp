@@ -304,6 +304,21 @@ TEST_F(Upgrade, UnplugDuringTheTransfer)
     EXPECT_LT(took, 30s);
 }
 
+TEST_F(Upgrade, UnplugWhileWaitingForTheBootloader)
+{
+    qpsim::Options o = quick_module();
+    o.faults.no_prompt = true;
+    start_module(o);
+    on_status = [this](const std::string& text) {
+        if (text == "等待模块进入升级模式......") sim->vanish();
+    };
+    EXPECT_NE(upgrade(), 0);
+    EXPECT_EQ(status_texts().back(), "串口读写失败，可能串口已断开!");
+    EXPECT_EQ(window.message_boxes(), std::vector<std::string>{"串口打开失败！"});
+    EXPECT_EQ(comfd.load(), -1);
+    EXPECT_LT(took, 30s);
+}
+
 TEST_F(Upgrade, UnplugDuringTheEraseStillTriesAllThree)
 {
     start_module(quick_module());
