@@ -191,8 +191,11 @@ void MainDialog::choose_firmware()
         set_text(idc::status, "固件路径太长(超过259字节)，请把固件放到路径较短的目录");
         return;
     }
-    std::memcpy(strFilename, path.constData(), static_cast<std::size_t>(path.size()) + 1);
-    set_text(idc::status, strFilename);
+    {
+        std::lock_guard lock(strFilename_lock);
+        std::memcpy(strFilename, path.constData(), static_cast<std::size_t>(path.size()) + 1);
+    }
+    set_text(idc::status, path.toStdString());
 }
 
 void MainDialog::show_help()

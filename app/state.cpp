@@ -9,6 +9,7 @@ std::atomic<int> entryupd{0};
 std::shared_mutex atcmdlock;
 
 char strFilename[strFilename_size] = {};
+std::mutex strFilename_lock;
 
 std::atomic<int> colorlog{0};
 std::atomic<int> hexshow{0};

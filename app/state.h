@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <netinet/in.h>
+#include <mutex>
 #include <shared_mutex>
 #include <sys/socket.h>
 
@@ -22,6 +23,9 @@ extern std::shared_mutex atcmdlock;   // read side: monitor read; write side: an
 
 inline constexpr int strFilename_size = 260;
 extern char strFilename[strFilename_size];  // chosen firmware path, zero-terminated
+// The file button stays usable during a download, so the path is written and
+// copied only under this lock.
+extern std::mutex strFilename_lock;
 
 // Display flags, read from the top bar when the port opens.
 extern std::atomic<int> colorlog;

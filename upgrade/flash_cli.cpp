@@ -301,8 +301,11 @@ int flash_main(int argc, char** argv)
     HeadlessWindow window;
     if (o.reset_box != 0) window.set_check(o.reset_box, BST_CHECKED);
     window.set_check(idc::erase_flash, o.erase ? BST_CHECKED : 0);
-    std::memset(strFilename, 0, sizeof strFilename);
-    std::memcpy(strFilename, o.image.data(), o.image.size());
+    {
+        std::lock_guard lock(strFilename_lock);
+        std::memset(strFilename, 0, sizeof strFilename);
+        std::memcpy(strFilename, o.image.data(), o.image.size());
+    }
     comnum.store(com);
     com_bdrate.store(o.console_baud);
     xcom_bdrate.store(o.baud);

@@ -190,7 +190,10 @@ int run_upgrade(Window& window)
 {
     // One copy for the whole run: the path is read from here on only.
     char image[strFilename_size];
-    std::memcpy(image, strFilename, sizeof image);
+    {
+        std::lock_guard lock(strFilename_lock);
+        std::memcpy(image, strFilename, sizeof image);
+    }
     image[sizeof image - 1] = '\0';
 
     close_terminal_port();

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "app/control_ids.h"
 #include "app/headless_window.h"
@@ -222,6 +224,42 @@ TEST_F(Upgrade, StopDuringTheTransfer)
     EXPECT_TRUE(window.message_boxes().empty());
     EXPECT_LT(sim->flash_image().size(), image.size());
     EXPECT_EQ(sim->module_rate(), 115200) << "the bootloader is back at the console rate";
+    EXPECT_TRUE(terminal_port_back());
+}
+
+// The file button stays usable while a download runs: the dialog's thread
+// may write a new choice (under the path's lock) at any moment, before the
+// procedure has taken its copy or during the transfer. The image that is
+// sent stays the one chosen when the download started.
+TEST_F(Upgrade, ANewFileChoiceDuringTheDownloadLeavesTheImageAlone)
+{
+    qpsim::Options o = quick_module();
+    o.block_time_ms = 2;
+    start_module(o);
+    std::atomic<bool> transferring{false};
+    std::atomic<bool> done{false};
+    on_status = [&](const std::string& text) {
+        if (progress(text) >= 0) transferring.store(true);
+    };
+    const std::string chosen = image_path.string();
+    std::thread dialog([&] {
+        while (!done.load()) {
+            {
+                std::lock_guard lock(strFilename_lock);
+                std::strncpy(strFilename, transferring.load() ? "/another/choice.img" : chosen.c_str(),
+                             sizeof strFilename - 1);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    comnum.store(sim->com_number());
+    comfd.store(open_terminal_sequence(window, comnum.load()));
+    entryupd.store(1);
+    const int result = run_upgrade(window);
+    done.store(true);
+    dialog.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(flash_holds_image());
     EXPECT_TRUE(terminal_port_back());
 }
 
