@@ -45,7 +45,12 @@ QWidget* make_control(const ControlSpec& spec, QWidget* parent)
     }
     case ControlKind::check_box: return new QCheckBox(text, parent);
     case ControlKind::group_box: return new QGroupBox(text, parent);
-    case ControlKind::label: return new QLabel(text, parent);
+    case ControlKind::label: {
+        // Status lines show paths and replies: never read them as markup.
+        auto* l = new QLabel(text, parent);
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    }
     case ControlKind::edit: return new QLineEdit(parent);
     case ControlKind::edit_digits: {
         auto* e = new QLineEdit(parent);
