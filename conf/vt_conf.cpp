@@ -22,6 +22,10 @@ constexpr std::size_t line_max = 255;
 constexpr std::size_t value_room = line_max + 1;
 // Room for the text of a number.
 constexpr std::size_t number_room = 64;
+// The largest file text the writer rebuilds: far beyond 20 quick commands of
+// a full line each with their comments, and it bounds the memory a runaway
+// file (a device or a huge log under that name) could take.
+constexpr std::size_t rebuilt_max = std::size_t{1} << 20;
 
 struct FileCloser {
     void operator()(std::FILE* fp) const { std::fclose(fp); }
@@ -113,8 +117,8 @@ bool ends_line(std::string_view piece)
 enum class Scan { replaced, unchanged, failed };
 
 // Scans the file for the key and builds the new text in rebuilt, which grows
-// with the file (only the lines themselves are bounded). Failed: the section
-// or key is missing, the new line would be too long, or reading failed.
+// with the file up to rebuilt_max. Failed: the section or key is missing, the
+// new line or the whole text would be too long, or reading failed.
 Scan rebuild_with_value(std::FILE* fp, const char* section, std::string_view key, std::string_view value,
                         std::string& rebuilt)
 {
@@ -123,6 +127,7 @@ Scan rebuild_with_value(std::FILE* fp, const char* section, std::string_view key
     bool skipping_cut_line = false;
     LineReader lines(fp);
     while (lines.next()) {
+        if (rebuilt.size() > rebuilt_max) return Scan::failed;
         std::string_view piece = lines.piece();
         // The pieces after the first one of a replaced long line belonged to
         // its old value.
@@ -149,7 +154,7 @@ Scan rebuild_with_value(std::FILE* fp, const char* section, std::string_view key
             rebuilt += piece;
         }
     }
-    return replaced && !lines.failed() ? Scan::replaced : Scan::failed;
+    return replaced && !lines.failed() && rebuilt.size() <= rebuilt_max ? Scan::replaced : Scan::failed;
 }
 
 int set_key(const char* path, const char* section, const char* key, const char* value)

@@ -246,6 +246,31 @@ TEST(KeyFileWriter, Numbers)
     EXPECT_EQ(vt_conf_set_key_4int(path.c_str(), "N", "missing", 1), -1);
 }
 
+TEST(KeyFileWriter, FileTextIsBoundedAtOneMebibyte)
+{
+    // The rebuilt text is held in memory: a file beyond the bound is refused
+    // whole, as any other write that cannot be done, and stays as it was.
+    const std::size_t bound = std::size_t{1} << 20;
+    struct Case {
+        std::size_t size;
+        int result;
+    };
+    for (const Case& c : {Case{bound, 0}, Case{bound + 1, -1}}) {
+        SCOPED_TRACE(c.size);
+        TempFolder folder;
+        std::string path = folder.file("quellport.conf");
+        std::string text = "[S]\nk=1\n";
+        while (text.size() < c.size) text += "#" + repeat('c', std::min<std::size_t>(200, c.size - text.size() - 1)) + "\n";
+        text.resize(c.size - 1);
+        text += "\n";
+        write_file(path, text);
+        EXPECT_EQ(vt_conf_set_key_4str(path.c_str(), "S", "k", "2"), c.result);
+        std::string expected = c.result == 0 ? "[S]\nk=2\n" + text.substr(8) : text;
+        EXPECT_EQ(read_file(path), expected);
+        EXPECT_EQ(folder.entries(), only_key_file);
+    }
+}
+
 TEST(KeyFileWriter, FailedWriteLeavesTheFileAsItWas)
 {
     // A file-size limit makes writing the new text fail as a full disk
