@@ -266,7 +266,8 @@ TEST(KeyFileWriter, FileTextIsBoundedAtOneMebibyte)
         write_file(path, text);
         EXPECT_EQ(vt_conf_set_key_4str(path.c_str(), "S", "k", "2"), c.result);
         std::string expected = c.result == 0 ? "[S]\nk=2\n" + text.substr(8) : text;
-        EXPECT_EQ(read_file(path), expected);
+        // Compared without printing a mebibyte on failure.
+        EXPECT_TRUE(read_file(path) == expected);
         EXPECT_EQ(folder.entries(), only_key_file);
     }
 }
