@@ -27,6 +27,13 @@ constexpr std::size_t number_room = 64;
 // file (a device or a huge log under that name) could take.
 constexpr std::size_t rebuilt_max = std::size_t{1} << 20;
 
+// Opens the key file for reading, closed on exec so that no process started
+// meanwhile (the file browser, an installed update) inherits it.
+std::FILE* open_for_reading(const char* path)
+{
+    return std::fopen(path, "re");
+}
+
 struct FileCloser {
     void operator()(std::FILE* fp) const { std::fclose(fp); }
 };
@@ -162,7 +169,7 @@ int set_key(const char* path, const char* section, const char* key, const char* 
     std::string_view new_value(value);
     // A line feed would turn the value into lines of their own.
     if (new_value.find('\n') != std::string_view::npos) return -1;
-    FilePtr fp(std::fopen(path, "r"));
+    FilePtr fp(open_for_reading(path));
     if (!fp) return -1;
     struct stat info;
     if (::fstat(fileno(fp.get()), &info) != 0) return -1;
@@ -184,7 +191,7 @@ int set_key(const char* path, const char* section, const char* key, const char* 
 
 int vt_conf_get_key_4str(const char* path, const char* section, const char* key, char* out)
 {
-    FilePtr fp(std::fopen(path, "r"));
+    FilePtr fp(open_for_reading(path));
     if (!fp) return -1;
     bool inside = section == nullptr;
     LineReader lines(fp.get());
