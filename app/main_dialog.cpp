@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <csignal>
 #include <cstring>
-#include <thread>
 
 #include "app/control_behaviours.h"
 #include "app/control_ids.h"
@@ -128,7 +127,7 @@ MainDialog::MainDialog(StartOptions options) : QWidget(nullptr, Qt::Window)
     behaviours_->install();
     fill_comlist(*this);
     std::signal(SIGPIPE, SIG_IGN);
-    if (options.update_check) std::thread(options.update_check, static_cast<Window*>(this)).detach();
+    if (options.update_check) start_worker(options.update_check, *this);
     hParentWnd = this;
     set_text(idc::status, "就绪!");
 }
