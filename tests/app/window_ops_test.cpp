@@ -217,3 +217,47 @@ TEST_F(WindowOpsTest, LabelsAndMessageBoxesShowTheirTextNotMarkup)
     EXPECT_TRUE(seen);
 }
 }  // namespace
+
+namespace {
+TEST_F(WindowOpsTest, WorkerCallsGoThroughWhileTheUiThreadSitsInAModalDialog)
+{
+    struct Case {
+        const char* what;
+        void (*run_modal)(MainDialog&);  // on the UI thread, returns when closed
+    };
+    const Case cases[] = {
+        {"message box", [](MainDialog& d) { d.message_box("串口选择不正确！"); }},
+        {"help", [](MainDialog& d) { d.command(idc::help); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> worker_done{false};
+        std::thread worker;
+        bool done_while_modal = false;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer look;  // runs inside the modal dialog's event loop
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            if (!worker.joinable()) {
+                worker = std::thread([&] {
+                    dialog.set_text(idc::status, "固件已发送50%");
+                    dialog.enable(idc::start_upgrade, true);
+                    worker_done = true;
+                });
+            }
+            done_while_modal = worker_done;
+            if (done_while_modal || clock.elapsed() > 20000) modal->close();
+        });
+        look.start(5);
+        c.run_modal(dialog);
+        look.stop();
+        EXPECT_TRUE(done_while_modal);
+        EXPECT_TRUE(spin_until([&] { return worker_done.load(); }));
+        if (worker.joinable()) worker.join();
+        EXPECT_EQ(dialog.text(idc::status), "固件已发送50%");
+        EXPECT_TRUE(dialog.is_enabled(idc::start_upgrade));
+    }
+}
+}  // namespace
