@@ -40,6 +40,9 @@ constexpr auto stop_check_interval = 20ms;
 // No room in the output queue for this long: even at 1200 baud the queue
 // drains a byte every 8 ms, so the adapter is wedged.
 constexpr auto write_stall_bound = 10s;
+// The driver's output queue holds a few KiB, under half a second at 115200
+// baud; a queue that has not emptied by then belongs to a wedged adapter.
+constexpr auto close_drain_bound = 3s;
 
 int uart_handle = -1;
 bool uart_blocking = false;                  // reads wait for their first byte
@@ -95,6 +98,15 @@ void set_read_returns_at_once(termios& t)
     t.c_cc[VTIME] = 0;
 }
 
+// The exclusive flag belongs to the device, not to the descriptor: on a
+// pseudo-terminal it outlives the close and would refuse the terminal
+// port's reopen to every user but root.
+void release(int fd)
+{
+    ioctl(fd, TIOCNXCL);
+    close(fd);
+}
+
 int set_modem_line(int line, int on)
 {
     if (uart_handle < 0) return -1;
@@ -145,7 +157,7 @@ int uart_open(const char* name)
     uart_port_lost = false;
     int result = uart_set_speed(115200) | uart_set_timeout();
     if (result != 0) {
-        close(fd);
+        release(fd);
         uart_handle = -1;
         uart_speed = 0;
         return -1;
@@ -153,11 +165,31 @@ int uart_open(const char* name)
     return 0;
 }
 
+namespace {
+// Waits until the output queue is on the wire, as tcdrain does, but not
+// forever: a wedged adapter's queue is dropped at the bound.
+void drain_output(int fd)
+{
+    const auto deadline = std::chrono::steady_clock::now() + close_drain_bound;
+    int queued = 0;
+    while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::fprintf(stderr, "bootloader port: %d bytes not sent before closing, dropped\n", queued);
+            tcflush(fd, TCOFLUSH);
+            return;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    // The queue is empty: what is left is the UART's own FIFO, moments long.
+    tcdrain(fd);
+}
+}  // namespace
+
 void uart_close()
 {
     if (uart_handle < 0) return;
-    tcdrain(uart_handle);
-    close(uart_handle);
+    drain_output(uart_handle);
+    release(uart_handle);
     uart_handle = -1;
     uart_speed = 0;
 }

@@ -66,7 +66,9 @@ void make_raw(int fd)
         return;
     }
     cfmakeraw(&t);
-    t.c_iflag &= ~static_cast<tcflag_t>(IXANY);
+    // cfmakeraw leaves these: IXOFF would make the driver send XOFF/XON to
+    // the module whenever its input queue fills.
+    t.c_iflag &= ~static_cast<tcflag_t>(IXOFF | IXANY);
     t.c_cflag |= CREAD | CLOCAL;
     t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
     apply_now(fd, t, "SetupSerial raw");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "app/control_ids.h"
@@ -58,10 +59,16 @@ Rgb colour_of(int state)
 // the monitor thread waits for the UI thread and repaints the view, so one
 // append per colour run instead of one per line is what lets the view keep
 // up with a fast line; the view shows the same text in the same colours.
+// The colour of the last line, even of an empty rest behind a line end, is
+// left at the view's end, where text appended without a colour takes it.
 class ColourRuns {
 public:
     explicit ColourRuns(Window& window) : window_(window) {}
-    ~ColourRuns() { flush(); }
+    ~ColourRuns()
+    {
+        flush();
+        if (!sent_ || *sent_ != logcf) window_.set_append_color(idc::log_view, logcf);
+    }
     ColourRuns(const ColourRuns&) = delete;
     ColourRuns& operator=(const ColourRuns&) = delete;
 
@@ -81,12 +88,15 @@ public:
 private:
     void flush()
     {
-        if (!pending_.empty()) window_.append(idc::log_view, pending_, colour_);
+        if (pending_.empty()) return;
+        window_.append(idc::log_view, pending_, colour_);
+        sent_ = colour_;
         pending_ = {};
     }
     Window& window_;
     std::string_view pending_;
     Rgb colour_ = black;
+    std::optional<Rgb> sent_;  // colour of the last append of this chunk
 };
 
 // Colour state of the earliest keyword in text and where it starts.

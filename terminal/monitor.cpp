@@ -1,6 +1,6 @@
 #include "terminal/monitor.h"
 
-#include <sys/select.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,15 +60,16 @@ void read_options(Window& w)
 }
 
 // Waits up to one poll period for data on fd: 1 readable, 0 not, -1 failed.
+// poll rather than select: a select set holds descriptors below 1024 only,
+// and a busy program can get a port above that. A hang-up or line error
+// counts as readable, as select reports it, so that the read shows it.
 int wait_readable(int fd)
 {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    timeval timeout{0, static_cast<suseconds_t>(poll_period.count())};
-    int rc = select(fd + 1, &readable, nullptr, nullptr, &timeout);
+    pollfd p{fd, POLLIN, 0};
+    int rc = poll(&p, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(poll_period).count()));
     if (rc < 0 && errno == EINTR) return 0;
-    return rc < 0 ? -1 : rc > 0;
+    if (rc < 0 || (rc > 0 && (p.revents & POLLNVAL))) return -1;
+    return rc > 0;
 }
 
 // One read of at most a chunk into the zeroed chunk buffers, under the read

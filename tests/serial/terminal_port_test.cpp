@@ -52,6 +52,16 @@ TEST_F(TerminalPort, MissingDeviceDoesNotOpen)
 
 TEST_F(TerminalPort, OpensNonBlockingWithEveryLineFunctionOff)
 {
+    // The driver starts cooked, with flow control both ways, as a port left
+    // behind by another program can be.
+    termios cooked{};
+    ASSERT_EQ(tcgetattr(port.master(), &cooked), 0);
+    cooked.c_lflag |= ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+    cooked.c_iflag |= ICRNL | INLCR | IGNCR | IXON | IXOFF | IXANY | ISTRIP | BRKINT | PARMRK;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cooked.c_cflag |= CRTSCTS;
+    ASSERT_EQ(tcsetattr(port.master(), TCSANOW, &cooked), 0);
+
     fd = open_terminal_port(pty_com);
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(fcntl(fd, F_GETFL) & O_NONBLOCK);

@@ -185,6 +185,35 @@ TEST_F(Display, ColourCarriesInLastlogkey)
     EXPECT_EQ(logcf, black) << "the empty rest behind the LF is appended black";
 }
 
+TEST_F(Display, ViewEndKeepsTheColourOfTheLastLine)
+{
+    // Text appended without a colour (the command line's help, the hex view)
+    // takes the colour that the last coloured or black append left.
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        Rgb end;
+    };
+    const Case cases[] = {
+        {"a red line with its LF leaves black", {"Error 1\n"}, black},
+        {"a red line without LF leaves red", {"Error 1"}, red},
+        {"a chunk of colour codes only leaves black", {"warn\n", "\x1b[0m"}, black},
+        {"a carried colour stays through an empty chunk", {"Error 1", "\x1b[0m"}, red},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        colorlog = 1;
+        window.delete_head(idc::log_view, -1);
+        window.set_append_color(idc::log_view, blue);
+        show_all(c.chunks);
+        window.append(idc::log_view, "help");
+        std::vector<ViewRun> runs = window.runs(idc::log_view);
+        ASSERT_FALSE(runs.empty()) << c.name;
+        EXPECT_EQ(runs.back().colour, c.end) << c.name;
+        EXPECT_TRUE(runs.back().text.ends_with("help")) << c.name;
+    }
+}
+
 TEST_F(Display, PlainViewSendsNoColour)
 {
     window.set_append_color(idc::log_view, black);

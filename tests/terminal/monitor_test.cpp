@@ -2,6 +2,7 @@
 // pseudo-terminal: exact chunks, the AT lock, a hung-up line, the download
 // hand-off. The simulator-driven runs are in console_e2e_test.cpp.
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <shared_mutex>
@@ -140,6 +141,37 @@ TEST_F(Monitor, DownloadIsHandedOffWithinAPollAndPollingGoesOn)
     EXPECT_TRUE(view_is("before\nafter\n")) << "the view continues where it was";
     close_port();
     expect_top_bar_open(false);
+}
+
+TEST_F(Monitor, PortWithAHighDescriptorNumberIsWaitedOnWithinBounds)
+{
+    // A program with many files open gets a descriptor beyond the 1024 that
+    // a select set holds; the wait must not write past its set.
+    constexpr int above = 1100;
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max < above + 16) GTEST_SKIP() << "the descriptor limit is " << limit.rlim_max;
+    rlimit raised = limit;
+    raised.rlim_cur = std::max<rlim_t>(limit.rlim_cur, above + 16);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+    std::vector<int> filler;
+    while (filler.empty() || filler.back() < above - 1) {
+        int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) break;
+        filler.push_back(fd);
+    }
+    if (filler.empty() || filler.back() < above - 1) {
+        for (int fd : filler) close(fd);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        GTEST_FAIL() << "could not fill the descriptor table";
+    }
+    open();
+    EXPECT_GE(comfd, above);
+    port.send("high\n");
+    EXPECT_TRUE(view_is("high\n"));
+    EXPECT_LT(close_port(), one_poll_bound);
+    for (int fd : filler) close(fd);
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 TEST_F(Monitor, RepliesWaitForTheAtChainThatHoldsTheLock)
