@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/control_ids.h"
@@ -85,6 +88,66 @@ TEST_F(CommandLine, EnterSendsTheTextWithACarriageReturn)
         EXPECT_EQ(line(), "");
         EXPECT_EQ(window.focus(), idc::command_line);
     }
+}
+
+// Fills the port's output until it takes no more; returns how much it took.
+std::size_t fill_until_full(int fd)
+{
+    const std::string chunk(4096, 'f');
+    std::size_t total = 0;
+    for (;;) {
+        ssize_t n = ::write(fd, chunk.data(), chunk.size());
+        if (n > 0) {
+            total += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return total;
+    }
+}
+
+TEST_F(CommandLine, SlowPeerGetsTheWholeCommand)
+{
+    // The port is full when Enter is pressed: the command goes out in parts
+    // as the module side reads, none of it lost.
+    const std::size_t queued = fill_until_full(port.slave());
+    const std::string typed(1025, 'a');
+    const std::string expected = std::string(queued, 'f') + typed + "\r";
+    std::string got;
+    std::thread module([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (got.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+            // Small reads with pauses keep the port nearly full throughout.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pollfd p{port.master(), POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buf[512];
+            ssize_t n = ::read(port.master(), buf, sizeof buf);
+            if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+        }
+    });
+    window.set_text(idc::command_line, typed);
+    press(CommandKey::enter);
+    module.join();
+    EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes arrived";
+}
+
+TEST_F(CommandLine, StalledPortDoesNotHoldTheWindow)
+{
+    // Nobody reads the module side: each way of sending gives up after its
+    // bound instead of freezing the window for good.
+    fill_until_full(port.slave());
+    const auto generous = std::chrono::seconds(30);
+    auto start = std::chrono::steady_clock::now();
+    window.set_text(idc::command_line, "AT");
+    press(CommandKey::enter);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, generous);
+    EXPECT_EQ(line(), "");
+
+    start = std::chrono::steady_clock::now();
+    window.set_text(40035, "AT");
+    EXPECT_EQ(send_at_command(window, 40035), -1) << "no key file here";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, generous);
 }
 
 TEST_F(CommandLine, NothingIsSentForAnEmptyLine)
