@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <thread>
 
 #include "app/control_ids.h"
@@ -19,21 +20,30 @@ namespace {
 // second press before the thread has disabled the button starts no second one.
 std::atomic<bool> monitor_thread_alive{false};
 
+// Starts body on a detached thread. A thread the system cannot make (out of
+// threads or memory) leaves the press without effect instead of ending the
+// program; the reason goes to standard error.
+template <typename Body>
+bool start_detached(Body body)
+{
+    try {
+        std::thread(std::move(body)).detach();
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cannot start a thread: %s\n", e.what());
+        return false;
+    }
+}
+
 void start_monitor_thread(Window& window)
 {
     if (monitor_thread_alive.exchange(true)) return;
     Window* w = &window;
-    std::thread([w] {
-        com_thread_entry(w);
+    if (!start_detached([w] {
+            com_thread_entry(w);
+            monitor_thread_alive = false;
+        }))
         monitor_thread_alive = false;
-    }).detach();
-}
-
-template <typename Body>
-void start_thread(Window& window, Body body)
-{
-    Window* w = &window;
-    std::thread([w, body] { body(w); }).detach();
 }
 
 // The configuration buttons stay disabled for the length of their exchange.
@@ -56,6 +66,12 @@ void show_counters(Window& window)
 }
 }  // namespace
 
+bool start_worker(void (*body)(Window*), Window& window)
+{
+    Window* w = &window;
+    return start_detached([body, w] { body(w); });
+}
+
 bool dispatch_command(Window& window, int id)
 {
     switch (id) {
@@ -66,13 +82,13 @@ bool dispatch_command(Window& window, int id)
     case idc::open_log: open_logfile(window); return true;
     case idc::open_log_dir: open_logdir(window); return true;
     case idc::clear_view: window.delete_head(idc::log_view, -1); return true;
-    case idc::check_update: start_thread(window, update_thread_entry); return true;
+    case idc::check_update: start_worker(update_thread_entry, window); return true;
     case idc::read_conf: run_conf_exchange(window, load_w60x_conf); return true;
     case idc::write_conf: run_conf_exchange(window, set_w60x_conf); return true;
     case idc::factory_reset: run_conf_exchange(window, reset_w60x_conf); return true;
-    case idc::net_connect: start_thread(window, com_tcprx_thread); return true;
+    case idc::net_connect: start_worker(com_tcprx_thread, window); return true;
     case idc::net_disconnect: tcpiprun = 0; return true;
-    case idc::net_send: start_thread(window, com_tcptx_thread); return true;
+    case idc::net_send: start_worker(com_tcptx_thread, window); return true;
     case idc::net_clear_rx: window.delete_head(idc::net_rx_view, -1); return true;
     case idc::net_clear_tx: window.delete_head(idc::net_tx_view, -1); return true;
     case idc::net_reset_counters:

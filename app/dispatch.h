@@ -4,5 +4,9 @@
 
 #include "app/window_ops.h"
 
+// Starts body(&window) on a detached worker thread; false (and nothing
+// started) when the system cannot make one.
+bool start_worker(void (*body)(Window*), Window& window);
+
 // Runs the action of button id; false when id is not one of these buttons.
 bool dispatch_command(Window& window, int id);

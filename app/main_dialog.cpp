@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <csignal>
 #include <cstring>
-#include <thread>
 
 #include "app/control_behaviours.h"
 #include "app/control_ids.h"
@@ -45,7 +44,12 @@ QWidget* make_control(const ControlSpec& spec, QWidget* parent)
     }
     case ControlKind::check_box: return new QCheckBox(text, parent);
     case ControlKind::group_box: return new QGroupBox(text, parent);
-    case ControlKind::label: return new QLabel(text, parent);
+    case ControlKind::label: {
+        // Status lines show paths and replies: never read them as markup.
+        auto* l = new QLabel(text, parent);
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    }
     case ControlKind::edit: return new QLineEdit(parent);
     case ControlKind::edit_digits: {
         auto* e = new QLineEdit(parent);
@@ -123,7 +127,7 @@ MainDialog::MainDialog(StartOptions options) : QWidget(nullptr, Qt::Window)
     behaviours_->install();
     fill_comlist(*this);
     std::signal(SIGPIPE, SIG_IGN);
-    if (options.update_check) std::thread(options.update_check, static_cast<Window*>(this)).detach();
+    if (options.update_check) start_worker(options.update_check, *this);
     hParentWnd = this;
     set_text(idc::status, "就绪!");
 }

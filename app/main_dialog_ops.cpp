@@ -199,6 +199,7 @@ void MainDialog::message_box(std::string_view text)
 {
     on_ui([&] {
         QMessageBox box(QMessageBox::Information, QString::fromUtf8("错误"), from_utf8(text), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     });
 }

@@ -22,6 +22,17 @@ constexpr std::size_t line_max = 255;
 constexpr std::size_t value_room = line_max + 1;
 // Room for the text of a number.
 constexpr std::size_t number_room = 64;
+// The largest file text the writer rebuilds: far beyond 20 quick commands of
+// a full line each with their comments, and it bounds the memory a runaway
+// file (a device or a huge log under that name) could take.
+constexpr std::size_t rebuilt_max = std::size_t{1} << 20;
+
+// Opens the key file for reading, closed on exec so that no process started
+// meanwhile (the file browser, an installed update) inherits it.
+std::FILE* open_for_reading(const char* path)
+{
+    return std::fopen(path, "re");
+}
 
 struct FileCloser {
     void operator()(std::FILE* fp) const { std::fclose(fp); }
@@ -113,8 +124,8 @@ bool ends_line(std::string_view piece)
 enum class Scan { replaced, unchanged, failed };
 
 // Scans the file for the key and builds the new text in rebuilt, which grows
-// with the file (only the lines themselves are bounded). Failed: the section
-// or key is missing, the new line would be too long, or reading failed.
+// with the file up to rebuilt_max. Failed: the section or key is missing, the
+// new line or the whole text would be too long, or reading failed.
 Scan rebuild_with_value(std::FILE* fp, const char* section, std::string_view key, std::string_view value,
                         std::string& rebuilt)
 {
@@ -123,6 +134,7 @@ Scan rebuild_with_value(std::FILE* fp, const char* section, std::string_view key
     bool skipping_cut_line = false;
     LineReader lines(fp);
     while (lines.next()) {
+        if (rebuilt.size() > rebuilt_max) return Scan::failed;
         std::string_view piece = lines.piece();
         // The pieces after the first one of a replaced long line belonged to
         // its old value.
@@ -149,7 +161,7 @@ Scan rebuild_with_value(std::FILE* fp, const char* section, std::string_view key
             rebuilt += piece;
         }
     }
-    return replaced && !lines.failed() ? Scan::replaced : Scan::failed;
+    return replaced && !lines.failed() && rebuilt.size() <= rebuilt_max ? Scan::replaced : Scan::failed;
 }
 
 int set_key(const char* path, const char* section, const char* key, const char* value)
@@ -157,7 +169,7 @@ int set_key(const char* path, const char* section, const char* key, const char* 
     std::string_view new_value(value);
     // A line feed would turn the value into lines of their own.
     if (new_value.find('\n') != std::string_view::npos) return -1;
-    FilePtr fp(std::fopen(path, "r"));
+    FilePtr fp(open_for_reading(path));
     if (!fp) return -1;
     struct stat info;
     if (::fstat(fileno(fp.get()), &info) != 0) return -1;
@@ -179,7 +191,7 @@ int set_key(const char* path, const char* section, const char* key, const char* 
 
 int vt_conf_get_key_4str(const char* path, const char* section, const char* key, char* out)
 {
-    FilePtr fp(std::fopen(path, "r"));
+    FilePtr fp(open_for_reading(path));
     if (!fp) return -1;
     bool inside = section == nullptr;
     LineReader lines(fp.get());

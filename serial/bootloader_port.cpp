@@ -95,6 +95,15 @@ void set_read_returns_at_once(termios& t)
     t.c_cc[VTIME] = 0;
 }
 
+// The exclusive flag belongs to the device, not to the descriptor: on a
+// pseudo-terminal it outlives the close and would refuse the terminal
+// port's reopen to every user but root.
+void release(int fd)
+{
+    ioctl(fd, TIOCNXCL);
+    close(fd);
+}
+
 int set_modem_line(int line, int on)
 {
     if (uart_handle < 0) return -1;
@@ -145,7 +154,7 @@ int uart_open(const char* name)
     uart_port_lost = false;
     int result = uart_set_speed(115200) | uart_set_timeout();
     if (result != 0) {
-        close(fd);
+        release(fd);
         uart_handle = -1;
         uart_speed = 0;
         return -1;
@@ -157,7 +166,7 @@ void uart_close()
 {
     if (uart_handle < 0) return;
     tcdrain(uart_handle);
-    close(uart_handle);
+    release(uart_handle);
     uart_handle = -1;
     uart_speed = 0;
 }

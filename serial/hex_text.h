@@ -1,4 +1,5 @@
-// Hex text and the CRC-16 of the bootloader packets and XMODEM blocks.
+// Hex text and the CRC-16 of the XMODEM blocks (the bootloader packets carry
+// a CRC of their own, with another initial value).
 #pragma once
 
 #include <cstdint>

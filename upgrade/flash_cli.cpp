@@ -212,10 +212,13 @@ public:
         changed_.notify_all();
     }
     // Why the download failed: the last message box, else the last status.
-    std::string reason() const
+    // Neither is shown when the port could not be taken for the download.
+    std::string reason(const std::string& port) const
     {
         std::lock_guard lock(mutex_);
-        return box_.empty() ? last_ : box_;
+        if (!box_.empty()) return box_;
+        if (!last_.empty()) return last_;
+        return port + " could not be opened for the download (in use, or no permission)";
     }
 
 private:
@@ -340,6 +343,6 @@ int flash_main(int argc, char** argv)
     if (sync_timed_out)
         std::fprintf(stderr, "quellport flash: the bootloader did not prompt within %d s\n", o.sync_timeout_s);
     else
-        std::fprintf(stderr, "quellport flash: failed: %s\n", reporter.reason().c_str());
+        std::fprintf(stderr, "quellport flash: failed: %s\n", reporter.reason(o.port).c_str());
     return 1;
 }

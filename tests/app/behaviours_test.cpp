@@ -46,6 +46,9 @@ TEST_F(BehavioursTest, TipLeavesWithTheMouse)
     dialog.command(idc::ext_panel);
     QWidget* edit = dialog.control(idc::ap_encryption);
     TipWindow& tip = dialog.behaviours().tip_window();
+    // The cursor may still rest where an earlier test left it: a move to
+    // the same point is no move.
+    QTest::mouseMove(dialog.control(idc::log_view), {20, 20});
     QTest::mouseMove(edit, edit->rect().center());
     ASSERT_TRUE(spin_until([&] { return tip.isVisible(); }));
     QTest::mouseMove(dialog.control(idc::log_view), {20, 20});

@@ -1,6 +1,7 @@
 // The window operations of the Qt dialog: a worker thread's call runs on
 // the UI thread while the worker waits; the rich edits' appends.
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QMessageBox>
@@ -180,5 +181,39 @@ TEST_F(GuiTest, LogViewRepaintsWhileTextKeepsStreaming)
     stop = true;
     spin_until([&] { return stopped.load(); });  // its last call needs the UI thread
     module.join();
+}
+}  // namespace
+
+namespace {
+// A label that renders its text as markup is narrower than the text itself.
+bool shows_literally(const QLabel& label)
+{
+    return label.sizeHint().width() >= label.fontMetrics().horizontalAdvance(label.text());
+}
+
+TEST_F(WindowOpsTest, LabelsAndMessageBoxesShowTheirTextNotMarkup)
+{
+    const std::string markup = "<b>/home/dev/固件</b><br>w600.img";
+    for (int id : {idc::status, idc::net_status, idc::net_rx_count, 40027}) {
+        dialog.set_text(id, markup);
+        EXPECT_EQ(dialog.text(id), markup) << id;
+        EXPECT_TRUE(shows_literally(*get<QLabel>(id))) << id;
+    }
+
+    bool seen = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || seen) return;
+        seen = true;
+        auto* text = box->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text().toStdString(), markup);
+        EXPECT_TRUE(shows_literally(*text));
+        box->button(QMessageBox::Ok)->click();
+    });
+    look.start(5);
+    dialog.message_box(markup);
+    EXPECT_TRUE(seen);
 }
 }  // namespace

@@ -5,10 +5,15 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/conf/key_file_fixture.h"
@@ -246,6 +251,32 @@ TEST(KeyFileWriter, Numbers)
     EXPECT_EQ(vt_conf_set_key_4int(path.c_str(), "N", "missing", 1), -1);
 }
 
+TEST(KeyFileWriter, FileTextIsBoundedAtOneMebibyte)
+{
+    // The rebuilt text is held in memory: a file beyond the bound is refused
+    // whole, as any other write that cannot be done, and stays as it was.
+    const std::size_t bound = std::size_t{1} << 20;
+    struct Case {
+        std::size_t size;
+        int result;
+    };
+    for (const Case& c : {Case{bound, 0}, Case{bound + 1, -1}}) {
+        SCOPED_TRACE(c.size);
+        TempFolder folder;
+        std::string path = folder.file("quellport.conf");
+        std::string text = "[S]\nk=1\n";
+        while (text.size() < c.size) text += "#" + repeat('c', std::min<std::size_t>(200, c.size - text.size() - 1)) + "\n";
+        text.resize(c.size - 1);
+        text += "\n";
+        write_file(path, text);
+        EXPECT_EQ(vt_conf_set_key_4str(path.c_str(), "S", "k", "2"), c.result);
+        std::string expected = c.result == 0 ? "[S]\nk=2\n" + text.substr(8) : text;
+        // Compared without printing a mebibyte on failure.
+        EXPECT_TRUE(read_file(path) == expected);
+        EXPECT_EQ(folder.entries(), only_key_file);
+    }
+}
+
 TEST(KeyFileWriter, FailedWriteLeavesTheFileAsItWas)
 {
     // A file-size limit makes writing the new text fail as a full disk
@@ -267,6 +298,81 @@ TEST(KeyFileWriter, FailedWriteLeavesTheFileAsItWas)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not report -1";
     EXPECT_EQ(read_file(path), text);
     EXPECT_EQ(folder.entries(), only_key_file);
+}
+
+// The open flags of this process's descriptor fd, from /proc.
+long open_flags(int fd)
+{
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+    std::string word;
+    while (info >> word) {
+        if (word == "flags:") {
+            std::string octal;
+            info >> octal;
+            return std::stol(octal, nullptr, 8);
+        }
+    }
+    return -1;
+}
+
+// A descriptor of this process other than skip that refers to path, or -1.
+int descriptor_of(const std::string& path, int skip)
+{
+    for (int fd = 0; fd < 1024; ++fd) {
+        if (fd == skip) continue;
+        char target[PATH_MAX];
+        ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path) return fd;
+    }
+    return -1;
+}
+
+TEST(KeyFileStore, KeyFileIsClosedOnExec)
+{
+    // A key file that is a FIFO holds the call with its file open until the
+    // test writes the text, so the descriptor can be looked at meanwhile.
+    struct Case {
+        const char* what;
+        std::function<int(const char*)> call;
+    };
+    const Case cases[] = {
+        {"reader", [](const char* path) { char out[256]; return vt_conf_get_key_4str(path, "S", "k", out); }},
+        {"writer", [](const char* path) { return vt_conf_set_key_4str(path, "S", "k", "2"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        char real[PATH_MAX];
+        ASSERT_NE(::realpath(folder.path().c_str(), real), nullptr);
+        const std::string path = std::string(real) + "/quellport.conf";
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+
+        int result = 1;
+        std::thread call([&] { result = c.call(path.c_str()); });
+        // The open for writing succeeds once the call has the FIFO open.
+        int writer = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (writer < 0) {
+            // Release the call so that the thread can be joined.
+            writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            ADD_FAILURE() << "the call never opened the key file";
+        } else {
+            // The call's open returns only after the writer came.
+            int fd = -1;
+            while ((fd = descriptor_of(path, writer)) < 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_GE(fd, 0);
+            if (fd >= 0) EXPECT_NE(open_flags(fd) & O_CLOEXEC, 0) << "descriptor " << fd << " is inherited by new processes";
+        }
+        const std::string text = "[S]\nk=1\n";
+        EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(writer);
+        call.join();
+        EXPECT_EQ(result, 0);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 
 #include <filesystem>
 #include <vector>
@@ -80,6 +81,20 @@ TEST_F(BootloaderPort, IsExclusive)
     EXPECT_NE(uart_open(pty.path().c_str()), 0);
     close(holder);
     EXPECT_EQ(uart_open(pty.path().c_str()), 0);
+}
+
+// The terminal port opens the device again after the download; a device
+// left exclusive refuses every opener but root (the tests run as root, so
+// the flag itself is looked at).
+TEST_F(BootloaderPort, LeavesTheDeviceSharableWhenClosed)
+{
+    uart_close();
+    int fd = open(pty.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    int exclusive = -1;
+    EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    close(fd);
 }
 
 TEST_F(BootloaderPort, PollingReadsNeverWait)

@@ -34,6 +34,10 @@ int run_sx(const std::string& device, const std::string& file)
             _exit(126);
         const int flags = fcntl(line.fd(), F_GETFL);
         fcntl(line.fd(), F_SETFL, flags & ~O_NONBLOCK);
+        // The prompts queued since the bootloader started would each count
+        // as a NAK of sx's first block, and a slow start (sanitizers, a busy
+        // machine) queues more of them than sx retries.
+        tcflush(line.fd(), TCIFLUSH);
         dup2(line.fd(), 0);
         dup2(line.fd(), 1);
         const int null = ::open("/dev/null", O_WRONLY);

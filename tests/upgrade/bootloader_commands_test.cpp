@@ -79,6 +79,10 @@ protected:
     HeadlessWindow window;
 };
 
+// Far shorter than a real erase, far longer than the tool needs from the
+// packet to dropping stale input, even under a sanitizer on a busy machine.
+constexpr auto erase_time = 100ms;
+
 TEST_F(BootloaderCommands, EraseWaitsForThreePromptsInARow)
 {
     const struct {
@@ -94,6 +98,9 @@ TEST_F(BootloaderCommands, EraseWaitsForThreePromptsInARow)
             std::string sent;
             std::thread bootloader([&] {
                 sent = pty.receive(9);
+                // The erase takes its time: prompts follow only once the
+                // tool has dropped what came before the packet.
+                std::this_thread::sleep_for(erase_time);
                 pty.send(c.replies);
             });
             int result = erase_image(type);
@@ -112,7 +119,7 @@ TEST_F(BootloaderCommands, PromptsBeforeTheEraseDoNotCount)
     pty.send("CC");
     std::thread bootloader([&] {
         pty.receive(9);
-        std::this_thread::sleep_for(20ms);  // the stale prompts are discarded meanwhile
+        std::this_thread::sleep_for(erase_time);  // the stale prompts are discarded meanwhile
         pty.send("C");
         std::this_thread::sleep_for(200ms);
         pty.send("CC");

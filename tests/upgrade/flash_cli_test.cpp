@@ -3,6 +3,8 @@
 #include "upgrade/flash_cli.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -68,6 +70,14 @@ TEST_F(Flash, ReportsWhyItFailed)
 
     EXPECT_EQ(flash({"--port", sim->device_link(), "--image", image_path.string(), "--reset", "rts"}), 1);
     EXPECT_NE(errors.find("复位模块失败！"), std::string::npos) << errors;
+
+    // Another program holds the port.
+    int holder = open(sim->device_link().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(flash({"--port", sim->device_link(), "--image", image_path.string()}), 1);
+    close(holder);
+    EXPECT_NE(errors.find("failed: " + sim->device_link() + " could not be opened"), std::string::npos) << errors;
 }
 
 TEST_F(Flash, DrawsAProgressBarWhenStandardErrorIsATerminal)

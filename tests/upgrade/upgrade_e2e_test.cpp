@@ -242,6 +242,7 @@ TEST_F(Upgrade, ANewFileChoiceDuringTheDownloadLeavesTheImageAlone)
         if (progress(text) >= 0) transferring.store(true);
     };
     const std::string chosen = image_path.string();
+    std::strncpy(strFilename, chosen.c_str(), sizeof strFilename - 1);
     std::thread dialog([&] {
         while (!done.load()) {
             {

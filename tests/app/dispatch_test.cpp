@@ -1,0 +1,116 @@
+// The dispatch of "打开串口": one monitor thread at a time, and a thread the
+// system cannot make leaves the press without effect.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/control_ids.h"
+#include "app/dispatch.h"
+#include "app/headless_window.h"
+#include "app/state.h"
+#include "serial/terminal_port.h"
+#include "tests/support/pty_port.h"
+
+namespace {
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(20))
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A detached monitor thread may still return from its last window call
+// when a test ends, so the window lives as long as the process.
+HeadlessWindow& process_window()
+{
+    static HeadlessWindow* const window = new HeadlessWindow;
+    return *window;
+}
+
+TEST(OpenPortPress, ASecondPressBeforeTheButtonIsDisabledStartsNoSecondMonitor)
+{
+    PtyPort port("ttyUSB0");
+    HeadlessWindow& window = process_window();
+    std::mutex mutex;
+    int opened = 0, closed = 0;
+    window.on_set_text = [&](int id, const std::string& text) {
+        std::lock_guard lock(mutex);
+        if (id != idc::status) return;
+        opened += text == "已打开串口！";
+        closed += text == "串口已关闭！";
+    };
+    auto count = [&](int& n) {
+        std::lock_guard lock(mutex);
+        return n;
+    };
+    fill_comlist(window);
+    ASSERT_EQ(window.text(idc::port_list), "COM101");
+
+    EXPECT_TRUE(dispatch_command(window, idc::open_port));
+    EXPECT_TRUE(dispatch_command(window, idc::open_port));  // before the thread could disable the button
+    ASSERT_TRUE(wait_until([&] { return comfd.load() != -1 && !window.is_enabled(idc::open_port); }));
+    dispatch_command(window, idc::close_port);
+    ASSERT_TRUE(wait_until([&] { return count(closed) > 0 && window.is_enabled(idc::open_port); }));
+    window.on_set_text = nullptr;
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(closed, 1);
+}
+
+// Virtual memory of this process, in bytes.
+long long address_space_in_use()
+{
+    long long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+bool can_start_a_thread()
+{
+    try {
+        std::thread([] {}).join();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// In a child process: with too little address space for a thread's stack,
+// the press must neither end the program nor keep "打开串口" refused.
+[[noreturn]] void press_open_without_room_for_a_thread()
+{
+    rlimit before{};
+    getrlimit(RLIMIT_AS, &before);
+    rlimit tight = before;
+    tight.rlim_cur = static_cast<rlim_t>(address_space_in_use() + (1 << 20));
+    setrlimit(RLIMIT_AS, &tight);
+    if (can_start_a_thread()) std::_Exit(2);  // the limit did not bite: nothing tested
+    HeadlessWindow window;
+    dispatch_command(window, idc::open_port);
+    setrlimit(RLIMIT_AS, &before);
+    // The port list is empty: a monitor thread that starts says so in a box.
+    dispatch_command(window, idc::open_port);
+    const bool started = wait_until([&] { return !window.message_boxes().empty(); });
+    std::_Exit(started ? 0 : 1);
+}
+
+TEST(OpenPortPress, AThreadTheSystemCannotMakeLeavesThePressWithoutEffect)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(press_open_without_room_for_a_thread(), testing::ExitedWithCode(0), "cannot start a thread");
+#endif
+}
+}  // namespace
