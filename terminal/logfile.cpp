@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -26,7 +27,6 @@ int tm = 1;
 namespace {
 constexpr const char* log_folder = "logs";
 
-
 void write_bytes(std::FILE* fp, const unsigned char* data, int len)
 {
     if (len > 0) std::fwrite(data, 1, static_cast<std::size_t>(len), fp);
@@ -40,14 +40,24 @@ std::string working_folder()
 
 // Starts the desktop's opener on path, no shell in between. A thread of its
 // own waits for it, because the opener may stay until the program it started
-// ends and the UI thread must not wait for that.
+// ends and the UI thread must not wait for that. The program ignores SIGPIPE,
+// and an ignored signal stays ignored across exec: the opener and the file
+// browser it starts get the default back.
 void show_in_file_browser(const std::string& path)
 {
     char opener[] = "xdg-open";
     std::string arg = path;
     char* argv[] = {opener, arg.data(), nullptr};
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ);
+    int rc = posix_spawnp(&pid, opener, nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         std::fprintf(stderr, "xdg-open: %s\n", std::strerror(rc));
         return;

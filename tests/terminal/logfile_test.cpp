@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <regex>
@@ -245,6 +246,21 @@ TEST_F(LogButtons, PathsWithBlanksAndQuotesReachTheOpenerWhole)
     ASSERT_EQ(chdir(folder.c_str()), 0);
     open_logdir(window);
     EXPECT_EQ(opened(), "[" + folder + "/logs]");
+}
+
+TEST_F(LogButtons, OpenerDoesNotInheritTheIgnoredSigpipe)
+{
+    // The program ignores SIGPIPE; the opener's shell pipelines and the file
+    // browser need the default. The opener records its ignored-signal mask.
+    std::ofstream(tools.path() + "/xdg-open") << "#!/bin/sh\nsed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > "
+                                              << record << ".part\nmv " << record << ".part " << record << "\n";
+    auto previous = std::signal(SIGPIPE, SIG_IGN);
+    open_logdir(window);
+    std::signal(SIGPIPE, previous);
+    std::string ignored = opened();
+    ASSERT_FALSE(ignored.empty());
+    unsigned long long mask = std::stoull(ignored, nullptr, 16);
+    EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << ignored;
 }
 
 TEST_F(LogButtons, MissingOpenerIsReportedOnStandardError)
