@@ -1,6 +1,7 @@
 #include "app/state.h"
 
 std::atomic<int> comfd{-1};
+std::mutex comfd_write_lock;
 std::atomic<int> comnum{0};
 std::atomic<int> com_bdrate{115200};
 std::atomic<int> xcom_bdrate{2000000};

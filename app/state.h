@@ -14,6 +14,10 @@
 
 // Serial terminal
 extern std::atomic<int> comfd;        // open terminal port, -1 when closed
+// Held by a write of the command line or a quick command and by the close of
+// the terminal port, so that no command goes to a descriptor number that a
+// later open (the bootloader port, a log file) has reused.
+extern std::mutex comfd_write_lock;
 extern std::atomic<int> comnum;       // number behind "COM" of the chosen port, 0 until chosen
 extern std::atomic<int> com_bdrate;   // terminal rate
 extern std::atomic<int> xcom_bdrate;  // firmware download rate

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "app/control_ids.h"
@@ -215,6 +216,13 @@ int set_uart_dtr(int fd, int on)
 int set_uart_rts(int fd, int on)
 {
     return set_modem_line(fd, TIOCM_RTS, on);
+}
+
+void close_comfd()
+{
+    std::lock_guard lock(comfd_write_lock);
+    int fd = comfd.exchange(-1);
+    if (fd >= 0) close(fd);
 }
 
 void ClearReceiveBuffer(int fd)

@@ -28,5 +28,8 @@ bool set_line_fields(termios& t, int databits, int stopbits, int parity);
 // 10 on success, the negative result of the failing call otherwise.
 int set_uart_dtr(int fd, int on);
 int set_uart_rts(int fd, int on);
+// Closes the terminal port and marks comfd not open, once no command is
+// being written to it.
+void close_comfd();
 // Reads and drops what waits in the input queue when it is called.
 void ClearReceiveBuffer(int fd);

@@ -78,7 +78,7 @@ void run_special_command(Window& window, const char* rest)
 
 // Sends the typed text (as hex pairs in hex mode) with a carriage return and
 // keeps it as the last command.
-void send_command(int fd, const char* text, int length)
+void send_command(const char* text, int length)
 {
     std::memcpy(command, text, static_cast<std::size_t>(length) + 1);
     unsigned char* data;
@@ -97,13 +97,12 @@ void send_command(int fd, const char* text, int length)
     unsigned char line[command_room];
     std::memcpy(line, data, static_cast<std::size_t>(commandlen));
     line[commandlen] = '\r';
-    send_to_port(fd, line, static_cast<std::size_t>(commandlen) + 1);
+    send_to_terminal_port(line, static_cast<std::size_t>(commandlen) + 1);
 }
 
 void enter_pressed(Window& window)
 {
-    int fd = comfd;
-    if (fd == -1) return;
+    if (comfd == -1) return;
     char text[command_room];
     int length = window.get_text(idc::command_line, text, command_max + 1);
     if (length <= 0) return;
@@ -112,7 +111,7 @@ void enter_pressed(Window& window)
         window.set_focus(idc::command_line);
         return;
     }
-    send_command(fd, text, length);
+    send_command(text, length);
     window.set_text(idc::command_line, "");
     window.set_focus(idc::command_line);
 }

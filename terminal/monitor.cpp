@@ -138,8 +138,7 @@ void poll_port(Window& w)
 
 void close_port(Window& w)
 {
-    int fd = comfd.exchange(-1);
-    if (fd >= 0) close(fd);
+    close_comfd();
     comused = 0;
     close_log();
     w.set_text(idc::status, "串口已关闭！");

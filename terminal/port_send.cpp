@@ -5,6 +5,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <mutex>
+
+#include "app/state.h"
+
 namespace {
 
 // About ten times what the longest command takes at the default 115200
@@ -32,4 +36,13 @@ void send_to_port(int fd, const unsigned char* data, std::size_t length)
         pollfd p{fd, POLLOUT, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return;
     }
+}
+
+bool send_to_terminal_port(const unsigned char* data, std::size_t length)
+{
+    std::lock_guard lock(comfd_write_lock);
+    int fd = comfd;
+    if (fd == -1) return false;
+    send_to_port(fd, data, length);
+    return true;
 }

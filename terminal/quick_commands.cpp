@@ -39,8 +39,7 @@ Key key_of(int edit_id)
 
 int send_at_command(Window& window, int edit_id)
 {
-    int fd = comfd;
-    if (fd == -1) return -1;
+    if (comfd == -1) return -1;
     char text[quick_room];
     int length = window.get_text(edit_id, text, quick_max + 1);
     if (length <= 0) return length;
@@ -51,9 +50,9 @@ int send_at_command(Window& window, int edit_id)
         __strtohexarray(bytes, length + 2, text);
         // A pair 00 ends the data; the line end holds no hex digit.
         std::size_t count = std::strlen(reinterpret_cast<char*>(bytes));
-        if (count > 0) send_to_port(fd, bytes, count);
+        if (count > 0) send_to_terminal_port(bytes, count);
     } else {
-        send_to_port(fd, reinterpret_cast<unsigned char*>(text), static_cast<std::size_t>(length) + 2);
+        send_to_terminal_port(reinterpret_cast<unsigned char*>(text), static_cast<std::size_t>(length) + 2);
     }
 
     text[length] = '\0';

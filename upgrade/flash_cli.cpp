@@ -18,6 +18,7 @@
 #include "app/control_ids.h"
 #include "app/headless_window.h"
 #include "app/state.h"
+#include "serial/terminal_port.h"
 #include "upgrade/upgrade.h"
 
 namespace {
@@ -337,7 +338,7 @@ int flash_main(int argc, char** argv)
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGTERM, &old_term, nullptr);
 
-    if (int fd = comfd.exchange(-1); fd >= 0) close(fd);
+    close_comfd();
     entryupd.store(0);
     if (result == 0) return 0;
     if (sync_timed_out)

@@ -166,12 +166,6 @@ int talk_to_bootloader(Window& window, const char* image)
     return download(window, image, by_lines, fls_erased);
 }
 
-void close_terminal_port()
-{
-    int fd = comfd.exchange(-1);
-    if (fd >= 0) close(fd);
-}
-
 // Opens the terminal port exactly as the monitor thread does.
 bool reopen_terminal_port(Window& window)
 {
@@ -196,7 +190,7 @@ int run_upgrade(Window& window)
     }
     image[sizeof image - 1] = '\0';
 
-    close_terminal_port();
+    close_comfd();
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", comnum.load());
     int result = -1;

@@ -4,3 +4,4 @@ quellport_test(command_line_sim_test SOURCES ${TEST_DIR}/command_line_sim_test.c
 foreach(target command_line_test command_line_sim_test)
     target_compile_definitions(${target} PRIVATE QUELLPORT_SHIPPED_KEY_FILE="${PROJECT_SOURCE_DIR}/quellport.conf")
 endforeach()
+quellport_test(port_send_test SOURCES ${TEST_DIR}/port_send_test.cpp LABELS threads)

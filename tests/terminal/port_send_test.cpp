@@ -1,0 +1,89 @@
+// A command typed while the terminal port closes (the user closes it, or a
+// download takes the port over) must not reach whatever the descriptor number
+// belongs to next: the bootloader port, the log file.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "app/state.h"
+#include "serial/terminal_port.h"
+#include "terminal/port_send.h"
+#include "tests/support/pty_pair.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Fills the line's output until the driver takes no more: a module that
+// holds back the tool's output, so that the next write has to wait.
+// The pseudo-terminal moves queued bytes on in the background, so the line
+// counts as full only when it still takes nothing after a pause.
+void fill_output(int fd)
+{
+    const std::string junk(4096, 'x');
+    for (int settled = 0; settled < 3;) {
+        bool took = false;
+        while (::write(fd, junk.data(), junk.size()) > 0) took = true;
+        settled = took ? 0 : settled + 1;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+void drain_input(int master)
+{
+    char buf[4096];
+    while (::read(master, buf, sizeof buf) > 0) {
+    }
+}
+
+TEST(TerminalPortSend, ACommandHeldBackWhileThePortClosesGoesNowhereElse)
+{
+    PtyPair line;
+    int port = open(line.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(port, 0);
+    fcntl(line.master(), F_SETFL, O_NONBLOCK);
+    fill_output(port);
+    comfd = port;
+
+    const std::string command = "AT+WJOIN\r";
+    std::thread typing([&] {
+        send_to_terminal_port(reinterpret_cast<const unsigned char*>(command.data()), command.size());
+    });
+    // Let the write start waiting for room on the line.
+    std::this_thread::sleep_for(100ms);
+
+    close_comfd();
+    EXPECT_EQ(comfd, -1);
+    // The next file the program opens takes the freed number.
+    char path[] = "/tmp/quellport-reuse-XXXXXX";
+    int next_owner = mkstemp(path);
+    ASSERT_GE(next_owner, 0);
+    if (next_owner != port) {
+        ASSERT_EQ(dup2(next_owner, port), port);
+        close(next_owner);
+    }
+    // The module takes its input again: a write still under way would go on now.
+    drain_input(line.master());
+    typing.join();
+
+    struct stat st {};
+    ASSERT_EQ(fstat(port, &st), 0);
+    EXPECT_EQ(st.st_size, 0) << "the command went into the file that reused the port's number";
+    close(port);
+    unlink(path);
+}
+
+TEST(TerminalPortSend, NothingIsSentOnAClosedPort)
+{
+    comfd = -1;
+    const unsigned char byte = 'A';
+    EXPECT_FALSE(send_to_terminal_port(&byte, 1));
+}
+
+}  // namespace
