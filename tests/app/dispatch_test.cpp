@@ -18,25 +18,9 @@
 #include "app/state.h"
 #include "serial/terminal_port.h"
 #include "tests/support/pty_port.h"
+#include "tests/support/waiting.h"
 
 namespace {
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(20))
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-// A detached monitor thread may still return from its last window call
-// when a test ends, so the window lives as long as the process.
-HeadlessWindow& process_window()
-{
-    static HeadlessWindow* const window = new HeadlessWindow;
-    return *window;
-}
 
 TEST(OpenPortPress, ASecondPressBeforeTheButtonIsDisabledStartsNoSecondMonitor)
 {

@@ -20,6 +20,7 @@
 #include "sim/simulator.h"
 #include "terminal/command_line.h"
 #include "tests/conf/key_file_fixture.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
@@ -27,23 +28,6 @@ using namespace std::chrono_literals;
 // Generous: the module answers within milliseconds.
 constexpr auto reply_bound = 10s;
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound = reply_bound)
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-// The detached monitor thread may still return from its last window call
-// when a test ends, so the window lives as long as the process.
-HeadlessWindow& process_window()
-{
-    static HeadlessWindow* const window = new HeadlessWindow;
-    return *window;
-}
 
 class CommandLineOnModule : public testing::Test {
 protected:

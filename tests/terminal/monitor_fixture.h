@@ -22,6 +22,7 @@
 #include "app/dispatch.h"
 #include "app/headless_window.h"
 #include "app/state.h"
+#include "tests/support/waiting.h"
 #include "terminal/display.h"
 #include "terminal/logfile.h"
 #include "terminal/monitor.h"
@@ -40,17 +41,6 @@ inline const std::string opened_text = "已打开串口！";
 inline const std::string closed_text = "串口已关闭！";
 inline const std::string read_failed_text = "读取串口发生错误，可能串口已关闭！";
 inline const std::regex stamp(R"(<\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\.\d{6}> )");
-
-template <typename Pred>
-bool wait_until(Pred pred, std::chrono::milliseconds limit = 10000ms)
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 inline std::string read_file(const std::string& path)
 {

@@ -14,26 +14,10 @@
 #include "app/state.h"
 #include "serial/terminal_port.h"
 #include "tests/upgrade/module_fixture.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound = 30s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-// The detached monitor thread may still return from its last window call
-// when a test ends, so the window lives as long as the process.
-HeadlessWindow& process_window()
-{
-    static HeadlessWindow* const window = new HeadlessWindow;
-    return *window;
-}
 
 int progress(const std::string& text)
 {
