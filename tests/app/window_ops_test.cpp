@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <functional>
 #include <thread>
 
 #include "app/control_ids.h"
@@ -17,6 +18,28 @@
 
 namespace {
 using WindowOpsTest = GuiTest;
+
+// A message box runs its own event loop: a timer inside it hands the box to
+// check once, then closes it with OK.
+class MessageBoxWatch {
+public:
+    explicit MessageBoxWatch(std::function<void(QMessageBox&)> check)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this, check] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || seen_) return;
+            seen_ = true;
+            check(*box);
+            box->button(QMessageBox::Ok)->click();
+        });
+        timer_.start(5);
+    }
+    bool seen() const { return seen_; }
+
+private:
+    QTimer timer_;
+    bool seen_ = false;
+};
 
 TEST_F(WindowOpsTest, WorkerCallRunsOnTheUiThreadWhileTheWorkerWaits)
 {
@@ -47,25 +70,17 @@ TEST_F(WindowOpsTest, MessageBoxFromAWorkerIsModalOnTheDialogUntilClosed)
         dialog.message_box("串口打开失败！");
         returned = true;
     });
-    // The box runs its own event loop: look at it from a timer inside it.
-    bool seen = false;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || seen) return;
-        seen = true;
-        EXPECT_EQ(box->thread(), QThread::currentThread());
-        EXPECT_EQ(box->parentWidget(), &dialog);
-        EXPECT_EQ(box->windowTitle(), "错误");
-        EXPECT_EQ(box->text(), "串口打开失败！");
-        EXPECT_EQ(box->icon(), QMessageBox::Information);
+    MessageBoxWatch watch([&](QMessageBox& box) {
+        EXPECT_EQ(box.thread(), QThread::currentThread());
+        EXPECT_EQ(box.parentWidget(), &dialog);
+        EXPECT_EQ(box.windowTitle(), "错误");
+        EXPECT_EQ(box.text(), "串口打开失败！");
+        EXPECT_EQ(box.icon(), QMessageBox::Information);
         EXPECT_FALSE(returned.load()) << "the worker waits while the box is open";
-        box->button(QMessageBox::Ok)->click();
     });
-    look.start(5);
     EXPECT_TRUE(spin_until([&] { return returned.load(); }));
     worker.join();
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(watch.seen());
 }
 
 TEST_F(WindowOpsTest, UiThreadCallsRunDirectly)
@@ -200,21 +215,14 @@ TEST_F(WindowOpsTest, LabelsAndMessageBoxesShowTheirTextNotMarkup)
         EXPECT_TRUE(shows_literally(*get<QLabel>(id))) << id;
     }
 
-    bool seen = false;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || seen) return;
-        seen = true;
-        auto* text = box->findChild<QLabel*>("qt_msgbox_label");
+    MessageBoxWatch watch([&](QMessageBox& box) {
+        auto* text = box.findChild<QLabel*>("qt_msgbox_label");
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->text().toStdString(), markup);
         EXPECT_TRUE(shows_literally(*text));
-        box->button(QMessageBox::Ok)->click();
     });
-    look.start(5);
     dialog.message_box(markup);
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(watch.seen());
 }
 }  // namespace
 
