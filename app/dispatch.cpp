@@ -5,8 +5,8 @@
 #include <exception>
 #include <thread>
 
-#include "app/control_ids.h"
-#include "app/state.h"
+#include "core/control_ids.h"
+#include "core/state.h"
 #include "atconf/module_conf.h"
 #include "net/receiver.h"
 #include "net/sender.h"

@@ -2,7 +2,7 @@
 // not the dialog's own (panels, file dialog and help live in the Qt dialog).
 #pragma once
 
-#include "app/window_ops.h"
+#include "core/window_ops.h"
 
 // Starts body(&window) on a detached worker thread; false (and nothing
 // started) when the system cannot make one.

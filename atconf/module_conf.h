@@ -1,7 +1,7 @@
 // The module's WiFi configuration over AT commands.
 #pragma once
 
-#include "app/window_ops.h"
+#include "core/window_ops.h"
 
 int load_w60x_conf(Window& window);
 int set_w60x_conf(Window& window);

@@ -1,6 +1,6 @@
 // The network sender thread of the TCP/UDP panel.
 #pragma once
 
-#include "app/window_ops.h"
+#include "core/window_ops.h"
 
 void com_tcptx_thread(Window* window);

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "serial/port_names.h"
 
 using namespace std::chrono_literals;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -131,4 +132,11 @@ std::optional<std::vector<SerialDevice>> list_serial_devices()
     }
     if (!any_folder) return std::nullopt;
     return devices;
+}
+
+std::string describe_device(const std::string& path)
+{
+    char target[PATH_MAX];
+    if (!realpath(path.c_str(), target) || path == target) return path;
+    return path + " -> " + target;
 }

@@ -20,5 +20,7 @@ std::string com_device_path(int comnum);
 // Legacy ttyS entries whose driver reports no UART behind them are left out.
 // None when not one of the folders could be read.
 std::optional<std::vector<SerialDevice>> list_serial_devices();
+// Where a device entry leads: the entry, and its target when it is a link.
+std::string describe_device(const std::string& path);
 // The COM number of a device name such as "ttyUSB0", 0 for any other name.
 int com_number_of(const std::string& name);

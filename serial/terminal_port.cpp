@@ -6,15 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 
-#include "app/control_ids.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "serial/port_names.h"
 
 namespace {
@@ -87,28 +85,7 @@ int set_modem_line(int fd, int bit, int on)
     rc = ioctl(fd, TIOCMSET, &lines);
     return rc == 0 ? 10 : rc;
 }
-
-// The tool tip of a list entry: the entry, and where it leads when it is a link.
-std::string describe_device(const std::string& path)
-{
-    char target[PATH_MAX];
-    if (!realpath(path.c_str(), target) || path == target) return path;
-    return path + " -> " + target;
-}
 }  // namespace
-
-void fill_comlist(Window& window)
-{
-    auto devices = list_serial_devices();
-    if (!devices) return;
-    window.port_list_reset(idc::port_list);
-    char com2cb[16];
-    for (const SerialDevice& d : *devices) {
-        std::snprintf(com2cb, sizeof com2cb, "COM%d", d.comnum);
-        window.port_list_add(idc::port_list, com2cb, describe_device(d.path));
-    }
-    window.port_list_select_first(idc::port_list);
-}
 
 int open_terminal_port(int comnum)
 {
@@ -123,11 +100,11 @@ int open_terminal_port(int comnum)
     return fd;
 }
 
-int open_terminal_sequence(Window& window, int comnum)
+int open_terminal_sequence(int comnum, bool clear_dtr_rts)
 {
     int fd = open_terminal_port(comnum);
     if (fd < 0) return -1;
-    if (window.check_state(idc::reset_rts) == BST_CHECKED) {
+    if (clear_dtr_rts) {
         set_uart_dtr(fd, 0);
         set_uart_rts(fd, 0);
     }

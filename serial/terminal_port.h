@@ -4,19 +4,13 @@
 
 #include <termios.h>
 
-#include "app/window_ops.h"
-
-// Empties the port list, adds one "COM%d" entry per serial device, selects the
-// first; the entry's tool tip names the device. When no device folder can be
-// read the list keeps its entries.
-void fill_comlist(Window& window);
 // Opens the device of COM comnum read-write, not as controlling terminal,
 // non-blocking, with every line-discipline function off; the descriptor or -1.
 int open_terminal_port(int comnum);
 // The whole open sequence of the monitor thread and of the reopen after a
-// download: open_terminal_port, DTR and RTS cleared when "RTS" (40128) is
-// ticked, com_bdrate, 8N1. The descriptor or -1 (nothing reported).
-int open_terminal_sequence(Window& window, int comnum);
+// download: open_terminal_port, DTR and RTS cleared when asked, com_bdrate,
+// 8N1. The descriptor or -1 (nothing reported).
+int open_terminal_sequence(int comnum, bool clear_dtr_rts);
 // Sets the line rate from the rate table; other rates leave the speed as it is.
 void set_speed(int fd, int rate);
 // Character size, parity, stop bits and the read time-out (VTIME 150, VMIN 0)

@@ -6,8 +6,8 @@
 #include <strings.h>
 #include <string_view>
 
-#include "app/control_ids.h"
-#include "app/state.h"
+#include "core/control_ids.h"
+#include "core/state.h"
 #include "serial/hex_text.h"
 #include "terminal/port_send.h"
 

@@ -1,7 +1,7 @@
 // The command line and the 20 quick commands.
 #pragma once
 
-#include "app/window_ops.h"
+#include "core/window_ops.h"
 
 // Keys of the command line that have a meaning of their own.
 enum class CommandKey { enter, up, down, escape };

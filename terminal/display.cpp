@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "app/control_ids.h"
-#include "app/state.h"
+#include "core/control_ids.h"
+#include "core/state.h"
 
 namespace {
 struct Keyword {

@@ -6,7 +6,7 @@
 // colour of a line that has not reached its LF yet).
 #pragma once
 
-#include "app/window_ops.h"
+#include "core/window_ops.h"
 
 // The longest read of the terminal port; the chunk buffers hold it and a zero.
 inline constexpr int max_chunk = 1008;

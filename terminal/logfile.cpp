@@ -12,8 +12,8 @@
 #include <ctime>
 #include <thread>
 
-#include "app/control_ids.h"
-#include "app/state.h"
+#include "core/control_ids.h"
+#include "core/state.h"
 
 extern char** environ;
 

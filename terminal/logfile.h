@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/window_ops.h"
+#include "core/window_ops.h"
 
 // "logs/w600_com%d.log" of port comnum.
 std::string log_file_name(int comnum);

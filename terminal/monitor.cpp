@@ -11,9 +11,10 @@
 #include <string_view>
 #include <thread>
 
-#include "app/control_ids.h"
-#include "app/state.h"
+#include "core/control_ids.h"
+#include "core/state.h"
 #include "serial/terminal_port.h"
+#include "terminal/port_list.h"
 #include "terminal/display.h"
 #include "terminal/logfile.h"
 #include "upgrade/upgrade.h"

@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "app/state.h"
+#include "core/state.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/control_ids.h"
-#include "app/state.h"
+#include "core/control_ids.h"
+#include "core/state.h"
 #include "conf/vt_conf.h"
 #include "serial/hex_text.h"
 #include "terminal/command_line.h"

@@ -1,6 +1,6 @@
 #include "update/update_check.h"
 
-#include "app/state.h"
+#include "core/state.h"
 
 // Until the check exists, a finished check only ends the silent first run.
 void update_thread_entry(Window*) { firstrun = 0; }

@@ -1,6 +1,6 @@
 // The check for a newer build of the tool.
 #pragma once
 
-#include "app/window_ops.h"
+#include "core/window_ops.h"
 
 void update_thread_entry(Window* window);

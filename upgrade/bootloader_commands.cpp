@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/control_ids.h"
+#include "core/control_ids.h"
 #include "serial/bootloader_port.h"
 #include "serial/hex_text.h"
 #include "upgrade/upgrade_texts.h"

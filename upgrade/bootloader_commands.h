@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/window_ops.h"
+#include "core/window_ops.h"
 
 using BootPacket9 = std::array<std::uint8_t, 9>;
 using BootPacket13 = std::array<std::uint8_t, 13>;

@@ -8,10 +8,11 @@
 #include <ctime>
 #include <string_view>
 
-#include "app/control_ids.h"
-#include "app/state.h"
+#include "core/control_ids.h"
+#include "core/state.h"
 #include "serial/bootloader_port.h"
 #include "serial/terminal_port.h"
+#include "terminal/port_list.h"
 #include "upgrade/bootloader_commands.h"
 #include "upgrade/line_reset.h"
 #include "upgrade/upgrade_texts.h"

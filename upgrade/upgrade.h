@@ -6,7 +6,7 @@
 // message box "串口打开失败！" if it cannot be reopened).
 #pragma once
 
-#include "app/window_ops.h"
+#include "core/window_ops.h"
 
 void entry_xmodem_upgrade(Window& window);
 

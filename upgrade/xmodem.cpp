@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/control_ids.h"
-#include "app/state.h"
+#include "core/control_ids.h"
+#include "core/state.h"
 #include "serial/bootloader_port.h"
 #include "serial/hex_text.h"
 #include "upgrade/upgrade_texts.h"

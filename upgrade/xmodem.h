@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/window_ops.h"
+#include "core/window_ops.h"
 
 inline constexpr int xmodem_block_size = 1024;
 inline constexpr int xmodem_packet_size = xmodem_block_size + 5;

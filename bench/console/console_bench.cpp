@@ -26,9 +26,10 @@
 #include <string>
 #include <thread>
 
-#include "app/control_ids.h"
-#include "app/state.h"
+#include "core/control_ids.h"
+#include "core/state.h"
 #include "serial/terminal_port.h"
+#include "terminal/port_list.h"
 #include "sim/simulator.h"
 #include "terminal/logfile.h"
 #include "terminal/monitor.h"
@@ -37,9 +38,9 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "app/main_dialog.h"
+#include "gui/main_dialog.h"
 #else
-#include "app/headless_window.h"
+#include "core/headless_window.h"
 #endif
 
 namespace {

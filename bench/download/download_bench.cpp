@@ -19,10 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "app/control_ids.h"
-#include "app/headless_window.h"
-#include "app/state.h"
+#include "core/control_ids.h"
+#include "core/headless_window.h"
+#include "core/state.h"
 #include "serial/terminal_port.h"
+#include "terminal/port_list.h"
 #include "sim/simulator.h"
 #include "upgrade/upgrade.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "app/control_ids.h"
-#include "app/main_dialog.h"
+#include "core/control_ids.h"
+#include "gui/main_dialog.h"
 
 namespace {
 constexpr double console_peak = 200.0 * 1024;  // bytes per second

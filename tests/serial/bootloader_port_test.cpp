@@ -9,7 +9,7 @@
 #include <vector>
 #include <thread>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "serial/port_names.h"
 #include "tests/support/pty_pair.h"
 

@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/control_ids.h"
-#include "app/headless_window.h"
+#include "core/control_ids.h"
+#include "core/headless_window.h"
 #include "serial/port_names.h"
 #include "serial/terminal_port.h"
+#include "terminal/port_list.h"
 #include "tests/support/pty_port.h"
 
 namespace {

@@ -8,9 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include "app/control_ids.h"
-#include "app/headless_window.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "serial/terminal_port.h"
 #include "tests/support/pty_port.h"
 
@@ -40,14 +38,13 @@ protected:
         return n;
     }
     PtyPort port;
-    HeadlessWindow window;
     int fd = -1;
 };
 
 TEST_F(TerminalPort, MissingDeviceDoesNotOpen)
 {
     EXPECT_EQ(open_terminal_port(pty_com + 1), -1);
-    EXPECT_EQ(open_terminal_sequence(window, pty_com + 1), -1);
+    EXPECT_EQ(open_terminal_sequence(pty_com + 1, false), -1);
 }
 
 TEST_F(TerminalPort, OpensNonBlockingWithEveryLineFunctionOff)
@@ -78,7 +75,7 @@ TEST_F(TerminalPort, OpensNonBlockingWithEveryLineFunctionOff)
 
 TEST_F(TerminalPort, EveryByteValuePassesUnchangedBothWays)
 {
-    fd = open_terminal_sequence(window, pty_com);
+    fd = open_terminal_sequence(pty_com, false);
     ASSERT_GE(fd, 0);
     std::string all;
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
@@ -99,7 +96,7 @@ TEST_F(TerminalPort, EveryByteValuePassesUnchangedBothWays)
 TEST_F(TerminalPort, OpenSequenceSetsRate8N1AndReadTimeout)
 {
     com_bdrate = 2000000;
-    fd = open_terminal_sequence(window, pty_com);
+    fd = open_terminal_sequence(pty_com, false);
     ASSERT_GE(fd, 0);
     termios t = settings();
     EXPECT_EQ(cfgetospeed(&t), speed_t(B2000000));
@@ -224,15 +221,14 @@ TEST_F(TerminalPort, ModemLinesOfAPortWithoutThemFail)
     EXPECT_LT(set_uart_dtr(fd, 0), 0);
     EXPECT_LT(set_uart_rts(fd, 1), 0);
     EXPECT_LT(set_uart_dtr(-1, 1), 0);
-    window.set_check(idc::reset_rts, BST_CHECKED);
-    int with_reset = open_terminal_sequence(window, pty_com);
+    int with_reset = open_terminal_sequence(pty_com, true);
     EXPECT_GE(with_reset, 0) << "the open goes on after a modem-line failure";
     if (with_reset >= 0) close(with_reset);
 }
 
 TEST_F(TerminalPort, ClearReceiveBufferDropsWhatWaits)
 {
-    fd = open_terminal_sequence(window, pty_com);
+    fd = open_terminal_sequence(pty_com, false);
     ASSERT_GE(fd, 0);
     port.send(std::string(500, 'x'));
     ASSERT_EQ(queued(500), 500);
@@ -250,7 +246,7 @@ TEST_F(TerminalPort, ClearReceiveBufferDropsWhatWaits)
 
 TEST_F(TerminalPort, ClearReceiveBufferEndsWhileTheModuleKeepsTalking)
 {
-    fd = open_terminal_sequence(window, pty_com);
+    fd = open_terminal_sequence(pty_com, false);
     ASSERT_GE(fd, 0);
     std::atomic<bool> cleared{false};
     std::atomic<bool> writer_gave_up{false};

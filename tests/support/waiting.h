@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/headless_window.h"
+#include "core/headless_window.h"
 
 // Far above what the awaited events take (milliseconds to a few seconds),
 // so that a loaded machine does not fail a test.

@@ -11,12 +11,13 @@
 #include <string>
 #include <thread>
 
-#include "app/control_ids.h"
+#include "core/control_ids.h"
 #include "app/dispatch.h"
-#include "app/headless_window.h"
-#include "app/state.h"
+#include "core/headless_window.h"
+#include "core/state.h"
 #include "conf/vt_conf.h"
 #include "serial/terminal_port.h"
+#include "terminal/port_list.h"
 #include "sim/simulator.h"
 #include "terminal/command_line.h"
 #include "tests/conf/key_file_fixture.h"

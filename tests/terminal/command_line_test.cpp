@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/control_ids.h"
-#include "app/headless_window.h"
-#include "app/state.h"
+#include "core/control_ids.h"
+#include "core/headless_window.h"
+#include "core/state.h"
 #include "tests/conf/key_file_fixture.h"
 #include "tests/terminal/pty_peer.h"
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "serial/terminal_port.h"
+#include "terminal/port_list.h"
 #include "sim/console_text.h"
 #include "sim/simulator.h"
 #include "tests/terminal/monitor_fixture.h"

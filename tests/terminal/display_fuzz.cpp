@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/control_ids.h"
-#include "app/headless_window.h"
-#include "app/state.h"
+#include "core/control_ids.h"
+#include "core/headless_window.h"
+#include "core/state.h"
 #include "terminal/display.h"
 
 namespace {

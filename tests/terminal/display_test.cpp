@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/control_ids.h"
-#include "app/headless_window.h"
-#include "app/state.h"
+#include "core/control_ids.h"
+#include "core/headless_window.h"
+#include "core/state.h"
 #include "terminal/display.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <thread>
 
-#include "app/control_ids.h"
-#include "app/headless_window.h"
-#include "app/state.h"
+#include "core/control_ids.h"
+#include "core/headless_window.h"
+#include "core/state.h"
 #include "terminal/logfile.h"
 #include "tests/support/pty_port.h"
 

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/control_ids.h"
+#include "core/control_ids.h"
 #include "app/dispatch.h"
-#include "app/headless_window.h"
-#include "app/state.h"
+#include "core/headless_window.h"
+#include "core/state.h"
 #include "tests/support/waiting.h"
 #include "terminal/display.h"
 #include "terminal/logfile.h"

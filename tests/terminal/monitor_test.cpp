@@ -8,6 +8,7 @@
 #include <shared_mutex>
 
 #include "serial/terminal_port.h"
+#include "terminal/port_list.h"
 #include "tests/terminal/monitor_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_send.h"
 #include "tests/support/pty_pair.h"

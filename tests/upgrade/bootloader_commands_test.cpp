@@ -5,9 +5,9 @@
 #include <cstring>
 #include <thread>
 
-#include "app/control_ids.h"
-#include "app/headless_window.h"
-#include "app/state.h"
+#include "core/control_ids.h"
+#include "core/headless_window.h"
+#include "core/state.h"
 #include "serial/bootloader_port.h"
 #include "tests/support/pty_pair.h"
 

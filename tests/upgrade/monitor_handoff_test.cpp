@@ -8,11 +8,12 @@
 #include <functional>
 #include <thread>
 
-#include "app/control_ids.h"
+#include "core/control_ids.h"
 #include "app/dispatch.h"
-#include "app/headless_window.h"
-#include "app/state.h"
+#include "core/headless_window.h"
+#include "core/state.h"
 #include "serial/terminal_port.h"
+#include "terminal/port_list.h"
 #include "tests/upgrade/module_fixture.h"
 #include "tests/support/waiting.h"
 

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <thread>
 
-#include "app/control_ids.h"
-#include "app/headless_window.h"
-#include "app/state.h"
+#include "core/control_ids.h"
+#include "core/headless_window.h"
+#include "core/state.h"
 #include "serial/bootloader_port.h"
 #include "serial/hex_text.h"
 #include "tests/support/child_process.h"

@@ -1,0 +1,349 @@
+#include "app/flash_cli.h"
+
+#include <getopt.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/control_ids.h"
+#include "core/headless_window.h"
+#include "core/state.h"
+#include "serial/terminal_port.h"
+#include "upgrade/upgrade.h"
+
+namespace {
+
+constexpr char usage[] =
+    "Usage: quellport flash --port COMn|DEVICE --image FILE [options]\n"
+    "Writes a firmware image into a W600/W800 module through its ROM bootloader:\n"
+    "resets the module, waits for the bootloader, reads the MAC, erases where\n"
+    "needed, switches to the download rate and sends the image with XMODEM-1K.\n"
+    "\n"
+    "  --port COMn|DEVICE   the serial port, by its COM name (COM1 = /dev/ttyS0,\n"
+    "                       COM101 = /dev/ttyUSB0, COM201 = /dev/ttyACM0) or a device path\n"
+    "  --image FILE         the image to write (.img, or .fls with the secboot)\n"
+    "  --reset MODE         how the module is put into its bootloader:\n"
+    "                         at       send \"AT+Z\" to the AT firmware (default)\n"
+    "                         esp      send \"AT+RST\"\n"
+    "                         rtthread send \"reboot\" to the RT-Thread shell\n"
+    "                         rts      pulse DTR (reset) and RTS (boot pin)\n"
+    "  --erase              erase the whole flash (2M, secboot, image areas) first;\n"
+    "                       without it only an .fls image erases the secboot\n"
+    "  --baud N             download rate (default 2000000; the bootloader knows\n"
+    "                       460800, 921600, 1000000 and 2000000, else it stays at 115200)\n"
+    "  --console-baud N     the module's console rate (default 115200)\n"
+    "  --sync-timeout S     give up when the bootloader has not prompted within\n"
+    "                       S seconds (default 30); reset the module by hand meanwhile\n"
+    "  --help               this text\n"
+    "\n"
+    "Progress goes to standard error. Exit status 0 when the image was written,\n"
+    "1 when the download failed, 2 for wrong arguments.\n";
+
+struct Options {
+    std::string port;
+    std::string image;
+    int reset_box = 0;  // the check box of the reset mode, 0 for AT+Z
+    bool erase = false;
+    int baud = 2000000;
+    int console_baud = 115200;
+    int sync_timeout_s = 30;
+};
+
+// Ctrl-C and termination act as the stop button.
+void request_stop(int)
+{
+    entryupd.store(0);
+}
+
+bool parse_int(const char* text, int low, int high, int& out)
+{
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < low || v > high) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool parse_reset(const char* text, int& box)
+{
+    static const struct {
+        const char* name;
+        int box;
+    } modes[] = {{"at", 0}, {"esp", idc::reset_esp}, {"rtthread", idc::reset_rtthread}, {"rts", idc::reset_rts}};
+    for (const auto& m : modes) {
+        if (std::strcmp(text, m.name) == 0) {
+            box = m.box;
+            return true;
+        }
+    }
+    return false;
+}
+
+// 0 when parsed, 1 for --help, -1 (reason printed) otherwise.
+int parse(int argc, char** argv, Options& o)
+{
+    enum { opt_port = 1, opt_image, opt_reset, opt_erase, opt_baud, opt_console, opt_sync, opt_help };
+    static const option longs[] = {
+        {"port", required_argument, nullptr, opt_port},
+        {"image", required_argument, nullptr, opt_image},
+        {"reset", required_argument, nullptr, opt_reset},
+        {"erase", no_argument, nullptr, opt_erase},
+        {"baud", required_argument, nullptr, opt_baud},
+        {"console-baud", required_argument, nullptr, opt_console},
+        {"sync-timeout", required_argument, nullptr, opt_sync},
+        {"help", no_argument, nullptr, opt_help},
+        {nullptr, 0, nullptr, 0},
+    };
+    optind = 1;
+    opterr = 1;
+    for (int c; (c = getopt_long(argc, argv, "", longs, nullptr)) != -1;) {
+        bool ok = true;
+        switch (c) {
+        case opt_port: o.port = optarg; break;
+        case opt_image: o.image = optarg; break;
+        case opt_reset: ok = parse_reset(optarg, o.reset_box); break;
+        case opt_erase: o.erase = true; break;
+        case opt_baud: ok = parse_int(optarg, 1, 4000000, o.baud); break;
+        case opt_console: ok = parse_int(optarg, 1, 4000000, o.console_baud); break;
+        case opt_sync: ok = parse_int(optarg, 1, 86400, o.sync_timeout_s); break;
+        case opt_help: return 1;
+        default: return -1;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "quellport flash: bad value for --%s: %s\n", longs[c - 1].name, optarg);
+            return -1;
+        }
+    }
+    if (optind < argc) {
+        std::fprintf(stderr, "quellport flash: unexpected argument: %s\n", argv[optind]);
+        return -1;
+    }
+    if (o.port.empty() || o.image.empty()) {
+        std::fputs("quellport flash: --port and --image are required (see --help)\n", stderr);
+        return -1;
+    }
+    return 0;
+}
+
+// A device given by path is published as COM1 of a private device folder,
+// so that both drivers of the download open exactly that device.
+class DeviceFolder {
+public:
+    ~DeviceFolder()
+    {
+        if (dir_.empty()) return;
+        if (had_folders_)
+            setenv("QUELLPORT_DEVICES", old_folders_.c_str(), 1);
+        else
+            unsetenv("QUELLPORT_DEVICES");
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    // The COM number of the port, 0 (reason printed) if it cannot be used.
+    int com_of(const std::string& port)
+    {
+        if (port.rfind("COM", 0) == 0) {
+            int n = 0;
+            if (parse_int(port.c_str() + 3, 1, 9999, n)) return n;
+            std::fprintf(stderr, "quellport flash: not a COM name: %s\n", port.c_str());
+            return 0;
+        }
+        std::error_code ec;
+        std::filesystem::path device = std::filesystem::canonical(port, ec);
+        struct stat st {};
+        if (ec || stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
+            std::fprintf(stderr, "quellport flash: not a serial device: %s\n", port.c_str());
+            return 0;
+        }
+        char templ[] = "/tmp/quellport-flash-XXXXXX";
+        if (!mkdtemp(templ)) {
+            std::perror("quellport flash: mkdtemp");
+            return 0;
+        }
+        dir_ = templ;
+        if (const char* old = std::getenv("QUELLPORT_DEVICES")) {
+            had_folders_ = true;
+            old_folders_ = old;
+        }
+        std::filesystem::create_symlink(device, dir_ / "ttyS0", ec);
+        if (ec || setenv("QUELLPORT_DEVICES", dir_.c_str(), 1) != 0) {
+            std::fprintf(stderr, "quellport flash: cannot publish %s: %s\n", port.c_str(), ec.message().c_str());
+            return 0;
+        }
+        return 1;
+    }
+
+private:
+    std::filesystem::path dir_;
+    bool had_folders_ = false;
+    std::string old_folders_;
+};
+
+// Status texts on standard error: a line each, the progress as a bar
+// redrawn in place when standard error is a terminal.
+class Reporter {
+public:
+    explicit Reporter(HeadlessWindow& window) : bar_(isatty(STDERR_FILENO) == 1)
+    {
+        window.on_set_text = [this](int id, const std::string& text) {
+            if (id == idc::status) status(text);
+        };
+        window.on_message_box = [this](const std::string& text) { box(text); };
+    }
+    // Waits until the bootloader answered or the bound passed; false then.
+    bool wait_for_sync(std::chrono::seconds bound)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, bound, [this] { return synced_ || finished_; });
+    }
+    void finish()
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+    // Why the download failed: the last message box, else the last status.
+    // Neither is shown when the port could not be taken for the download.
+    std::string reason(const std::string& port) const
+    {
+        std::lock_guard lock(mutex_);
+        if (!box_.empty()) return box_;
+        if (!last_.empty()) return last_;
+        return port + " could not be opened for the download (in use, or no permission)";
+    }
+
+private:
+    void status(const std::string& text)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            last_ = text;
+            if (text.rfind("串口同步成功", 0) == 0) synced_ = true;
+            changed_.notify_all();
+        }
+        int percent = 0;
+        if (std::sscanf(text.c_str(), "固件已发送%d%%", &percent) != 1) {
+            line(text);
+        } else if (bar_) {
+            draw_bar(percent);
+        } else if (percent / 10 != logged_tenth_) {
+            // Without a terminal, a line for every tenth of the image.
+            logged_tenth_ = percent / 10;
+            line(text);
+        }
+    }
+    void box(const std::string& text)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            box_ = text;
+        }
+        line("error: " + text);
+    }
+    void draw_bar(int percent)
+    {
+        constexpr int width = 40;
+        std::string bar(static_cast<std::size_t>(percent * width / 100), '#');
+        bar.resize(width, '.');
+        std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(), percent);
+        std::fflush(stderr);
+        in_bar_ = true;
+    }
+    void line(const std::string& text)
+    {
+        if (in_bar_) std::fputc('\n', stderr);
+        in_bar_ = false;
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+
+    bool bar_;
+    bool in_bar_ = false;
+    int logged_tenth_ = -1;
+    std::string box_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string last_;
+    bool synced_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+int flash_main(int argc, char** argv)
+{
+    Options o;
+    int parsed = parse(argc, argv, o);
+    if (parsed == 1) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (parsed < 0) return 2;
+    if (o.image.size() >= static_cast<std::size_t>(strFilename_size)) {
+        std::fprintf(stderr, "quellport flash: image path longer than %d bytes\n", strFilename_size - 1);
+        return 2;
+    }
+    if (std::FILE* f = std::fopen(o.image.c_str(), "rb")) {
+        std::fclose(f);
+    } else {
+        std::fprintf(stderr, "quellport flash: cannot read %s: %s\n", o.image.c_str(), std::strerror(errno));
+        return 2;
+    }
+    DeviceFolder folder;
+    int com = folder.com_of(o.port);
+    if (com == 0) return 2;
+
+    HeadlessWindow window;
+    if (o.reset_box != 0) window.set_check(o.reset_box, BST_CHECKED);
+    window.set_check(idc::erase_flash, o.erase ? BST_CHECKED : 0);
+    {
+        std::lock_guard lock(strFilename_lock);
+        std::memset(strFilename, 0, sizeof strFilename);
+        std::memcpy(strFilename, o.image.data(), o.image.size());
+    }
+    comnum.store(com);
+    com_bdrate.store(o.console_baud);
+    xcom_bdrate.store(o.baud);
+    entryupd.store(1);
+
+    struct sigaction stop {};
+    stop.sa_handler = request_stop;
+    struct sigaction old_int {}, old_term {};
+    sigaction(SIGINT, &stop, &old_int);
+    sigaction(SIGTERM, &stop, &old_term);
+
+    Reporter reporter(window);
+    bool sync_timed_out = false;
+    // Without a stop button, the wait for the bootloader needs a bound.
+    std::thread watchdog([&] {
+        if (!reporter.wait_for_sync(std::chrono::seconds(o.sync_timeout_s))) {
+            sync_timed_out = true;
+            entryupd.store(0);
+        }
+    });
+    int result = run_upgrade(window);
+    reporter.finish();
+    watchdog.join();
+    window.on_set_text = nullptr;
+    window.on_message_box = nullptr;
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGTERM, &old_term, nullptr);
+
+    close_comfd();
+    entryupd.store(0);
+    if (result == 0) return 0;
+    if (sync_timed_out)
+        std::fprintf(stderr, "quellport flash: the bootloader did not prompt within %d s\n", o.sync_timeout_s);
+    else
+        std::fprintf(stderr, "quellport flash: failed: %s\n", reporter.reason(o.port).c_str());
+    return 1;
+}

@@ -1,0 +1,42 @@
+#include "core/state.h"
+
+std::atomic<int> comfd{-1};
+std::mutex comfd_write_lock;
+std::atomic<int> comnum{0};
+std::atomic<int> com_bdrate{115200};
+std::atomic<int> xcom_bdrate{2000000};
+std::atomic<int> comused{0};
+std::atomic<int> entryupd{0};
+std::shared_mutex atcmdlock;
+
+char strFilename[strFilename_size] = {};
+std::mutex strFilename_lock;
+
+std::atomic<int> colorlog{0};
+std::atomic<int> hexshow{0};
+std::atomic<int> hexsend{0};
+
+Rgb logcf = 0;
+int lastisr = 0;
+int lastlogkey = 0;
+std::FILE* logfp = nullptr;
+unsigned char combuf[1024];
+unsigned char combuf2[1024];
+unsigned char combuf3[1024];
+unsigned char combuf4[3072];
+unsigned char combuf5[1024];
+
+int showext = 0;
+int showtcpip = 0;
+
+std::atomic<int> tcpiprun{0};
+std::atomic<int> tcpip_sockfd{-1};
+std::atomic<int> tcpip_clientfd{-1};
+std::atomic<unsigned> tcpip_rxlen{0};
+std::atomic<unsigned> tcpip_txlen{0};
+sockaddr_in tcpip_cliaddr{};
+socklen_t tcpip_addrlen = 0;
+
+std::atomic<int> firstrun{1};
+
+Window* hParentWnd = nullptr;

@@ -1,0 +1,69 @@
+// Process-wide application state, one place for all of it. Words that one
+// thread writes and another polls are atomics; atcmdlock is the one lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <netinet/in.h>
+#include <mutex>
+#include <shared_mutex>
+#include <sys/socket.h>
+
+#include "core/colour.h"
+
+class Window;
+
+// Serial terminal
+extern std::atomic<int> comfd;        // open terminal port, -1 when closed
+// Held by a write of the command line or a quick command and by the close of
+// the terminal port, so that no command goes to a descriptor number that a
+// later open (the bootloader port, a log file) has reused.
+extern std::mutex comfd_write_lock;
+extern std::atomic<int> comnum;       // number behind "COM" of the chosen port, 0 until chosen
+extern std::atomic<int> com_bdrate;   // terminal rate
+extern std::atomic<int> xcom_bdrate;  // firmware download rate
+extern std::atomic<int> comused;      // the monitor thread keeps polling while non-zero
+extern std::atomic<int> entryupd;     // a firmware download is requested or running
+extern std::shared_mutex atcmdlock;   // read side: monitor read; write side: an AT chain
+
+inline constexpr int strFilename_size = 260;
+extern char strFilename[strFilename_size];  // chosen firmware path, zero-terminated
+// The file button stays usable during a download, so the path is written and
+// copied only under this lock.
+extern std::mutex strFilename_lock;
+
+// Display flags, read from the top bar when the port opens.
+extern std::atomic<int> colorlog;
+extern std::atomic<int> hexshow;
+extern std::atomic<int> hexsend;
+
+// Monitor-thread display state.
+extern Rgb logcf;         // colour of the text appended to the log view
+extern int lastisr;       // the previous chunk ended in CR
+extern int lastlogkey;    // colour carried into the next chunk: 0 none, 1 red, 2 blue
+extern std::FILE* logfp;  // the log file, or nullptr
+extern unsigned char combuf[1024];
+extern unsigned char combuf2[1024];
+extern unsigned char combuf3[1024];
+extern unsigned char combuf4[3072];
+extern unsigned char combuf5[1024];
+
+// Panels
+extern int showext;
+extern int showtcpip;
+
+// Network panel
+extern std::atomic<int> tcpiprun;
+extern std::atomic<int> tcpip_sockfd;
+extern std::atomic<int> tcpip_clientfd;
+extern std::atomic<unsigned> tcpip_rxlen;
+extern std::atomic<unsigned> tcpip_txlen;
+extern sockaddr_in tcpip_cliaddr;
+extern socklen_t tcpip_addrlen;
+
+// Update check: while set, a check is silent.
+extern std::atomic<int> firstrun;
+
+// The main dialog, stored as the last step of its set-up.
+extern Window* hParentWnd;

@@ -1,0 +1,77 @@
+// The window operations: the only door between the logic of every subsystem
+// and the user interface. Plain C++, no toolkit types, so that serial/,
+// terminal/, upgrade/ … build and test without Qt.
+//
+// Controls are addressed by their numeric IDs (core/control_ids.h).
+// Two implementations exist: the Qt main dialog (gui/main_dialog.*) and the
+// headless in-memory window (core/headless_window.*). In the Qt dialog a call
+// from a worker thread is carried out on the UI thread while the caller
+// waits; a call from the UI thread runs directly.
+//
+// Text is the program's 8-bit text, UTF-8. Rich edits (log view, command
+// line, network views) receive appended bytes raw and decode them with the
+// control's code page; a multi-byte character split across two appends
+// shows whole, undecodable bytes show as U+FFFD.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/colour.h"
+
+// Check state of a check box that counts as ticked.
+inline constexpr int BST_CHECKED = 1;
+
+// Code pages a rich edit can decode its bytes with.
+enum class CodePage { utf8 = 65001, gb2312 = 936 };
+
+
+class Window {
+public:
+    virtual ~Window() = default;
+
+    // The control shows exactly this text (labels, edits, rich edits).
+    virtual void set_text(int id, std::string_view text) = 0;
+    // Copies at most limit - 1 bytes of the control's text into out and a
+    // terminating zero, never a partial UTF-8 character; returns the count
+    // of bytes copied, 0 for an empty control or limit < 1.
+    virtual int get_text(int id, char* out, int limit) = 0;
+    // Convenience: the whole text.
+    virtual std::string text(int id) = 0;
+    // Number of characters of the control's text.
+    virtual int text_length(int id) = 0;
+
+    // BST_CHECKED (1) only when ticked, else 0.
+    virtual int check_state(int id) = 0;
+    // Shows the state; the click behaviours of the check boxes do not run.
+    virtual void set_check(int id, int checked) = 0;
+    // A disabled control takes no input.
+    virtual void enable(int id, bool on) = 0;
+    virtual bool is_enabled(int id) = 0;
+
+    // Colour of the text that following appends to this rich edit get.
+    virtual void set_append_color(int id, Rgb colour) = 0;
+    // Appends raw bytes to the end of a rich edit, whatever is selected;
+    // with a colour, that colour becomes the append colour first.
+    virtual void append(int id, std::string_view bytes, std::optional<Rgb> colour = std::nullopt) = 0;
+    // Removes the first count characters; count < 0 removes everything.
+    virtual void delete_head(int id, int count) = 0;
+    // The last line becomes visible.
+    virtual void scroll_to_end(int id) = 0;
+    // Caret/selection in an edit, in characters; -1 as end means "to the end".
+    virtual void set_selection(int id, int start, int end) = 0;
+    // Sets the decoding of a rich edit and empties it; false if refused.
+    virtual bool set_code_page(int id, CodePage page) = 0;
+
+    // Port list: emptied, filled (kept sorted by text), entry 0 selected.
+    virtual void port_list_reset(int id) = 0;
+    virtual void port_list_add(int id, std::string_view entry, std::string_view tool_tip) = 0;
+    virtual void port_list_select_first(int id) = 0;
+
+    // Modal message box owned by the main dialog, caption "错误", info icon;
+    // the calling thread waits until it is closed.
+    virtual void message_box(std::string_view text) = 0;
+    // Keyboard input goes to the control.
+    virtual void set_focus(int id) = 0;
+};

@@ -1,0 +1,169 @@
+#include "gui/control_behaviours.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "core/control_ids.h"
+#include "gui/main_dialog.h"
+#include "serial/terminal_port.h"
+#include "terminal/port_list.h"
+#include "terminal/command_line.h"
+
+namespace {
+struct Tip {
+    int edit;
+    const char* text;
+};
+constexpr Tip tip_texts[] = {
+    {idc::wifi_mode, "0-station模式，2-softap模式，3-ap+station模式"},
+    {idc::reconnect_mode, "0-自动工作模式(自动重连)，1-命令工作模式(不自动重连)"},
+    {idc::ap_encryption, "0-open，1-wep64，2-wep128，3-wpa/tkip，4-wpa/aes，5-wpa2/tkip，6-wpa2/aes"},
+};
+
+struct Switch {
+    int box, edit;
+};
+constexpr Switch switches[] = {
+    {idc::auto_server, idc::auto_address},
+    {idc::auto_udp, idc::auto_timeout},
+    {idc::net_server, idc::net_address},
+    {idc::net_udp, idc::net_timeout},
+};
+
+// The tip stands this far below the cursor, clear of its shape.
+constexpr QPoint tip_offset{2, 20};
+}  // namespace
+
+TipWindow::TipWindow() : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+{
+    setForegroundRole(QPalette::ToolTipText);
+    setBackgroundRole(QPalette::ToolTipBase);
+    setAutoFillBackground(true);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setMargin(3);
+    setTextFormat(Qt::PlainText);
+}
+
+void TipWindow::show_text(const QString& text, QPoint global_pos)
+{
+    setText(text);
+    setWordWrap(false);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    QSize size = sizeHint();
+    if (size.width() > max_width) {
+        setWordWrap(true);
+        size = {max_width, heightForWidth(max_width)};
+    }
+    setFixedSize(size);
+    move(global_pos);
+    show();
+    raise();
+}
+
+ControlBehaviours::ControlBehaviours(MainDialog& dialog) : dialog_(dialog)
+{
+    show_timer_.setSingleShot(true);
+    show_timer_.setTimerType(Qt::PreciseTimer);
+    show_timer_.setInterval(tip_initial_delay);
+    hide_timer_.setSingleShot(true);
+    hide_timer_.setInterval(tip_auto_pop);
+    connect(&show_timer_, &QTimer::timeout, this, [this] { show_pending_tip(); });
+    connect(&hide_timer_, &QTimer::timeout, this, [this] { hide_tip(); });
+}
+
+void ControlBehaviours::install()
+{
+    auto watch = [this](int id) {
+        QWidget* w = dialog_.control(id);
+        w->installEventFilter(this);
+        return w;
+    };
+    log_view_ = watch(idc::log_view);
+    command_line_ = watch(idc::command_line);
+    for (const Switch& s : switches) switched_by_[watch(s.box)] = s.edit;
+    port_list_ = watch(idc::port_list);
+    for (const Tip& t : tip_texts) {
+        QWidget* edit = watch(t.edit);
+        edit->setMouseTracking(true);
+        tips_[edit] = QString::fromUtf8(t.text);
+    }
+}
+
+bool ControlBehaviours::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == log_view_)
+        return event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (watched == command_line_) return command_key(event);
+    if (watched == port_list_) {
+        // Every click shows the ports present now, the first one selected.
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            fill_comlist(dialog_);
+        return false;
+    }
+    if (auto s = switched_by_.find(watched); s != switched_by_.end()) {
+        // The state before the click decides: the box flips only after this.
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            dialog_.control(s->second)->setEnabled(static_cast<QAbstractButton*>(watched)->isChecked());
+        return false;
+    }
+    if (tips_.count(watched)) return tip_event(static_cast<QWidget*>(watched), event);
+    return false;
+}
+
+bool ControlBehaviours::command_key(QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        EditProc4command(dialog_, CommandKey::enter);
+        return true;  // one visible line: Enter never makes a new one
+    case Qt::Key_Up: return EditProc4command(dialog_, CommandKey::up);
+    case Qt::Key_Down: return EditProc4command(dialog_, CommandKey::down);
+    case Qt::Key_Escape:
+        EditProc4command(dialog_, CommandKey::escape);
+        return true;
+    default: return false;
+    }
+}
+
+bool ControlBehaviours::tip_event(QWidget* edit, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (!dialog_.frameGeometry().contains(global)) break;
+        // The mouse must rest for the initial delay; a shown tip stays.
+        if (tip_edit_ == edit && tip_.isVisible()) break;
+        tip_edit_ = edit;
+        tip_pos_ = global;
+        show_timer_.start();
+        break;
+    }
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::Hide:
+        if (tip_edit_ == edit) hide_tip();
+        break;
+    default: break;
+    }
+    return false;
+}
+
+void ControlBehaviours::show_pending_tip()
+{
+    if (!tip_edit_ || !tip_edit_->isVisible()) return;
+    tip_.show_text(tips_[tip_edit_.data()], tip_pos_ + tip_offset);
+    hide_timer_.start();
+}
+
+void ControlBehaviours::hide_tip()
+{
+    show_timer_.stop();
+    hide_timer_.stop();
+    tip_.hide();
+    tip_edit_ = nullptr;
+}

@@ -1,0 +1,137 @@
+#include "gui/controls.h"
+
+#include <iterator>
+
+namespace {
+using K = ControlKind;
+
+constexpr ControlSpec controls[] = {
+    // Group boxes first: they are frames behind the controls they hold.
+    {40023, K::group_box, "状态信息"},
+    {40024, K::group_box, "常用指令"},
+    {40097, K::group_box, "TCP/IP网络调试助手"},
+    {40113, K::group_box, "接收区"},
+    {40111, K::group_box, "发送区"},
+
+    // Top bar
+    {0, K::label, "选择串口："},
+    {40000, K::drop_down, ""},
+    {40001, K::push_button, "打开串口"},
+    {40002, K::push_button, "关闭串口"},
+    {40003, K::flat_button, "选择固件"},
+    {40004, K::push_button, "启动升级"},
+    {40005, K::push_button, "停止升级"},
+    {40006, K::check_box, "保存日志"},
+    {40007, K::check_box, "追加模式"},
+    {40016, K::check_box, "彩色日志"},
+    {40018, K::check_box, "16进制显示"},
+    {40017, K::check_box, "16进制发送"},
+    {40129, K::check_box, "擦除FLASH"},
+    {40128, K::check_box, "RTS"},
+    {40127, K::check_box, "ESP"},
+    {40019, K::check_box, "RT-Thread"},
+    {40011, K::push_button, "打开日志"},
+    {40012, K::push_button, "打开目录"},
+    {40014, K::push_button, "清屏"},
+    {40068, K::push_button, "网络助手"},
+    {40020, K::push_button, "扩展面板"},
+    {40015, K::push_button, "检测更新"},
+    {40013, K::push_button, "使用帮助"},
+
+    // Console area
+    {40008, K::log_view, ""},
+    {40010, K::label, ""},
+    {40009, K::command_line, ""},
+
+    // Extension panel: module configuration
+    {40027, K::label, "           WiFi 模式："},
+    {40046, K::edit_digits, ""},
+    {40026, K::label, "           自动重连："},
+    {40056, K::edit_digits, ""},
+    {40069, K::label, "   自动工作地址："},
+    {40074, K::edit, ""},
+    {40070, K::label, "   自动工作端口："},
+    {40075, K::edit_digits, ""},
+    {40073, K::check_box, "服务器"},
+    {40072, K::check_box, "UDP"},
+    {40071, K::label, "   自动工作超时："},
+    {40076, K::edit_digits, ""},
+    {40025, K::label, "           连接状态："},
+    {40057, K::edit_read_only, ""},
+    {40028, K::label, "          信道列表："},
+    {40058, K::edit_read_only, ""},
+    {40029, K::label, "    Station's SSID："},
+    {40059, K::edit, ""},
+    {40030, K::label, "    Station's 密码："},
+    {40060, K::edit, ""},
+    {40065, K::label, "       指定BSSID："},
+    {40066, K::edit, ""},
+    {40031, K::label, "    SoftAP's SSID："},
+    {40061, K::edit, ""},
+    {40032, K::label, "SoftAP用户密码："},
+    {40062, K::edit, ""},
+    {40033, K::label, "SoftAP加密类型："},
+    {40063, K::edit_digits, ""},
+    {40034, K::label, "        SoftAP信道："},
+    {40064, K::edit_digits, ""},
+    {40021, K::push_button, "读取配置"},
+    {40067, K::push_button, "恢复出厂"},
+    {40022, K::push_button, "提交配置"},
+
+    // Extension panel: quick commands, row by row
+    {40035, K::edit, ""}, {40045, K::push_button, "<="}, {40040, K::edit, ""}, {40051, K::push_button, "<="},
+    {40036, K::edit, ""}, {40047, K::push_button, "<="}, {40041, K::edit, ""}, {40052, K::push_button, "<="},
+    {40037, K::edit, ""}, {40048, K::push_button, "<="}, {40042, K::edit, ""}, {40053, K::push_button, "<="},
+    {40038, K::edit, ""}, {40049, K::push_button, "<="}, {40043, K::edit, ""}, {40054, K::push_button, "<="},
+    {40039, K::edit, ""}, {40050, K::push_button, "<="}, {40044, K::edit, ""}, {40055, K::push_button, "<="},
+    {40077, K::edit, ""}, {40082, K::push_button, "<="}, {40087, K::edit, ""}, {40096, K::push_button, "<="},
+    {40078, K::edit, ""}, {40085, K::push_button, "<="}, {40088, K::edit, ""}, {40095, K::push_button, "<="},
+    {40079, K::edit, ""}, {40084, K::push_button, "<="}, {40089, K::edit, ""}, {40094, K::push_button, "<="},
+    {40080, K::edit, ""}, {40083, K::push_button, "<="}, {40090, K::edit, ""}, {40093, K::push_button, "<="},
+    {40081, K::edit, ""}, {40086, K::push_button, "<="}, {40091, K::edit, ""}, {40092, K::push_button, "<="},
+
+    // Network panel
+    {40098, K::check_box, "服务器"},
+    {40099, K::check_box, "UDP"},
+    {40100, K::label, "          地址："},
+    {40103, K::edit, ""},
+    {40101, K::label, "          端口："},
+    {40104, K::edit_digits, ""},
+    {40102, K::label, "  超时时间："},
+    {40105, K::edit_digits, ""},
+    {40106, K::push_button, "连接网络"},
+    {40108, K::push_button, "发送数据"},
+    {40107, K::push_button, "断开网络"},
+    {40109, K::push_button, "清空接收区"},
+    {40110, K::push_button, "清空发送区"},
+    {40112, K::push_button, "清零计数器"},
+    {40121, K::check_box, "16进制显示接收"},
+    {40122, K::check_box, "16进制显示发送"},
+    {40123, K::check_box, "自动发送"},
+    {40124, K::edit_digits, ""},
+    {40125, K::label, "(毫秒)"},
+    {40126, K::check_box, "连接后自动发送"},
+    {40115, K::rich_view, ""},
+    {40114, K::rich_input, ""},
+    {40116, K::label, "接收："},
+    {40117, K::label, "0"},
+    {40119, K::label, "发送："},
+    {40118, K::label, "0"},
+    {40120, K::label, ""},
+};
+}  // namespace
+
+std::span<const ControlSpec> main_dialog_controls()
+{
+    return {controls, std::size(controls)};
+}
+
+bool in_extension_panel(int id)
+{
+    return id >= 40021 && id <= 40096 && id != 40068;
+}
+
+bool in_network_panel(int id)
+{
+    return id >= 40097 && id <= 40126;
+}

@@ -1,0 +1,70 @@
+#include "gui/help_dialog.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+
+#include "gui/icon.h"
+#include "gui/layout.h"
+
+const std::string& help_text()
+{
+    static const std::string text =
+        "1. 实时显示日志，自动标注错误信息和警告信息\r\n"
+        "2. 支持AT指令交互，自动记忆上一条操作指令\r\n"
+        "3. 鼠标一键升级固件，支持2M波特率高速传输\r\n"
+        "    无需按复位键，无需按ESC键，无需按BOOT键\r\n"
+        "    自动识别fls和img固件\r\n"
+        "\r\n"
+        "目前日志仅支持串口波特率115200\r\n"
+        "一键升级需要原固件支持AT复位命令\r\n"
+        "\r\n"
+        "不支持AT指令仍可升级img固件";
+    return text;
+}
+
+HelpDialog::HelpDialog(QWidget* main)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
+      main_(main)
+{
+    setWindowTitle(QString::fromUtf8("使用帮助"));
+    setWindowIcon(app_icon());
+    setFont(main->font());
+    const Rect size = dialog_units_to_pixels({0, 0, 205, 170});
+    setFixedSize(size.w, size.h);
+
+    QString text = QString::fromUtf8(help_text());
+    text.replace("\r\n", "\n");
+    auto* label = new QLabel(text, this);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const Rect l = dialog_units_to_pixels({17, 11, 171, 89});
+    const Rect b = dialog_units_to_pixels({72, 146, 50, 14});
+    // Taller than the template where this font's lines need it, never
+    // reaching the button.
+    const int text_height = std::min(std::max(l.h, label->heightForWidth(l.w)), b.y - 8 - l.y);
+    label->setGeometry(l.x, l.y, l.w, text_height);
+
+    auto* ok = new QPushButton(QString::fromUtf8("确认"), this);
+    ok->setDefault(true);
+    ok->setGeometry(b.x, b.y, b.w, b.h);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void HelpDialog::done(int result)
+{
+    main_->setEnabled(true);
+    QDialog::done(result);
+}
+
+void HelpDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Esc is no way out of the help: only "确认" and the close box are.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

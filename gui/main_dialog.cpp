@@ -1,0 +1,270 @@
+#include "gui/main_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QResizeEvent>
+#include <QScreen>
+#include <csignal>
+#include <cstring>
+
+#include "gui/control_behaviours.h"
+#include "core/control_ids.h"
+#include "gui/controls.h"
+#include "app/dispatch.h"
+#include "gui/help_dialog.h"
+#include "gui/icon.h"
+#include "gui/rich_edit.h"
+#include "core/state.h"
+#include "serial/terminal_port.h"
+#include "terminal/port_list.h"
+#include "terminal/command_line.h"
+#include "update/update_check.h"
+
+namespace {
+constexpr const char* caption = "Quellon串口调试工具 V1.1.1";
+constexpr int dialog_font_pixels = 12;  // the dialog font the top bar's dialog units are based on
+const QColor console_background(199, 237, 204);
+
+QWidget* make_control(const ControlSpec& spec, QWidget* parent)
+{
+    const QString text = QString::fromUtf8(spec.caption);
+    switch (spec.kind) {
+    case ControlKind::push_button: return new QPushButton(text, parent);
+    case ControlKind::flat_button: {
+        auto* b = new QPushButton(text, parent);
+        b->setFlat(true);
+        return b;
+    }
+    case ControlKind::check_box: return new QCheckBox(text, parent);
+    case ControlKind::group_box: return new QGroupBox(text, parent);
+    case ControlKind::label: {
+        // Status lines show paths and replies: never read them as markup.
+        auto* l = new QLabel(text, parent);
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    }
+    case ControlKind::edit: return new QLineEdit(parent);
+    case ControlKind::edit_digits: {
+        auto* e = new QLineEdit(parent);
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
+        return e;
+    }
+    case ControlKind::edit_read_only: {
+        auto* e = new QLineEdit(parent);
+        e->setReadOnly(true);
+        return e;
+    }
+    case ControlKind::log_view: return new RichEdit(RichEdit::Style::log_view, parent);
+    case ControlKind::command_line: return new RichEdit(RichEdit::Style::command_line, parent);
+    case ControlKind::rich_view: return new RichEdit(RichEdit::Style::view, parent);
+    case ControlKind::rich_input: return new RichEdit(RichEdit::Style::input, parent);
+    case ControlKind::drop_down: return new QComboBox(parent);
+    }
+    return nullptr;
+}
+
+QFont console_font(int pixels)
+{
+    QFont f;
+    f.setFamilies({"consolas", "DejaVu Sans Mono", "monospace"});
+    f.setStyleHint(QFont::Monospace);
+    f.setPixelSize(pixels);
+    f.setWeight(QFont::Weight(500));
+    return f;
+}
+
+void set_console_look(QWidget* w, int font_pixels)
+{
+    w->setFont(console_font(font_pixels));
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, console_background);
+    p.setColor(QPalette::Text, Qt::black);
+    w->setPalette(p);
+}
+}  // namespace
+
+StartOptions default_start_options()
+{
+    return {update_thread_entry};
+}
+
+MainDialog::MainDialog(StartOptions options) : QWidget(nullptr, Qt::Window)
+{
+    setWindowTitle(QString::fromUtf8(caption));
+    QFont dialog_font = font();
+    // A CJK face first: its Latin letters are narrow enough for the captions
+    // that share a small template rectangle with a check mark.
+    dialog_font.setFamilies({"WenQuanYi Micro Hei", "Noto Sans CJK SC", dialog_font.family()});
+    dialog_font.setPixelSize(dialog_font_pixels);
+    setFont(dialog_font);
+    setStyleSheet("QCheckBox { spacing: 2px; }"
+                  "QPushButton[flat=\"true\"] { border: 1px solid palette(mid); border-radius: 2px; }");
+    create_controls();
+    for (const Placement& p : top_bar_placements()) place(p.id, p.rect);
+    showext = 0;
+    showtcpip = 0;
+
+    setWindowIcon(app_icon());
+    resize_outer(start_size);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    reset_size(*this, start_size.h - frame_extra.h, start_size.w - frame_extra.w);
+    set_ext_visable(*this, 0);
+    set_tcpip_visable(*this, 0);
+    behaviours_ = std::make_unique<ControlBehaviours>(*this);
+    load_atcmd_form_conf(*this);
+    set_fonts();
+    for (int id : {idc::close_port, idc::choose_firmware, idc::start_upgrade, idc::stop_upgrade,
+                   idc::net_disconnect, idc::net_send})
+        control(id)->setEnabled(false);
+    behaviours_->install();
+    fill_comlist(*this);
+    std::signal(SIGPIPE, SIG_IGN);
+    if (options.update_check) start_worker(options.update_check, *this);
+    hParentWnd = this;
+    set_text(idc::status, "就绪!");
+}
+
+MainDialog::~MainDialog()
+{
+    if (hParentWnd == this) hParentWnd = nullptr;
+}
+
+void MainDialog::create_controls()
+{
+    for (const ControlSpec& spec : main_dialog_controls()) {
+        QWidget* w = make_control(spec, this);
+        controls_[spec.id] = w;
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            int id = spec.id;
+            b->setAutoDefault(false);
+            connect(b, &QPushButton::clicked, this, [this, id] { command(id); });
+        }
+    }
+    auto* ports = static_cast<QComboBox*>(control(idc::port_list));
+    connect(ports, &QComboBox::currentIndexChanged, ports,
+            [ports](int i) { ports->setToolTip(ports->itemData(i, Qt::ToolTipRole).toString()); });
+}
+
+void MainDialog::set_fonts()
+{
+    set_console_look(control(idc::log_view), 14);
+    set_console_look(control(idc::command_line), 18);
+}
+
+QWidget* MainDialog::control(int id) const
+{
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+void MainDialog::place(int id, Rect r)
+{
+    if (QWidget* w = control(id)) w->setGeometry(r.x, r.y, r.w, r.h);
+}
+
+void MainDialog::command(int id)
+{
+    switch (id) {
+    case idc::choose_firmware: choose_firmware(); return;
+    case idc::help: show_help(); return;
+    case idc::ext_panel: switch_panel(true); return;
+    case idc::net_panel: switch_panel(false); return;
+    default: dispatch_command(*this, id); return;
+    }
+}
+
+void MainDialog::choose_firmware()
+{
+    const QString patterns = " (*.img *.IMG *.fls *.FLS)";
+    QFileDialog dialog(nullptr, QString::fromUtf8("请选择一个固件"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters({QString::fromUtf8("W60X固件") + patterns, QString::fromUtf8("W60X Image") + patterns});
+    dialog.setWindowIcon(app_icon());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QByteArray path = dialog.selectedFiles().first().toUtf8();
+    if (path.size() >= strFilename_size) {
+        set_text(idc::status, "固件路径太长(超过259字节)，请把固件放到路径较短的目录");
+        return;
+    }
+    {
+        std::lock_guard lock(strFilename_lock);
+        std::memcpy(strFilename, path.constData(), static_cast<std::size_t>(path.size()) + 1);
+    }
+    set_text(idc::status, path.toStdString());
+}
+
+void MainDialog::show_help()
+{
+    setEnabled(false);
+    HelpDialog help(this);
+    help.exec();
+}
+
+WindowSize MainDialog::outer_size() const
+{
+    return {width() + frame_extra.w, height() + frame_extra.h};
+}
+
+void MainDialog::resize_outer(WindowSize outer)
+{
+    resize(outer.w - frame_extra.w, outer.h - frame_extra.h);
+}
+
+void MainDialog::switch_panel(bool extension)
+{
+    int& flag = extension ? showext : showtcpip;
+    const int other = extension ? showtcpip : showext;
+    flag = !flag;
+    WindowSize outer = outer_size();
+    for (WindowSize s : panel_switch_resizes(outer, flag != 0, other != 0)) {
+        outer = s;
+        resize_outer(s);
+    }
+    reset_size(*this, outer.h - frame_extra.h, outer.w - frame_extra.w);
+    (extension ? set_ext_visable : set_tcpip_visable)(*this, flag);
+}
+
+void MainDialog::resizeEvent(QResizeEvent* event)
+{
+    reset_size(*this, event->size().height(), event->size().width());
+}
+
+void MainDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Enter and Esc do not close the dialog: only its close box does.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: event->accept(); return;
+    default: QWidget::keyPressEvent(event);
+    }
+}
+
+void reset_size(MainDialog& dialog, int height, int width)
+{
+    for (const Placement& p : layout_placements(height, width, showext != 0, showtcpip != 0))
+        dialog.place(p.id, p.rect);
+    dialog.update();
+}
+
+void set_ext_visable(MainDialog& dialog, int show)
+{
+    for (const ControlSpec& c : main_dialog_controls())
+        if (in_extension_panel(c.id)) dialog.control(c.id)->setVisible(show != 0);
+}
+
+void set_tcpip_visable(MainDialog& dialog, int show)
+{
+    for (const ControlSpec& c : main_dialog_controls())
+        if (in_network_panel(c.id)) dialog.control(c.id)->setVisible(show != 0);
+}

@@ -1,0 +1,102 @@
+// The main dialog: the 131 controls by ID, the set-up sequence, the command
+// dispatch of the buttons, and the window operations that the logic of
+// every subsystem uses (a call from a worker thread is carried out on the
+// UI thread while the caller waits).
+#pragma once
+
+#include <QThread>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <type_traits>
+
+#include "gui/layout.h"
+#include "core/window_ops.h"
+
+class ControlBehaviours;
+
+struct StartOptions {
+    // Body of the update check started at every start-up.
+    void (*update_check)(Window*);
+};
+
+// The update check of a normal start.
+StartOptions default_start_options();
+
+class MainDialog : public QWidget, public Window {
+    Q_OBJECT
+
+public:
+    explicit MainDialog(StartOptions options = default_start_options());
+    ~MainDialog() override;
+
+    // The control with this ID (0: the port list's caption), or nullptr.
+    QWidget* control(int id) const;
+    void place(int id, Rect r);
+    // What a press of button id does.
+    void command(int id);
+    ControlBehaviours& behaviours() { return *behaviours_; }
+
+    // Runs f on the UI thread and returns its result; from a worker thread
+    // the caller waits until it has run.
+    template <typename F>
+    auto on_ui(F&& f) -> std::invoke_result_t<F&>;
+
+    void set_text(int id, std::string_view text) override;
+    int get_text(int id, char* out, int limit) override;
+    std::string text(int id) override;
+    int text_length(int id) override;
+    int check_state(int id) override;
+    void set_check(int id, int checked) override;
+    void enable(int id, bool on) override;
+    bool is_enabled(int id) override;
+    void set_append_color(int id, Rgb colour) override;
+    void append(int id, std::string_view bytes, std::optional<Rgb> colour = std::nullopt) override;
+    void delete_head(int id, int count) override;
+    void scroll_to_end(int id) override;
+    void set_selection(int id, int start, int end) override;
+    bool set_code_page(int id, CodePage page) override;
+    void port_list_reset(int id) override;
+    void port_list_add(int id, std::string_view entry, std::string_view tool_tip) override;
+    void port_list_select_first(int id) override;
+    void message_box(std::string_view text) override;
+    void set_focus(int id) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void create_controls();
+    void set_fonts();
+    void choose_firmware();
+    void show_help();
+    void switch_panel(bool extension);
+    WindowSize outer_size() const;
+    void resize_outer(WindowSize outer);
+
+    std::map<int, QWidget*> controls_;
+    std::unique_ptr<ControlBehaviours> behaviours_;
+};
+
+template <typename F>
+auto MainDialog::on_ui(F&& f) -> std::invoke_result_t<F&>
+{
+    using R = std::invoke_result_t<F&>;
+    if (QThread::currentThread() == thread()) return f();
+    if constexpr (std::is_void_v<R>) {
+        QMetaObject::invokeMethod(this, [&f] { f(); }, Qt::BlockingQueuedConnection);
+    } else {
+        R result{};
+        QMetaObject::invokeMethod(this, [&f, &result] { result = f(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+}
+
+// Places every control outside the top bar for a client area of height x
+// width and repaints the dialog.
+void reset_size(MainDialog& dialog, int height, int width);
+// Shows (non-zero) or hides the extension panel's 75 controls.
+void set_ext_visable(MainDialog& dialog, int show);
+// Shows or hides the network panel's 30 controls.
+void set_tcpip_visable(MainDialog& dialog, int show);

@@ -1,0 +1,191 @@
+// Behaviours of single controls: tool tips, the check boxes that switch an
+// edit, the keys of the log view and the command line, the port list.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "gui/control_behaviours.h"
+#include "core/control_ids.h"
+#include "gui/rich_edit.h"
+#include "gui_fixture.h"
+
+namespace {
+using BehavioursTest = GuiTest;
+
+TEST_F(BehavioursTest, ConfigurationEditsShowTheirCodesAfterTheInitialDelay)
+{
+    struct Case {
+        int edit;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {idc::wifi_mode, "0-station模式，2-softap模式，3-ap+station模式"},
+        {idc::reconnect_mode, "0-自动工作模式(自动重连)，1-命令工作模式(不自动重连)"},
+        {idc::ap_encryption, "0-open，1-wep64，2-wep128，3-wpa/tkip，4-wpa/aes，5-wpa2/tkip，6-wpa2/aes"},
+    };
+    dialog.command(idc::ext_panel);
+    TipWindow& tip = dialog.behaviours().tip_window();
+    for (const Case& c : cases) {
+        QWidget* edit = dialog.control(c.edit);
+        QTest::mouseMove(dialog.control(idc::group_quick), {5, 5});
+        ASSERT_TRUE(spin_until([&] { return !tip.isVisible(); }));
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseMove(edit, edit->rect().center());
+        ASSERT_TRUE(spin_until([&] { return tip.isVisible(); })) << c.edit;
+        EXPECT_GE(clock.elapsed(), 100) << c.edit;
+        EXPECT_EQ(tip.text().toStdString(), c.tip);
+        EXPECT_LE(tip.width(), TipWindow::max_width);
+        EXPECT_TRUE(dialog.behaviours().tip_hide_timer().isActive());
+        EXPECT_EQ(dialog.behaviours().tip_hide_timer().interval(), 10000);
+    }
+}
+
+TEST_F(BehavioursTest, TipLeavesWithTheMouse)
+{
+    dialog.command(idc::ext_panel);
+    QWidget* edit = dialog.control(idc::ap_encryption);
+    TipWindow& tip = dialog.behaviours().tip_window();
+    // The cursor may still rest where an earlier test left it: a move to
+    // the same point is no move.
+    QTest::mouseMove(dialog.control(idc::log_view), {20, 20});
+    QTest::mouseMove(edit, edit->rect().center());
+    ASSERT_TRUE(spin_until([&] { return tip.isVisible(); }));
+    QTest::mouseMove(dialog.control(idc::log_view), {20, 20});
+    EXPECT_TRUE(spin_until([&] { return !tip.isVisible(); }));
+}
+
+TEST(TipWindow, WrapsLongTextsAtItsMaximumWidth)
+{
+    TipWindow tip;
+    tip.show_text("short", {0, 0});
+    const int one_line = tip.height();
+    EXPECT_LT(tip.width(), TipWindow::max_width);
+    tip.show_text(QString("0-open，1-wep64，").repeated(12), {0, 0});
+    EXPECT_EQ(tip.width(), TipWindow::max_width);
+    EXPECT_GT(tip.height(), one_line);
+}
+
+struct Switch {
+    int box, edit;
+    bool in_extension;
+};
+constexpr Switch switches[] = {
+    {idc::auto_server, idc::auto_address, true},
+    {idc::auto_udp, idc::auto_timeout, true},
+    {idc::net_server, idc::net_address, false},
+    {idc::net_udp, idc::net_timeout, false},
+};
+
+TEST_F(BehavioursTest, ClickSwitchesTheEditByTheStateBeforeIt)
+{
+    dialog.command(idc::ext_panel);
+    dialog.command(idc::net_panel);
+    for (const Switch& s : switches) {
+        auto* box = get<QCheckBox>(s.box);
+        QWidget* edit = dialog.control(s.edit);
+        ASSERT_TRUE(edit->isEnabled()) << s.edit << " starts enabled";
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_FALSE(edit->isEnabled()) << s.box << ": ticking disables";
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_TRUE(edit->isEnabled()) << s.box << ": clearing enables";
+    }
+}
+
+TEST_F(BehavioursTest, ReleaseOutsideATickedBoxKeepsItTickedAndEnablesTheEdit)
+{
+    dialog.command(idc::net_panel);
+    auto* box = get<QCheckBox>(idc::net_udp);
+    QWidget* edit = dialog.control(idc::net_timeout);
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    ASSERT_FALSE(edit->isEnabled());
+    QTest::mousePress(box, Qt::LeftButton, {}, box->rect().center());
+    QTest::mouseRelease(box, Qt::LeftButton, {}, box->rect().bottomRight() + QPoint(40, 40));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(edit->isEnabled());
+}
+
+TEST_F(BehavioursTest, ProgramAndKeyboardLeaveTheEditAlone)
+{
+    dialog.command(idc::ext_panel);
+    dialog.command(idc::net_panel);
+    for (const Switch& s : switches) {
+        auto* box = get<QCheckBox>(s.box);
+        dialog.set_check(s.box, 1);
+        EXPECT_EQ(dialog.check_state(s.box), BST_CHECKED);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space);
+        EXPECT_FALSE(box->isChecked()) << s.box << ": space toggles the box";
+        EXPECT_TRUE(dialog.control(s.edit)->isEnabled()) << s.edit;
+    }
+}
+
+TEST_F(BehavioursTest, EscDoesNothingInTheLogViewAndTheCommandLine)
+{
+    dialog.append(idc::log_view, "line\n");
+    for (int id : {idc::log_view, idc::command_line}) {
+        QWidget* w = dialog.control(id);
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Escape);
+        EXPECT_TRUE(dialog.isVisible()) << id;
+    }
+    EXPECT_EQ(dialog.text(idc::log_view), "line\n");
+}
+
+TEST_F(BehavioursTest, EnterAndEscDoNotCloseTheDialog)
+{
+    QWidget* button = dialog.control(idc::clear_view);
+    button->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(button, key);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(BehavioursTest, CommandLineStaysOneLine)
+{
+    QWidget* line = dialog.control(idc::command_line);
+    line->setFocus();
+    QTest::keyClicks(line, "AT+Z");
+    QTest::keyClick(line, Qt::Key_Return);
+    QTest::keyClick(line, Qt::Key_Enter);
+    EXPECT_EQ(dialog.text(idc::command_line).find('\n'), std::string::npos);
+}
+
+TEST_F(BehavioursTest, PortListIsSortedAndShowsTheDeviceOfTheSelectedEntry)
+{
+    dialog.port_list_reset(idc::port_list);
+    dialog.port_list_add(idc::port_list, "COM3", "/dev/ttyS2");
+    dialog.port_list_add(idc::port_list, "COM101", "/dev/ttyUSB0");
+    dialog.port_list_add(idc::port_list, "COM2", "/dev/ttyS1");
+    dialog.port_list_select_first(idc::port_list);
+    auto* list = get<QComboBox>(idc::port_list);
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->itemText(0), "COM101");
+    EXPECT_EQ(list->itemText(1), "COM2");
+    EXPECT_EQ(list->itemText(2), "COM3");
+    EXPECT_EQ(dialog.text(idc::port_list), "COM101");
+    EXPECT_EQ(list->toolTip(), "/dev/ttyUSB0");
+    list->setCurrentIndex(2);
+    EXPECT_EQ(list->toolTip(), "/dev/ttyS2");
+    dialog.port_list_reset(idc::port_list);
+    EXPECT_EQ(dialog.text(idc::port_list), "");
+}
+}  // namespace
+
+namespace {
+TEST_F(BehavioursTest, PressOnThePortListRefillsItWithTheFirstEntrySelected)
+{
+    PtyPort usb("ttyUSB0");
+    dialog.port_list_reset(idc::port_list);
+    dialog.port_list_add(idc::port_list, "COM7", "gone");
+    dialog.port_list_add(idc::port_list, "COM8", "gone too");
+    auto* list = get<QComboBox>(idc::port_list);
+    list->setCurrentIndex(1);
+    QTest::mousePress(list, Qt::LeftButton, {}, list->rect().center());
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(dialog.text(idc::port_list), "COM101");
+    EXPECT_NE(list->toolTip().toStdString().find(usb.link()), std::string::npos) << list->toolTip().toStdString();
+    QTest::keyClick(list, Qt::Key_Escape);  // closes the opened list
+}
+}  // namespace

@@ -1,0 +1,144 @@
+// The dialog's own commands (help, firmware file) and the dispatch of the
+// network panel's counter button.
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "core/control_ids.h"
+#include "gui/help_dialog.h"
+#include "core/state.h"
+#include "gui_fixture.h"
+
+namespace {
+using CommandsTest = GuiTest;
+
+// Runs action once a modal dialog of type T is up (the button's handler
+// blocks in that dialog until it ends).
+template <typename T, typename Action>
+void when_modal(Action action)
+{
+    QTimer::singleShot(0, [action] {
+        T* modal = nullptr;
+        spin_until([&] { return (modal = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; });
+        ASSERT_NE(modal, nullptr);
+        action(*modal);
+    });
+}
+
+TEST_F(CommandsTest, HelpDisablesTheMainDialogUntilEitherWayOut)
+{
+    struct Way {
+        const char* name;
+        void (*leave)(HelpDialog&);
+    };
+    const Way ways[] = {
+        {"确认", [](HelpDialog& h) { h.findChild<QPushButton*>()->click(); }},
+        {"close box", [](HelpDialog& h) { h.close(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        bool disabled_while_up = false;
+        std::string title, label;
+        when_modal<HelpDialog>([&](HelpDialog& help) {
+            disabled_while_up = !dialog.isEnabled();
+            title = help.windowTitle().toStdString();
+            auto* text = help.findChild<QLabel*>();
+            label = text->text().toStdString();
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the whole text shows";
+            QTest::keyClick(&help, Qt::Key_Escape);  // not a way out
+            EXPECT_TRUE(help.isVisible());
+            way.leave(help);
+        });
+        dialog.command(idc::help);
+        EXPECT_TRUE(disabled_while_up);
+        EXPECT_TRUE(dialog.isEnabled());
+        EXPECT_EQ(title, "使用帮助");
+        EXPECT_EQ(label,
+                  "1. 实时显示日志，自动标注错误信息和警告信息\n"
+                  "2. 支持AT指令交互，自动记忆上一条操作指令\n"
+                  "3. 鼠标一键升级固件，支持2M波特率高速传输\n"
+                  "    无需按复位键，无需按ESC键，无需按BOOT键\n"
+                  "    自动识别fls和img固件\n\n"
+                  "目前日志仅支持串口波特率115200\n"
+                  "一键升级需要原固件支持AT复位命令\n\n"
+                  "不支持AT指令仍可升级img固件");
+    }
+}
+
+TEST_F(CommandsTest, CounterButtonResetsBothCounters)
+{
+    dialog.command(idc::net_panel);
+    tcpip_rxlen = 1234;
+    tcpip_txlen = 99;
+    dialog.set_text(idc::net_rx_count, "1234");
+    dialog.set_text(idc::net_tx_count, "99");
+    static_cast<QPushButton*>(dialog.control(idc::net_reset_counters))->click();
+    EXPECT_EQ(tcpip_rxlen.load(), 0u);
+    EXPECT_EQ(tcpip_txlen.load(), 0u);
+    EXPECT_EQ(dialog.text(idc::net_rx_count), "0");
+    EXPECT_EQ(dialog.text(idc::net_tx_count), "0");
+}
+
+class FirmwareChoiceTest : public GuiTest {
+protected:
+    FirmwareChoiceTest() { std::strcpy(strFilename, "/earlier/choice.img"); }
+
+    std::string make_file(const std::string& relative)
+    {
+        std::filesystem::path p = std::filesystem::path(dir.path()) / relative;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p) << "image";
+        return p.string();
+    }
+
+    // Presses "选择固件" and lets act answer the file dialog.
+    void choose(void (*act)(QFileDialog&, const std::string&), const std::string& path)
+    {
+        when_modal<QFileDialog>([act, path, this](QFileDialog& fd) {
+            title = fd.windowTitle().toStdString();
+            filters = fd.nameFilters();
+            act(fd, path);
+        });
+        dialog.enable(idc::choose_firmware, true);
+        static_cast<QPushButton*>(dialog.control(idc::choose_firmware))->click();
+    }
+
+    static void accept(QFileDialog& fd, const std::string& path)
+    {
+        fd.selectFile(QString::fromStdString(path));
+        static_cast<QDialog&>(fd).accept();  // QFileDialog::accept, checks the choice
+    }
+    static void cancel(QFileDialog& fd, const std::string&) { fd.reject(); }
+
+    TempDir dir;
+    std::string title;
+    QStringList filters;
+};
+
+TEST_F(FirmwareChoiceTest, ChosenPathGoesToTheStatusLineAndStays)
+{
+    const std::string path = make_file("固件/w600.fls");
+    choose(accept, path);
+    EXPECT_EQ(title, "请选择一个固件");
+    EXPECT_EQ(filters, QStringList({"W60X固件 (*.img *.IMG *.fls *.FLS)", "W60X Image (*.img *.IMG *.fls *.FLS)"}));
+    EXPECT_STREQ(strFilename, path.c_str());
+    EXPECT_EQ(dialog.text(idc::status), path);
+
+    choose(cancel, {});
+    EXPECT_STREQ(strFilename, path.c_str());
+    EXPECT_EQ(dialog.text(idc::status), path);
+}
+
+TEST_F(FirmwareChoiceTest, PathTooLongIsRefusedOnTheStatusLine)
+{
+    const std::string path = make_file(std::string(150, 'd') + "/" + std::string(120, 'f') + ".img");
+    ASSERT_GT(path.size(), 259u);
+    choose(accept, path);
+    EXPECT_STREQ(strFilename, "/earlier/choice.img");
+    EXPECT_NE(dialog.text(idc::status).find("固件路径太长"), std::string::npos);
+}
+}  // namespace

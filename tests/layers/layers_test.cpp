@@ -1,0 +1,134 @@
+// Every source file includes only headers of its own layer or the layers
+// beneath it, and only gui/ includes Qt. The rule is read from the include
+// lines of the tree, so a wrong include fails here even where it would link.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+// The folders of the tool, bottom up; a folder may include its own layer's
+// folders and every folder of a lower layer.
+const std::vector<std::vector<std::string>> layers = {
+    {"core"},
+    {"serial", "conf"},
+    {"terminal", "atconf", "upgrade", "net", "update"},
+    {"app"},
+    {"gui"},
+};
+
+// Devices and the key-file store know no window: of the ground floor they
+// see only the process-wide state.
+const std::map<std::string, std::set<std::string>> narrowed = {
+    {"serial", {"core/state.h", "core/colour.h"}},
+    {"conf", {"core/state.h", "core/colour.h"}},
+};
+
+int layer_of(const std::string& folder)
+{
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        for (const std::string& f : layers[i])
+            if (f == folder) return static_cast<int>(i);
+    return -1;
+}
+
+// Why the include is not allowed, empty when it is.
+std::string violation(const std::string& folder, const std::string& header)
+{
+    auto slash = header.find('/');
+    if (slash == std::string::npos) return "";  // a header beside the file
+    std::string target = header.substr(0, slash);
+    if (target == "sim") return "the simulator shares no source with the tool";
+    int from = layer_of(folder), to = layer_of(target);
+    if (to < 0) return "";  // a system or library header
+    if (to > from) return "includes a higher layer";
+    if (target == folder) return "";
+    auto n = narrowed.find(folder);
+    if (n != narrowed.end() && to < from && !n->second.count(header)) return "knows no window";
+    return "";
+}
+
+bool is_qt_header(const std::string& header)
+{
+    return header.rfind("Q", 0) == 0 || header.rfind("qt", 0) == 0 || header.rfind("Qt", 0) == 0;
+}
+
+struct Include {
+    std::string file;
+    std::string header;
+    bool angled;
+};
+
+std::vector<Include> includes_of(const fs::path& file, const std::string& shown)
+{
+    static const std::regex line(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    std::vector<Include> out;
+    std::ifstream in(file);
+    std::string text;
+    std::smatch m;
+    while (std::getline(in, text))
+        if (std::regex_search(text, m, line)) out.push_back({shown, m[2], m[1] == "<"});
+    return out;
+}
+
+std::vector<std::string> problems_in_tree(const fs::path& root)
+{
+    std::vector<std::string> problems;
+    for (const auto& layer : layers)
+        for (const std::string& folder : layer) {
+            if (!fs::exists(root / folder)) continue;
+            for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+                auto ext = entry.path().extension();
+                if (ext != ".cpp" && ext != ".h") continue;
+                std::string shown = fs::relative(entry.path(), root).string();
+                for (const Include& inc : includes_of(entry.path(), shown)) {
+                    std::string why;
+                    if (inc.angled && is_qt_header(inc.header) && folder != "gui")
+                        why = "Qt outside gui/";
+                    else if (!inc.angled)
+                        why = violation(folder, inc.header);
+                    if (!why.empty()) problems.push_back(inc.file + ": " + inc.header + ": " + why);
+                }
+            }
+        }
+    return problems;
+}
+
+TEST(Layers, TheRuleItself)
+{
+    struct Case {
+        const char* folder;
+        const char* header;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"core", "core/state.h", true},          {"core", "serial/hex_text.h", false},
+        {"serial", "core/state.h", true},        {"serial", "core/window_ops.h", false},
+        {"conf", "serial/hex_text.h", true},     {"serial", "terminal/monitor.h", false},
+        {"terminal", "upgrade/upgrade.h", true}, {"terminal", "core/window_ops.h", true},
+        {"upgrade", "app/dispatch.h", false},    {"app", "terminal/monitor.h", true},
+        {"app", "gui/main_dialog.h", false},     {"gui", "app/dispatch.h", true},
+        {"terminal", "sim/simulator.h", false},  {"net", "receiver.h", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(violation(c.folder, c.header).empty(), c.allowed) << c.folder << " -> " << c.header;
+    EXPECT_TRUE(is_qt_header("QWidget"));
+    EXPECT_TRUE(is_qt_header("QtCore/qglobal.h"));
+    EXPECT_FALSE(is_qt_header("cstdio"));
+}
+
+TEST(Layers, EverySourceFileKeepsTheRule)
+{
+    std::vector<std::string> problems = problems_in_tree(QUELLPORT_SOURCE_DIR);
+    std::string all;
+    for (const std::string& p : problems) all += p + "\n";
+    EXPECT_TRUE(problems.empty()) << all;
+}
+}  // namespace
