@@ -25,4 +25,10 @@ if(TARGET quellport_gui)
         CLOSE_CHILD="$<TARGET_FILE:app_close_child>"
         QUELLPORT_BIN="$<TARGET_FILE:quellport>")
     add_dependencies(app_close_test app_close_child quellport)
+
+    quellport_test(app_options_test SOURCES ${TEST_DIR}/options_test.cpp LABELS gui)
+    target_compile_definitions(app_options_test PRIVATE
+        QUELLPORT_BIN="$<TARGET_FILE:quellport>"
+        QUELLPORT_VERSION="${PROJECT_VERSION}")
+    add_dependencies(app_options_test quellport)
 endif()
