@@ -303,5 +303,4 @@ TEST_F(LogButtons, OpenerThatFailsLaterPutsTheReasonOnTheStatusLine)
         EXPECT_EQ(w.text(idc::status), c.status);
     }
 }
-
 }  // namespace
