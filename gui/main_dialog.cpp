@@ -171,6 +171,18 @@ void MainDialog::place(int id, Rect r)
     if (QWidget* w = control(id)) w->setGeometry(r.x, r.y, r.w, r.h);
 }
 
+bool MainDialog::port_list_select_entry(int id, std::string_view entry)
+{
+    return on_ui([&] {
+        auto* c = qobject_cast<QComboBox*>(control(id));
+        const int i = c ? c->findText(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size()))) : -1;
+        if (i < 0) return false;
+        c->setCurrentIndex(i);
+        c->setToolTip(c->itemData(i, Qt::ToolTipRole).toString());
+        return true;
+    });
+}
+
 void MainDialog::command(int id)
 {
     switch (id) {
