@@ -18,6 +18,7 @@
 #include "gui/control_behaviours.h"
 #include "core/control_ids.h"
 #include "gui/controls.h"
+#include "gui/fonts.h"
 #include "app/dispatch.h"
 #include "gui/help_dialog.h"
 #include "gui/icon.h"
@@ -31,6 +32,11 @@
 namespace {
 constexpr const char* caption = "Quellon串口调试工具 V1.1.1";
 constexpr int dialog_font_pixels = 12;  // the dialog font the top bar's dialog units are based on
+// The lowest line of text of the dialog: the status line's 14 pixels.
+constexpr int lowest_text_line = 14;
+// Line heights of the console fonts: the log view's and the command line's.
+constexpr int log_view_line = 14;
+constexpr int command_line_line = 18;
 const QColor console_background(199, 237, 204);
 
 QWidget* make_control(const ControlSpec& spec, QWidget* parent)
@@ -71,19 +77,18 @@ QWidget* make_control(const ControlSpec& spec, QWidget* parent)
     return nullptr;
 }
 
-QFont console_font(int pixels)
+QFont console_font(int line_pixels)
 {
     QFont f;
     f.setFamilies({"consolas", "DejaVu Sans Mono", "monospace"});
     f.setStyleHint(QFont::Monospace);
-    f.setPixelSize(pixels);
     f.setWeight(QFont::Weight(500));
-    return f;
+    return fit_line_height(f, line_pixels);
 }
 
-void set_console_look(QWidget* w, int font_pixels)
+void set_console_look(QWidget* w, int line_pixels)
 {
-    w->setFont(console_font(font_pixels));
+    w->setFont(console_font(line_pixels));
     QPalette p = w->palette();
     p.setColor(QPalette::Base, console_background);
     p.setColor(QPalette::Text, Qt::black);
@@ -104,7 +109,7 @@ MainDialog::MainDialog(StartOptions options) : QWidget(nullptr, Qt::Window)
     // that share a small template rectangle with a check mark.
     dialog_font.setFamilies({"WenQuanYi Micro Hei", "Noto Sans CJK SC", dialog_font.family()});
     dialog_font.setPixelSize(dialog_font_pixels);
-    setFont(dialog_font);
+    setFont(fit_line_height(dialog_font, lowest_text_line));
     setStyleSheet("QCheckBox { spacing: 2px; }"
                   "QPushButton[flat=\"true\"] { border: 1px solid palette(mid); border-radius: 2px; }");
     create_controls();
@@ -156,8 +161,8 @@ void MainDialog::create_controls()
 
 void MainDialog::set_fonts()
 {
-    set_console_look(control(idc::log_view), 14);
-    set_console_look(control(idc::command_line), 18);
+    set_console_look(control(idc::log_view), log_view_line);
+    set_console_look(control(idc::command_line), command_line_line);
 }
 
 QWidget* MainDialog::control(int id) const
