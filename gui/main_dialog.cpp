@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -18,6 +20,7 @@
 #include "gui/control_behaviours.h"
 #include "core/control_ids.h"
 #include "gui/controls.h"
+#include "gui/firmware_drop.h"
 #include "gui/fonts.h"
 #include "app/dispatch.h"
 #include "gui/help_dialog.h"
@@ -113,6 +116,7 @@ MainDialog::MainDialog(StartOptions options) : QWidget(nullptr, Qt::Window)
     setStyleSheet("QCheckBox { spacing: 2px; }"
                   "QPushButton[flat=\"true\"] { border: 1px solid palette(mid); border-radius: 2px; }");
     create_controls();
+    setAcceptDrops(true);
     for (const Placement& p : top_bar_placements()) place(p.id, p.rect);
     showext = 0;
     showtcpip = 0;
@@ -208,7 +212,12 @@ void MainDialog::choose_firmware()
     dialog.setNameFilters({QString::fromUtf8("W60X固件") + patterns, QString::fromUtf8("W60X Image") + patterns});
     dialog.setWindowIcon(app_icon());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QByteArray path = dialog.selectedFiles().first().toUtf8();
+    take_firmware(dialog.selectedFiles().first());
+}
+
+void MainDialog::take_firmware(const QString& chosen)
+{
+    const QByteArray path = chosen.toUtf8();
     if (path.size() >= strFilename_size) {
         set_text(idc::status, "固件路径太长(超过259字节)，请把固件放到路径较短的目录");
         return;
@@ -265,6 +274,31 @@ void MainDialog::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Enter: event->accept(); return;
     default: QWidget::keyPressEvent(event);
     }
+}
+
+QString MainDialog::droppable_firmware(const QMimeData* data) const
+{
+    // Only while "选择固件" could be pressed.
+    return control(idc::choose_firmware)->isEnabled() ? dropped_firmware(data) : QString();
+}
+
+void MainDialog::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppable_firmware(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainDialog::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!droppable_firmware(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void MainDialog::dropEvent(QDropEvent* event)
+{
+    const QString path = droppable_firmware(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    take_firmware(path);
 }
 
 void reset_size(MainDialog& dialog, int height, int width)

@@ -14,6 +14,7 @@
 #include "core/window_ops.h"
 
 class ControlBehaviours;
+class QMimeData;
 
 struct StartOptions {
     // Body of the update check started at every start-up.
@@ -66,11 +67,19 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A firmware image dropped on the window is chosen as "选择固件" would.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void create_controls();
     void set_fonts();
     void choose_firmware();
+    // The firmware path into strFilename and onto the status line, or the
+    // status line refuses a path too long for it.
+    void take_firmware(const QString& path);
+    QString droppable_firmware(const QMimeData* data) const;
     void show_help();
     void switch_panel(bool extension);
     WindowSize outer_size() const;
