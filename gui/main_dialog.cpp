@@ -25,6 +25,7 @@
 #include "app/dispatch.h"
 #include "gui/help_dialog.h"
 #include "gui/icon.h"
+#include "gui/qt_translations.h"
 #include "gui/rich_edit.h"
 #include "core/state.h"
 #include "serial/terminal_port.h"
@@ -106,6 +107,7 @@ StartOptions default_start_options()
 
 MainDialog::MainDialog(StartOptions options) : QWidget(nullptr, Qt::Window)
 {
+    load_qt_translations();
     setWindowTitle(QString::fromUtf8(caption));
     QFont dialog_font = font();
     // A CJK face first: its Latin letters are narrow enough for the captions

@@ -4,6 +4,8 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -87,6 +89,27 @@ TEST_F(CommandsTest, CounterButtonResetsBothCounters)
     EXPECT_EQ(dialog.text(idc::net_tx_count), "0");
 }
 
+TEST_F(CommandsTest, EditContextMenusSpeakChinese)
+{
+    struct Case {
+        const char* what;
+        QMenu* menu;
+    };
+    const Case cases[] = {
+        {"edit", get<QLineEdit>(idc::wifi_mode)->createStandardContextMenu()},
+        {"command line", get<QPlainTextEdit>(idc::command_line)->createStandardContextMenu()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList texts;
+        for (const QAction* a : c.menu->actions())
+            if (!a->isSeparator()) texts << a->text().section('\t', 0, 0);
+        EXPECT_TRUE(texts.contains("复制(&C)")) << texts.join("|").toStdString();
+        EXPECT_TRUE(texts.contains("粘贴(&P)")) << texts.join("|").toStdString();
+        delete c.menu;
+    }
+}
+
 class FirmwareChoiceTest : public GuiTest {
 protected:
     FirmwareChoiceTest() { std::strcpy(strFilename, "/earlier/choice.img"); }
@@ -135,6 +158,20 @@ TEST_F(FirmwareChoiceTest, ChosenPathGoesToTheStatusLineAndStays)
     choose(cancel, {});
     EXPECT_STREQ(strFilename, path.c_str());
     EXPECT_EQ(dialog.text(idc::status), path);
+}
+
+TEST_F(FirmwareChoiceTest, FileDialogSpeaksChinese)
+{
+    QStringList buttons;
+    when_modal<QFileDialog>([&](QFileDialog& fd) {
+        for (const QPushButton* b : fd.findChildren<QPushButton*>())
+            if (b->isVisible()) buttons << b->text();
+        fd.reject();
+    });
+    dialog.enable(idc::choose_firmware, true);
+    static_cast<QPushButton*>(dialog.control(idc::choose_firmware))->click();
+    EXPECT_TRUE(buttons.contains("打开(&O)")) << buttons.join("|").toStdString();
+    EXPECT_TRUE(buttons.contains("取消")) << buttons.join("|").toStdString();
 }
 
 TEST_F(FirmwareChoiceTest, PathTooLongIsRefusedOnTheStatusLine)
