@@ -168,6 +168,18 @@ void HeadlessWindow::port_list_select_first(int id)
     port_list_select(id, 0);
 }
 
+bool HeadlessWindow::port_list_select_entry(int id, std::string_view entry)
+{
+    std::lock_guard lock(mutex_);
+    Control& c = at(id);
+    for (std::size_t i = 0; i < c.ports.size(); ++i) {
+        if (c.ports[i].first != entry) continue;
+        c.port_selected = static_cast<int>(i);
+        return true;
+    }
+    return false;
+}
+
 void HeadlessWindow::port_list_select(int id, int index)
 {
     std::lock_guard lock(mutex_);

@@ -42,6 +42,7 @@ public:
     void port_list_reset(int id) override;
     void port_list_add(int id, std::string_view entry, std::string_view tool_tip) override;
     void port_list_select_first(int id) override;
+    bool port_list_select_entry(int id, std::string_view entry) override;
     void message_box(std::string_view text) override;
     void set_focus(int id) override;
 

@@ -68,6 +68,9 @@ public:
     virtual void port_list_reset(int id) = 0;
     virtual void port_list_add(int id, std::string_view entry, std::string_view tool_tip) = 0;
     virtual void port_list_select_first(int id) = 0;
+    // Selects the entry with exactly this text; false (selection unchanged)
+    // when the list has none.
+    virtual bool port_list_select_entry(int id, std::string_view entry) = 0;
 
     // Modal message box owned by the main dialog, caption "错误", info icon;
     // the calling thread waits until it is closed.

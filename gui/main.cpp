@@ -1,14 +1,96 @@
 #include <QApplication>
-#include <string_view>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "gui/main_dialog.h"
 #include "gui/run_app.h"
 #include "app/flash_cli.h"
 
+namespace {
+// The commands that run without a window (and without a display): each gets
+// argv from its own name on and returns the process's exit status.
+struct SubCommand {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* summary;
+};
+constexpr SubCommand sub_commands[] = {
+    {"flash", flash_main, "download a firmware image into a module (quellport flash --help)"},
+};
+
+constexpr int exit_usage = 2;
+
+void print_usage(std::FILE* out)
+{
+    std::fputs("Usage: quellport [--help | --version]\n"
+               "       quellport COMMAND [OPTIONS]\n"
+               "Without arguments quellport opens its window: a serial console and firmware\n"
+               "download for W600/W800 WiFi modules. It works in the current folder\n"
+               "(quellport.conf, logs/).\n"
+               "\n"
+               "Commands, which need no display:\n",
+               out);
+    for (const SubCommand& c : sub_commands) std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
+    std::fputs("\n"
+               "Options:\n"
+               "  --help     this text\n"
+               "  --version  the program's version (also after a command)\n",
+               out);
+}
+
+int print_version()
+{
+    std::printf("quellport %s\n", QUELLPORT_VERSION);
+    return 0;
+}
+
+bool is(const char* arg, const char* name)
+{
+    return std::strcmp(arg, name) == 0;
+}
+
+int wrong_usage(const char* what, const char* arg)
+{
+    std::fprintf(stderr, "quellport: %s: %s\n", what, arg);
+    print_usage(stderr);
+    return exit_usage;
+}
+
+// "--version" among a command's options, before a "--" that ends them.
+bool asks_for_version(int argc, char** argv)
+{
+    for (int i = 1; i < argc && !is(argv[i], "--"); ++i)
+        if (is(argv[i], "--version")) return true;
+    return false;
+}
+
+// The exit status of a command line that opens no window, none when the
+// window is wanted. Runs before any Qt object exists, so that none of this
+// needs a display.
+std::optional<int> run_without_window(int argc, char** argv)
+{
+    if (argc < 2) return std::nullopt;
+    const char* first = argv[1];
+    for (const SubCommand& c : sub_commands) {
+        if (!is(first, c.name)) continue;
+        if (asks_for_version(argc - 1, argv + 1)) return print_version();
+        return c.run(argc - 1, argv + 1);
+    }
+    const bool help = is(first, "--help") || is(first, "-h");
+    if (help || is(first, "--version")) {
+        if (argc > 2) return wrong_usage("unexpected argument", argv[2]);
+        if (!help) return print_version();
+        print_usage(stdout);
+        return 0;
+    }
+    return wrong_usage(first[0] == '-' ? "unknown option" : "unknown command", first);
+}
+}  // namespace
+
 int main(int argc, char** argv)
 {
-    // "quellport flash …" runs without a window (and without a display).
-    if (argc > 1 && std::string_view(argv[1]) == "flash") return flash_main(argc - 1, argv + 1);
+    if (std::optional<int> status = run_without_window(argc, argv)) return *status;
     QApplication app(argc, argv);
     MainDialog dialog;
     run_until_closed(app, dialog);

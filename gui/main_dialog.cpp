@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -18,9 +20,12 @@
 #include "gui/control_behaviours.h"
 #include "core/control_ids.h"
 #include "gui/controls.h"
+#include "gui/firmware_drop.h"
+#include "gui/fonts.h"
 #include "app/dispatch.h"
 #include "gui/help_dialog.h"
 #include "gui/icon.h"
+#include "gui/qt_translations.h"
 #include "gui/rich_edit.h"
 #include "core/state.h"
 #include "serial/terminal_port.h"
@@ -31,6 +36,11 @@
 namespace {
 constexpr const char* caption = "Quellon串口调试工具 V1.1.1";
 constexpr int dialog_font_pixels = 12;  // the dialog font the top bar's dialog units are based on
+// The lowest line of text of the dialog: the status line's 14 pixels.
+constexpr int lowest_text_line = 14;
+// Line heights of the console fonts: the log view's and the command line's.
+constexpr int log_view_line = 14;
+constexpr int command_line_line = 18;
 const QColor console_background(199, 237, 204);
 
 QWidget* make_control(const ControlSpec& spec, QWidget* parent)
@@ -71,19 +81,18 @@ QWidget* make_control(const ControlSpec& spec, QWidget* parent)
     return nullptr;
 }
 
-QFont console_font(int pixels)
+QFont console_font(int line_pixels)
 {
     QFont f;
     f.setFamilies({"consolas", "DejaVu Sans Mono", "monospace"});
     f.setStyleHint(QFont::Monospace);
-    f.setPixelSize(pixels);
     f.setWeight(QFont::Weight(500));
-    return f;
+    return fit_line_height(f, line_pixels);
 }
 
-void set_console_look(QWidget* w, int font_pixels)
+void set_console_look(QWidget* w, int line_pixels)
 {
-    w->setFont(console_font(font_pixels));
+    w->setFont(console_font(line_pixels));
     QPalette p = w->palette();
     p.setColor(QPalette::Base, console_background);
     p.setColor(QPalette::Text, Qt::black);
@@ -98,16 +107,18 @@ StartOptions default_start_options()
 
 MainDialog::MainDialog(StartOptions options) : QWidget(nullptr, Qt::Window)
 {
+    load_qt_translations();
     setWindowTitle(QString::fromUtf8(caption));
     QFont dialog_font = font();
     // A CJK face first: its Latin letters are narrow enough for the captions
     // that share a small template rectangle with a check mark.
     dialog_font.setFamilies({"WenQuanYi Micro Hei", "Noto Sans CJK SC", dialog_font.family()});
     dialog_font.setPixelSize(dialog_font_pixels);
-    setFont(dialog_font);
+    setFont(fit_line_height(dialog_font, lowest_text_line));
     setStyleSheet("QCheckBox { spacing: 2px; }"
                   "QPushButton[flat=\"true\"] { border: 1px solid palette(mid); border-radius: 2px; }");
     create_controls();
+    setAcceptDrops(true);
     for (const Placement& p : top_bar_placements()) place(p.id, p.rect);
     showext = 0;
     showtcpip = 0;
@@ -156,8 +167,8 @@ void MainDialog::create_controls()
 
 void MainDialog::set_fonts()
 {
-    set_console_look(control(idc::log_view), 14);
-    set_console_look(control(idc::command_line), 18);
+    set_console_look(control(idc::log_view), log_view_line);
+    set_console_look(control(idc::command_line), command_line_line);
 }
 
 QWidget* MainDialog::control(int id) const
@@ -169,6 +180,18 @@ QWidget* MainDialog::control(int id) const
 void MainDialog::place(int id, Rect r)
 {
     if (QWidget* w = control(id)) w->setGeometry(r.x, r.y, r.w, r.h);
+}
+
+bool MainDialog::port_list_select_entry(int id, std::string_view entry)
+{
+    return on_ui([&] {
+        auto* c = qobject_cast<QComboBox*>(control(id));
+        const int i = c ? c->findText(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size()))) : -1;
+        if (i < 0) return false;
+        c->setCurrentIndex(i);
+        c->setToolTip(c->itemData(i, Qt::ToolTipRole).toString());
+        return true;
+    });
 }
 
 void MainDialog::command(int id)
@@ -191,7 +214,12 @@ void MainDialog::choose_firmware()
     dialog.setNameFilters({QString::fromUtf8("W60X固件") + patterns, QString::fromUtf8("W60X Image") + patterns});
     dialog.setWindowIcon(app_icon());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QByteArray path = dialog.selectedFiles().first().toUtf8();
+    take_firmware(dialog.selectedFiles().first());
+}
+
+void MainDialog::take_firmware(const QString& chosen)
+{
+    const QByteArray path = chosen.toUtf8();
     if (path.size() >= strFilename_size) {
         set_text(idc::status, "固件路径太长(超过259字节)，请把固件放到路径较短的目录");
         return;
@@ -248,6 +276,31 @@ void MainDialog::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Enter: event->accept(); return;
     default: QWidget::keyPressEvent(event);
     }
+}
+
+QString MainDialog::droppable_firmware(const QMimeData* data) const
+{
+    // Only while "选择固件" could be pressed.
+    return control(idc::choose_firmware)->isEnabled() ? dropped_firmware(data) : QString();
+}
+
+void MainDialog::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppable_firmware(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainDialog::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!droppable_firmware(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void MainDialog::dropEvent(QDropEvent* event)
+{
+    const QString path = droppable_firmware(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    take_firmware(path);
 }
 
 void reset_size(MainDialog& dialog, int height, int width)

@@ -14,6 +14,7 @@
 #include "core/window_ops.h"
 
 class ControlBehaviours;
+class QMimeData;
 
 struct StartOptions {
     // Body of the update check started at every start-up.
@@ -59,17 +60,26 @@ public:
     void port_list_reset(int id) override;
     void port_list_add(int id, std::string_view entry, std::string_view tool_tip) override;
     void port_list_select_first(int id) override;
+    bool port_list_select_entry(int id, std::string_view entry) override;
     void message_box(std::string_view text) override;
     void set_focus(int id) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A firmware image dropped on the window is chosen as "选择固件" would.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void create_controls();
     void set_fonts();
     void choose_firmware();
+    // The firmware path into strFilename and onto the status line, or the
+    // status line refuses a path too long for it.
+    void take_firmware(const QString& path);
+    QString droppable_firmware(const QMimeData* data) const;
     void show_help();
     void switch_panel(bool extension);
     WindowSize outer_size() const;

@@ -38,16 +38,39 @@ std::string working_folder()
     return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
 }
 
+constexpr const char* opener = "xdg-open";
+
+// The status text for an opener that could not be started (errno value).
+std::string start_failure_text(int error)
+{
+    if (error == ENOENT) return "打开失败：找不到xdg-open，请安装xdg-utils";
+    return std::string("打开失败：无法启动xdg-open（") + std::strerror(error) + "）";
+}
+
+// The status text for an opener that ended with wait status `status`, empty
+// when it succeeded. The exit codes are the ones xdg-open documents.
+std::string exit_failure_text(int status, const std::string& path)
+{
+    if (WIFSIGNALED(status)) return "打开失败：xdg-open被信号" + std::to_string(WTERMSIG(status)) + "终止";
+    switch (WEXITSTATUS(status)) {
+    case 0: return {};
+    case 2: return "打开失败：文件不存在：" + path;
+    case 3: return "打开失败：没有可用的文件管理器或程序";
+    case 4: return "打开失败：文件管理器或程序未能打开：" + path;
+    default: return "打开失败：xdg-open退出码" + std::to_string(WEXITSTATUS(status));
+    }
+}
+
 // Starts the desktop's opener on path, no shell in between. A thread of its
 // own waits for it, because the opener may stay until the program it started
-// ends and the UI thread must not wait for that. The program ignores SIGPIPE,
+// ends and the UI thread must not wait for that; when the opener fails, that
+// thread puts the reason on the status line. The program ignores SIGPIPE,
 // and an ignored signal stays ignored across exec: the opener and the file
 // browser it starts get the default back.
-void show_in_file_browser(const std::string& path)
+void show_in_file_browser(Window& window, const std::string& path)
 {
-    char opener[] = "xdg-open";
-    std::string arg = path;
-    char* argv[] = {opener, arg.data(), nullptr};
+    std::string program = opener, arg = path;
+    char* argv[] = {program.data(), arg.data(), nullptr};
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults;
@@ -59,12 +82,18 @@ void show_in_file_browser(const std::string& path)
     int rc = posix_spawnp(&pid, opener, nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
-        std::fprintf(stderr, "xdg-open: %s\n", std::strerror(rc));
+        std::fprintf(stderr, "%s: %s\n", opener, std::strerror(rc));
+        window.set_text(idc::status, start_failure_text(rc));
         return;
     }
-    std::thread([pid] {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    std::thread([&window, pid, path] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) return;
         }
+        // The opener has told standard error why; the user reads it here.
+        const std::string failure = exit_failure_text(status, path);
+        if (!failure.empty()) window.set_text(idc::status, failure);
     }).detach();
 }
 }  // namespace
@@ -130,10 +159,10 @@ void open_logfile(Window& window)
         window.set_text(idc::status, "打开日志前需先绑定串口！");
         return;
     }
-    show_in_file_browser(working_folder() + "/" + log_file_name(n));
+    show_in_file_browser(window, working_folder() + "/" + log_file_name(n));
 }
 
-void open_logdir(Window&)
+void open_logdir(Window& window)
 {
-    show_in_file_browser(working_folder() + "/" + log_folder);
+    show_in_file_browser(window, working_folder() + "/" + log_folder);
 }

@@ -27,6 +27,8 @@ int save2logfile(std::FILE* fp, const unsigned char* data, int len);
 int print_tm2file(std::FILE* fp);
 
 // "打开日志": the current port's log file in the file browser.
-void open_logfile(Window& window);
 // "打开目录": the log folder in the file browser.
+// An opener that cannot start or that fails later puts the reason on the
+// status line (from a thread of its own: the window must outlive it).
+void open_logfile(Window& window);
 void open_logdir(Window& window);

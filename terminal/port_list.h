@@ -4,10 +4,14 @@
 
 #include "core/window_ops.h"
 
-// Empties the port list, adds one "COM%d" entry per serial device, selects the
-// first; the entry's tool tip names the device. When no device folder can be
-// read the list keeps its entries.
+// Empties the port list and adds one "COM%d" entry per serial device; the
+// entry's tool tip names the device. Selects the port opened last (key
+// "last" of section "PORT" in quellport.conf) when it is listed, else the
+// first USB adapter (ttyUSB, ttyACM) in the list, else the first entry.
+// When no device folder can be read the list keeps its entries.
 void fill_comlist(Window& window);
 // The terminal port's open sequence with DTR and RTS cleared when "RTS"
-// (40128) is ticked: the descriptor or -1 (nothing reported).
+// (40128) is ticked: the descriptor or -1 (nothing reported). A port that
+// opens is remembered as the last one in quellport.conf, if the file has
+// that key (the tool never adds keys).
 int open_terminal_sequence(Window& window, int comnum);

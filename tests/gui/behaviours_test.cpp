@@ -168,6 +168,12 @@ TEST_F(BehavioursTest, PortListIsSortedAndShowsTheDeviceOfTheSelectedEntry)
     EXPECT_EQ(list->toolTip(), "/dev/ttyUSB0");
     list->setCurrentIndex(2);
     EXPECT_EQ(list->toolTip(), "/dev/ttyS2");
+    EXPECT_TRUE(dialog.port_list_select_entry(idc::port_list, "COM2"));
+    EXPECT_EQ(dialog.text(idc::port_list), "COM2");
+    EXPECT_EQ(list->toolTip(), "/dev/ttyS1");
+    EXPECT_FALSE(dialog.port_list_select_entry(idc::port_list, "COM20"));
+    EXPECT_FALSE(dialog.port_list_select_entry(idc::port_list, "COM"));
+    EXPECT_EQ(dialog.text(idc::port_list), "COM2");
     dialog.port_list_reset(idc::port_list);
     EXPECT_EQ(dialog.text(idc::port_list), "");
 }

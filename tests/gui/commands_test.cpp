@@ -1,7 +1,13 @@
 // The dialog's own commands (help, firmware file) and the dispatch of the
 // network panel's counter button.
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <cstring>
@@ -83,6 +89,27 @@ TEST_F(CommandsTest, CounterButtonResetsBothCounters)
     EXPECT_EQ(dialog.text(idc::net_tx_count), "0");
 }
 
+TEST_F(CommandsTest, EditContextMenusSpeakChinese)
+{
+    struct Case {
+        const char* what;
+        QMenu* menu;
+    };
+    const Case cases[] = {
+        {"edit", get<QLineEdit>(idc::wifi_mode)->createStandardContextMenu()},
+        {"command line", get<QPlainTextEdit>(idc::command_line)->createStandardContextMenu()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList texts;
+        for (const QAction* a : c.menu->actions())
+            if (!a->isSeparator()) texts << a->text().section('\t', 0, 0);
+        EXPECT_TRUE(texts.contains("复制(&C)")) << texts.join("|").toStdString();
+        EXPECT_TRUE(texts.contains("粘贴(&P)")) << texts.join("|").toStdString();
+        delete c.menu;
+    }
+}
+
 class FirmwareChoiceTest : public GuiTest {
 protected:
     FirmwareChoiceTest() { std::strcpy(strFilename, "/earlier/choice.img"); }
@@ -133,6 +160,20 @@ TEST_F(FirmwareChoiceTest, ChosenPathGoesToTheStatusLineAndStays)
     EXPECT_EQ(dialog.text(idc::status), path);
 }
 
+TEST_F(FirmwareChoiceTest, FileDialogSpeaksChinese)
+{
+    QStringList buttons;
+    when_modal<QFileDialog>([&](QFileDialog& fd) {
+        for (const QPushButton* b : fd.findChildren<QPushButton*>())
+            if (b->isVisible()) buttons << b->text();
+        fd.reject();
+    });
+    dialog.enable(idc::choose_firmware, true);
+    static_cast<QPushButton*>(dialog.control(idc::choose_firmware))->click();
+    EXPECT_TRUE(buttons.contains("打开(&O)")) << buttons.join("|").toStdString();
+    EXPECT_TRUE(buttons.contains("取消")) << buttons.join("|").toStdString();
+}
+
 TEST_F(FirmwareChoiceTest, PathTooLongIsRefusedOnTheStatusLine)
 {
     const std::string path = make_file(std::string(150, 'd') + "/" + std::string(120, 'f') + ".img");
@@ -140,5 +181,91 @@ TEST_F(FirmwareChoiceTest, PathTooLongIsRefusedOnTheStatusLine)
     choose(accept, path);
     EXPECT_STREQ(strFilename, "/earlier/choice.img");
     EXPECT_NE(dialog.text(idc::status).find("固件路径太长"), std::string::npos);
+}
+
+// Drags urls over target and drops them there, as a file manager does; true
+// when the window took the drop.
+bool drop_on(QWidget* target, const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+QUrl file_url(const std::string& path)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(path));
+}
+
+TEST_F(FirmwareChoiceTest, DroppedImageIsChosenAsByTheFileDialog)
+{
+    dialog.enable(idc::choose_firmware, true);
+    const std::string fls = make_file("固件/w600.fls"), img = make_file("w800.IMG");
+    struct Case {
+        const char* where;
+        QWidget* target;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"log view", static_cast<QPlainTextEdit*>(dialog.control(idc::log_view))->viewport(), fls},
+        {"a button", dialog.control(idc::open_port), img},
+        {"the status line", dialog.control(idc::status), fls},
+        {"the window", &dialog, img},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_TRUE(drop_on(c.target, {file_url(c.path)}));
+        EXPECT_STREQ(strFilename, c.path.c_str());
+        EXPECT_EQ(dialog.text(idc::status), c.path);
+    }
+}
+
+TEST_F(FirmwareChoiceTest, DropOfAPathTooLongIsRefusedOnTheStatusLine)
+{
+    dialog.enable(idc::choose_firmware, true);
+    const std::string path = make_file(std::string(150, 'd') + "/" + std::string(120, 'f') + ".img");
+    ASSERT_GT(path.size(), 259u);
+    drop_on(&dialog, {file_url(path)});
+    EXPECT_STREQ(strFilename, "/earlier/choice.img");
+    EXPECT_NE(dialog.text(idc::status).find("固件路径太长"), std::string::npos);
+}
+
+TEST_F(FirmwareChoiceTest, DropsTheFileDialogWouldNotAcceptAreRefused)
+{
+    dialog.enable(idc::choose_firmware, true);
+    std::filesystem::create_directories(dir.path() + "/folder.img");
+    struct Case {
+        const char* what;
+        QList<QUrl> urls;
+    };
+    const Case cases[] = {
+        {"not an image", {file_url(make_file("notes.txt"))}},
+        {"a name in mixed case", {file_url(make_file("w600.Img"))}},
+        {"two images", {file_url(make_file("a.img")), file_url(make_file("b.img"))}},
+        {"a missing file", {file_url(dir.path() + "/gone.img")}},
+        {"a folder", {file_url(dir.path() + "/folder.img")}},
+        {"not a local file", {QUrl("https://example.com/w600.img")}},
+        {"no file at all", {}},
+    };
+    dialog.set_text(idc::status, "就绪!");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(drop_on(&dialog, c.urls));
+        EXPECT_STREQ(strFilename, "/earlier/choice.img");
+        EXPECT_EQ(dialog.text(idc::status), "就绪!");
+    }
+}
+
+TEST_F(FirmwareChoiceTest, DropIsRefusedWhileTheButtonIsDisabled)
+{
+    dialog.enable(idc::choose_firmware, false);
+    EXPECT_FALSE(drop_on(&dialog, {file_url(make_file("w600.img"))}));
+    EXPECT_STREQ(strFilename, "/earlier/choice.img");
 }
 }  // namespace

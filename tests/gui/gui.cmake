@@ -11,6 +11,7 @@ if(TARGET quellport_gui)
             ${TEST_DIR}/behaviours_test.cpp
             ${TEST_DIR}/commands_test.cpp
             ${TEST_DIR}/window_ops_test.cpp
+            ${TEST_DIR}/text_fit_test.cpp
         LIBS quellport_gui Qt6::Test
         LABELS gui)
 endif()
@@ -25,4 +26,10 @@ if(TARGET quellport_gui)
         CLOSE_CHILD="$<TARGET_FILE:app_close_child>"
         QUELLPORT_BIN="$<TARGET_FILE:quellport>")
     add_dependencies(app_close_test app_close_child quellport)
+
+    quellport_test(app_options_test SOURCES ${TEST_DIR}/options_test.cpp LABELS gui)
+    target_compile_definitions(app_options_test PRIVATE
+        QUELLPORT_BIN="$<TARGET_FILE:quellport>"
+        QUELLPORT_VERSION="${PROJECT_VERSION}")
+    add_dependencies(app_options_test quellport)
 endif()

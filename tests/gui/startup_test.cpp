@@ -128,12 +128,16 @@ TEST_F(StartupTest, TopBarKeepsItsDialogUnitRectangles)
 
 TEST_F(StartupTest, ConsoleFontsAndBackground)
 {
+    // Heights 14 and 18 are line heights: the largest font whose line fits.
     struct Case {
-        int id, pixels;
+        int id, line;
     };
     for (Case c : {Case{idc::log_view, 14}, Case{idc::command_line, 18}}) {
         QWidget* w = dialog.control(c.id);
-        EXPECT_EQ(w->font().pixelSize(), c.pixels) << c.id;
+        EXPECT_LE(QFontMetrics(w->font()).height(), c.line) << c.id;
+        QFont larger = w->font();
+        larger.setPixelSize(larger.pixelSize() + 1);
+        EXPECT_GT(QFontMetrics(larger).height(), c.line) << c.id;
         EXPECT_EQ(w->font().weight(), QFont::Weight(500)) << c.id;
         EXPECT_EQ(w->font().families().value(0), "consolas") << c.id;
         EXPECT_EQ(w->palette().color(QPalette::Base), QColor(199, 237, 204)) << c.id;

@@ -72,8 +72,8 @@ TEST_F(PortNames, ListShowsCharacterDevicesSortedAsText)
 
     EXPECT_EQ(window.port_entries(idc::port_list),
               (std::vector<std::string>{"COM10", "COM101", "COM2", "COM204"}));
-    EXPECT_EQ(window.text(idc::port_list), "COM10");
-    EXPECT_EQ(window.port_tool_tip(idc::port_list), dir.path() + "/ttyS9 -> /dev/null");
+    EXPECT_EQ(window.text(idc::port_list), "COM101");  // the USB adapter
+    EXPECT_EQ(window.port_tool_tip(idc::port_list), dir.path() + "/ttyUSB0 -> /dev/null");
 }
 
 TEST_F(PortNames, FirstFolderWinsForTheListAndTheOpen)
@@ -88,6 +88,7 @@ TEST_F(PortNames, FirstFolderWinsForTheListAndTheOpen)
     fill_comlist(window);
 
     EXPECT_EQ(window.port_entries(idc::port_list), (std::vector<std::string>{"COM1", "COM102"}));
+    window.port_list_select(idc::port_list, 0);
     EXPECT_EQ(window.port_tool_tip(idc::port_list), dir.path() + "/ttyS0 -> /dev/null");
     EXPECT_EQ(com_device_path(1), dir.path() + "/ttyS0");
     EXPECT_EQ(com_device_path(102), second.path() + "/ttyUSB1");

@@ -15,6 +15,7 @@
 #include "core/state.h"
 #include "terminal/logfile.h"
 #include "tests/support/pty_port.h"
+#include "tests/support/waiting.h"
 
 namespace {
 const std::regex stamp(R"(<(\d{4})\.(\d{2})\.(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{6})> )");
@@ -263,12 +264,43 @@ TEST_F(LogButtons, OpenerDoesNotInheritTheIgnoredSigpipe)
     EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << ignored;
 }
 
-TEST_F(LogButtons, MissingOpenerIsReportedOnStandardError)
+TEST_F(LogButtons, MissingOpenerIsReportedOnStandardErrorAndTheStatusLine)
 {
     TempDir empty;
     setenv("PATH", empty.path().c_str(), 1);
     testing::internal::CaptureStderr();
     open_logdir(window);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "xdg-open: No such file or directory\n");
+    EXPECT_EQ(window.text(idc::status), "打开失败：找不到xdg-open，请安装xdg-utils");
+}
+
+TEST_F(LogButtons, OpenerThatFailsLaterPutsTheReasonOnTheStatusLine)
+{
+    // The opener's thread reports after the button has returned: the window
+    // lives as long as the process.
+    HeadlessWindow& w = process_window();
+    const std::string folder = std::filesystem::current_path().string() + "/logs";
+    const std::string file = std::filesystem::current_path().string() + "/logs/w600_com7.log";
+    struct Case {
+        const char* script_end;  // how the opener ends
+        void (*button)(Window&);
+        std::string status;
+    };
+    const Case cases[] = {
+        {"exit 2", open_logfile, "打开失败：文件不存在：" + file},
+        {"exit 3", open_logdir, "打开失败：没有可用的文件管理器或程序"},
+        {"exit 4", open_logdir, "打开失败：文件管理器或程序未能打开：" + folder},
+        {"exit 9", open_logdir, "打开失败：xdg-open退出码9"},
+        {"kill -TERM $$", open_logdir, "打开失败：xdg-open被信号15终止"},
+    };
+    comnum = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script_end);
+        std::ofstream(tools.path() + "/xdg-open") << "#!/bin/sh\n" << c.script_end << "\n";
+        w.set_text(idc::status, "就绪!");
+        c.button(w);
+        EXPECT_TRUE(wait_until([&] { return w.text(idc::status) != "就绪!"; }));
+        EXPECT_EQ(w.text(idc::status), c.status);
+    }
 }
 }  // namespace

@@ -1,0 +1,105 @@
+// Every edit and label shows a line of text whole at its described size:
+// descenders, underscores and CJK characters keep their bottom rows. Each
+// field is rendered with a probe text and without, and the rows where the
+// two differ are its ink; the same control made tall enough for anything
+// gives the ink of the whole line.
+#include <QImage>
+#include <QPlainTextEdit>
+#include <set>
+
+#include "core/control_ids.h"
+#include "gui/controls.h"
+#include "gui_fixture.h"
+
+namespace {
+using TextFitTest = GuiTest;
+
+struct InkRows {
+    int top = -1, bottom = -1;
+    int height() const { return top < 0 ? 0 : bottom - top + 1; }
+};
+
+InkRows ink_rows(const QImage& with, const QImage& without)
+{
+    InkRows ink;
+    for (int y = 0; y < std::min(with.height(), without.height()); ++y)
+        for (int x = 0; x < std::min(with.width(), without.width()); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                if (ink.top < 0) ink.top = y;
+                ink.bottom = y;
+                break;
+            }
+    return ink;
+}
+
+// The probe's ink in control id as it stands and, for reference, in the
+// same control made four times taller.
+class Probe {
+public:
+    Probe(MainDialog& dialog, int id) : dialog_(dialog), id_(id), w_(dialog.control(id)) {}
+
+    InkRows in_place(const std::string& text) { return ink(text); }
+    InkRows whole(const std::string& text)
+    {
+        const QRect placed = w_->geometry();
+        w_->setGeometry(placed.x(), placed.y(), placed.width(), placed.height() * 4);
+        InkRows rows = ink(text);
+        w_->setGeometry(placed);
+        return rows;
+    }
+
+private:
+    QImage picture(const std::string& text)
+    {
+        dialog_.set_text(id_, text);
+        // A one-line rich edit scrolls a line taller than itself: look at
+        // its start, as the user does before typing.
+        if (auto* rich = qobject_cast<QPlainTextEdit*>(w_)) rich->moveCursor(QTextCursor::Start);
+        QApplication::processEvents();
+        return w_->grab().toImage();
+    }
+    InkRows ink(const std::string& text) { return ink_rows(picture(text), picture("")); }
+
+    MainDialog& dialog_;
+    int id_;
+    QWidget* w_;
+};
+
+bool shows_a_line_of_text(ControlKind kind)
+{
+    switch (kind) {
+    case ControlKind::label:
+    case ControlKind::edit:
+    case ControlKind::edit_digits:
+    case ControlKind::edit_read_only:
+    case ControlKind::command_line: return true;
+    default: return false;
+    }
+}
+
+TEST_F(TextFitTest, EveryEditAndLabelShowsItsLineWhole)
+{
+    dialog.command(idc::ext_panel);
+    dialog.command(idc::net_panel);
+    // No caret in the pictures: the focus is on a button.
+    dialog.control(idc::help)->setFocus();
+    // Underscores and descenders first, so that they show in the narrowest field.
+    const std::string probe = "__vantor__:gjpqy(选择串口)";
+    std::set<int> checked;
+    for (const ControlSpec& c : main_dialog_controls()) {
+        if (!shows_a_line_of_text(c.kind)) continue;
+        SCOPED_TRACE("control " + std::to_string(c.id));
+        Probe p(dialog, c.id);
+        const InkRows whole = p.whole(probe), placed = p.in_place(probe);
+        ASSERT_GT(whole.height(), 0);
+        EXPECT_EQ(placed.height(), whole.height()) << "rows " << placed.top << " to " << placed.bottom << " of "
+                                                   << dialog.control(c.id)->height();
+        checked.insert(c.id);
+    }
+    // The lowest of each kind among them.
+    constexpr int interval_unit = 40125;  // "(毫秒)"
+    for (int id : {0, idc::status, idc::command_line, idc::wifi_mode, idc::auto_port, idc::net_interval, interval_unit,
+                   idc::net_rx_count, idc::net_status})
+        EXPECT_TRUE(checked.count(id)) << id;
+}
+}  // namespace
