@@ -2,10 +2,12 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 
+#include "app/flash_cli.h"
+#include "app/working_folder.h"
 #include "gui/main_dialog.h"
 #include "gui/run_app.h"
-#include "app/flash_cli.h"
 
 namespace {
 // The commands that run without a window (and without a display): each gets
@@ -23,9 +25,10 @@ constexpr int exit_usage = 2;
 
 void print_usage(std::FILE* out)
 {
-    std::fputs("Usage: quellport [--help | --version]\n"
+    std::fputs("Usage: quellport [--from-desktop]\n"
+               "       quellport [--help | --version]\n"
                "       quellport COMMAND [OPTIONS]\n"
-               "Without arguments quellport opens its window: a serial console and firmware\n"
+               "Without a command quellport opens its window: a serial console and firmware\n"
                "download for W600/W800 WiFi modules. It works in the current folder\n"
                "(quellport.conf, logs/).\n"
                "\n"
@@ -34,8 +37,11 @@ void print_usage(std::FILE* out)
     for (const SubCommand& c : sub_commands) std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
     std::fputs("\n"
                "Options:\n"
-               "  --help     this text\n"
-               "  --version  the program's version (also after a command)\n",
+               "  --from-desktop  work in $XDG_DATA_HOME/quellport (~/.local/share/quellport),\n"
+               "                  made and seeded with the installed quellport.conf at the\n"
+               "                  first start; the desktop entry starts the window so\n"
+               "  --help          this text\n"
+               "  --version       the program's version (also after a command)\n",
                out);
 }
 
@@ -65,13 +71,22 @@ bool asks_for_version(int argc, char** argv)
     return false;
 }
 
+// The options of the window itself; they take no value.
+bool is_window_option(const char* arg)
+{
+    return is(arg, "--from-desktop");
+}
+
 // The exit status of a command line that opens no window, none when the
 // window is wanted. Runs before any Qt object exists, so that none of this
 // needs a display.
 std::optional<int> run_without_window(int argc, char** argv)
 {
-    if (argc < 2) return std::nullopt;
-    const char* first = argv[1];
+    int first_index = 1;
+    while (first_index < argc && is_window_option(argv[first_index])) ++first_index;
+    if (first_index == argc) return std::nullopt;
+    const char* first = argv[first_index];
+    if (first_index > 1) return wrong_usage("not an option of the window", first);
     for (const SubCommand& c : sub_commands) {
         if (!is(first, c.name)) continue;
         if (asks_for_version(argc - 1, argv + 1)) return print_version();
@@ -91,6 +106,13 @@ std::optional<int> run_without_window(int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (std::optional<int> status = run_without_window(argc, argv)) return *status;
+    // The desktop starts programs in the home folder, where quellport.conf and
+    // logs/ do not belong; such a start works in its own data folder (and in
+    // the home folder if that cannot be made).
+    if (argc > 1 && is(argv[1], "--from-desktop")) {
+        std::string error = enter_working_folder(desktop_working_folder(), shipped_conf_path());
+        if (!error.empty()) std::fprintf(stderr, "quellport: %s\n", error.c_str());
+    }
     QApplication app(argc, argv);
     MainDialog dialog;
     run_until_closed(app, dialog);

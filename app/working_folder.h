@@ -1,0 +1,18 @@
+// The working folder of a program started from the desktop menu. The menu
+// starts programs in the home folder, where quellport.conf and logs/ do not
+// belong; such a start works in its own data folder instead.
+#pragma once
+
+#include <string>
+
+// $XDG_DATA_HOME/quellport, or ~/.local/share/quellport when XDG_DATA_HOME
+// is unset or not an absolute path; empty when neither can be told.
+std::string desktop_working_folder();
+// The key file an installed program ships: share/quellport/quellport.conf
+// beside the program's bin/ folder.
+std::string shipped_conf_path();
+// Makes folder (and its parents) when missing, copies shipped_conf into it
+// as quellport.conf unless one is there, and makes it the working directory.
+// Empty on success, else what failed and why. A missing shipped file leaves
+// the folder without a key file, as a fresh checkout without one would be.
+std::string enter_working_folder(const std::string& folder, const std::string& shipped_conf);
