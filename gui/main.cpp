@@ -25,8 +25,8 @@ constexpr int exit_usage = 2;
 
 void print_usage(std::FILE* out)
 {
-    std::fputs("Usage: quellport [--from-desktop]\n"
-               "       quellport [--help | --version]\n"
+    std::fputs("Usage: quellport [--help | --version]\n"
+               "       quellport [--from-desktop]\n"
                "       quellport COMMAND [OPTIONS]\n"
                "Without a command quellport opens its window: a serial console and firmware\n"
                "download for W600/W800 WiFi modules. It works in the current folder\n"

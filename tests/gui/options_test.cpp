@@ -26,6 +26,7 @@ TEST(ProgramOptions, PrintAndExitWithoutADisplay)
         {{"bogus"}, 2, "", "quellport: unknown command: bogus\nUsage: quellport"},
         {{"--version", "now"}, 2, "", "quellport: unexpected argument: now\nUsage: quellport"},
         {{"--help", "flash"}, 2, "", "quellport: unexpected argument: flash\nUsage: quellport"},
+        {{"--from-desktop", "flash"}, 2, "", "quellport: not an option of the window: flash\nUsage: quellport"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {QUELLPORT_BIN};
