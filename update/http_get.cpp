@@ -43,12 +43,13 @@ bool deliver_head(Transfer& t)
 {
     t.head_seen = true;
     t.head = read_head(t.curl);
-    if (t.head.content_length && *t.head.content_length > t.limits.max_body) {
-        t.ended_by_us = HttpEnd::too_large;
-        return false;
-    }
+    // The caller judges the head first: a 404 stays a 404 whatever length it claims.
     if (t.handler.head && !t.handler.head(t.head)) {
         t.ended_by_us = HttpEnd::stopped;
+        return false;
+    }
+    if (t.head.content_length && *t.head.content_length > t.limits.max_body) {
+        t.ended_by_us = HttpEnd::too_large;
         return false;
     }
     return true;
