@@ -28,8 +28,9 @@ DownloadFile::Opened DownloadFile::open(const std::string& path)
         return Opened::failed;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
         close(fd);
-        return errno == EWOULDBLOCK ? Opened::busy : Opened::failed;
+        return held ? Opened::busy : Opened::failed;
     }
     fd_ = fd;
     path_ = path;

@@ -30,7 +30,7 @@ enum class NoticeKind { error, information };
 using ReplaceNotice = std::function<void(std::string_view text, NoticeKind kind)>;
 
 struct ReplaceJob {
-    int wait_fd;          // reads end of file once the old process has exited
+    int wait_fd;          // reaches end of file once the old process has exited
     std::string package;  // the verified download, left in place when the replacement fails
     std::string program;  // the program file to replace and then start
     std::string digest;   // package_digest of the verified package

@@ -194,10 +194,8 @@ void Check::report_end(const HttpResult& result)
 
 void Check::verify_and_install(const std::string& url, const InstallPackage& install)
 {
-    if (length_ && written_ != *length_) {
-        status(update_text::broken);
-        return;
-    }
+    // libcurl has held the body to its Content-Length; what is on disk is
+    // what gets verified and what the helper copies.
     const std::optional<std::string> package = file_.read_back(written_);
     if (!package) {
         status(update_text::cannot_write);

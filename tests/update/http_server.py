@@ -13,12 +13,15 @@ which it prints as its first line. SHAPE says how the release package
   truncate    Content-Length, half the body, then the connection closes
   huge        Content-Length of 100 MiB, a few bytes, then the connection closes
 
-A missing file is answered 404.
+A missing file is answered 404. A request in a proxy's form (with the
+scheme and host in front of the path) is served the same way, so the server
+also stands in for a proxy.
 """
 import http.server
 import os
 import sys
 import time
+import urllib.parse
 
 PACKAGE = "/test/wm/quellport.zip"
 STALL_SECONDS = 3600  # far beyond every test; the test ends the server
@@ -41,7 +44,8 @@ def main():
             self.end_headers()
 
         def do_GET(self):
-            path = os.path.realpath(os.path.join(root, self.path.lstrip("/")))
+            request_path = urllib.parse.urlsplit(self.path).path
+            path = os.path.realpath(os.path.join(root, request_path.lstrip("/")))
             if not path.startswith(os.path.realpath(root) + os.sep) or not os.path.isfile(path):
                 body = b"not here"
                 self.send_head_only(404, len(body))
@@ -50,7 +54,7 @@ def main():
             with open(path, "rb") as f:
                 body = f.read()
             status = 500 if shape == "status500" else 200
-            package_shape = shape if self.path == PACKAGE else "plain"
+            package_shape = shape if request_path == PACKAGE else "plain"
             half = body[: len(body) // 2]
             if package_shape == "stall-head":
                 time.sleep(STALL_SECONDS)

@@ -203,6 +203,23 @@ TEST_F(UpdateCheck, PercentageClimbsToExactlyOneHundred)
     EXPECT_GT(count, 0);
 }
 
+TEST_F(UpdateCheck, TheProxyOfTheEnvironmentCarriesTheRequest)
+{
+    write_file(served_package(), package_bytes());
+    sign(*key_, served_package(), newer_release);
+    write_file(program(), "old");
+    HttpServer proxy(root(), "plain", dir_.path());
+    // A name that never resolves: only the proxy can answer for it.
+    const UpdateSetup setup = setup_for("quellport-update.invalid");
+    EXPECT_EQ(check(setup).final_status, "新版本检查失败，可能暂无网络!");
+
+    setenv("http_proxy", ("http://" + proxy.host()).c_str(), 1);
+    const Run run = check(setup);
+    unsetenv("http_proxy");
+    EXPECT_TRUE(run.installed);
+    EXPECT_EQ(run.installed_bytes, package_bytes());
+}
+
 TEST_F(UpdateCheck, AHostThatIsNoHostIsTheConnectionFailure)
 {
     for (const char* host : {"", "127.0.0.1/other", "user@127.0.0.1", "127.0.0.1 x"}) {

@@ -139,7 +139,8 @@ private:
 // The loopback server is reached directly, whatever proxy the machine has.
 inline void without_proxy()
 {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        unsetenv(name);
 }
 
 }  // namespace update_test
