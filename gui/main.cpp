@@ -10,7 +10,9 @@ int main(int argc, char** argv)
 {
     // "quellport flash …" runs without a window (and without a display).
     if (argc > 1 && std::string_view(argv[1]) == "flash") return flash_main(argc - 1, argv + 1);
-    if (argc > 1 && std::string_view(argv[1]) == replace_helper_flag) return replace_helper_main(argc - 1, argv + 1, show_update_notice);
+    // The helper mode of the update (docs/update.md), started by the program itself.
+    if (argc > 1 && std::string_view(argv[1]) == replace_helper_flag)
+        return replace_helper_main(argc - 1, argv + 1, show_update_notice);
     QApplication app(argc, argv);
     MainDialog dialog;
     run_until_closed(app, dialog);

@@ -146,7 +146,6 @@ HttpResult http_get(const std::string& url, const HttpLimits& limits, const Http
     const CURLcode code = curl_easy_perform(curl.get());
     result.end = end_of(code, t);
     result.head = t.head_seen ? t.head : read_head(curl.get());
-    result.received = t.received;
     result.detail = error[0] ? error : curl_easy_strerror(code);
     return result;
 }

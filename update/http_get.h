@@ -40,7 +40,6 @@ enum class HttpEnd {
 struct HttpResult {
     HttpEnd end = HttpEnd::no_answer;
     HttpHead head;
-    std::uint64_t received = 0;  // body bytes handed to the caller
     std::string detail;          // libcurl's reason, for standard error
 };
 

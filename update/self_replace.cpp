@@ -65,10 +65,11 @@ bool spawn(const std::string& path, std::vector<std::string> args, int keep_fd)
 // the old process has exited; false when bound passes first.
 bool wait_for_old_process(int fd, std::chrono::milliseconds bound)
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    using std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + bound;
     char scratch[64];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{fd, POLLIN, 0};
         const int ready = poll(&p, 1, static_cast<int>(left.count()));
