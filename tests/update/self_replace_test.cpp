@@ -150,37 +150,41 @@ TEST(Replacement, MalformedHelperCommandLineChangesNothing)
     EXPECT_TRUE(notices.seen.empty());
 }
 
-// The whole way: a copy of a program that runs the update check is
-// replaced by a signed script, which then runs with no arguments.
+// The whole way: a copy of a program that runs the update check, started
+// from another working directory, is replaced by a signed script, which
+// then runs with no arguments in that working directory.
 TEST(Replacement, ACopyOfTheProgramIsReplacedByTheSignedNewBuild)
 {
     without_proxy();
     TempDir dir;
-    const fs::path program = dir.path() / "quellport";
+    const fs::path program = dir.path() / "bin" / "quellport";
+    const fs::path work = dir.path() / "work";
+    fs::create_directories(program.parent_path());
+    fs::create_directories(work);
     fs::copy_file(UPDATE_DRIVER, program);
     fs::permissions(program, static_cast<fs::perms>(0755));
     const fs::path record = dir.path() / "ran";
-    const std::string build = recording_build(record);
+    const std::string build = "#!/bin/sh\necho \"$# $PWD\" > '" + record.string() + "'\n";
     const fs::path root = dir.path() / "root";
     write_file(root / "test/wm/quellport.zip", build);
     const SigningKey key = make_key(dir.path(), "release");
     sign(key, root / "test/wm/quellport.zip", "quellport 999.0.0");
     HttpServer server(root, "plain", dir.path());
-    write_file(dir.path() / "quellport.conf", "[UPDATE]\nhost=" + server.host() + "\npubkey=" + key.public_line + "\n");
-    write_file(dir.path() / "out", "");
+    write_file(work / "quellport.conf", "[UPDATE]\nhost=" + server.host() + "\npubkey=" + key.public_line + "\n");
+    const fs::path out = dir.path() / "out", err = dir.path() / "err";
+    write_file(out, "");
 
-    ChildProcess old({program.string()}, (dir.path() / "out").string(), (dir.path() / "err").string(),
-                     dir.path().string());
+    ChildProcess old({program.string()}, out.string(), err.string(), work.string());
     ASSERT_TRUE(old.started());
-    EXPECT_EQ(old.wait(default_wait_bound), 1) << read_file(dir.path() / "out") << read_file(dir.path() / "err");
+    EXPECT_EQ(old.wait(default_wait_bound), 1) << read_file(out) << read_file(err);
 
-    ASSERT_TRUE(wait_until([&] { return fs::exists(record); })) << read_file(dir.path() / "err");
-    EXPECT_TRUE(wait_until([&] { return read_file(record) == "0\n"; })) << read_file(record);
+    EXPECT_TRUE(wait_until([&] { return read_file(record) == "0 " + work.string() + "\n"; }))
+        << read_file(record) << read_file(err);
     EXPECT_EQ(read_file(program), build);
     EXPECT_EQ(mode_of(program), 0755u);
-    EXPECT_FALSE(fs::exists(dir.path() / "quellport.zip"));
-    EXPECT_TRUE(leftovers(dir.path()).empty());
-    EXPECT_NE(read_file(dir.path() / "out").find("新版本下载完成，即将关闭更新!"), std::string::npos);
+    EXPECT_FALSE(fs::exists(work / "quellport.zip"));
+    EXPECT_TRUE(leftovers(program.parent_path()).empty());
+    EXPECT_NE(read_file(out).find("新版本下载完成，即将关闭更新!"), std::string::npos);
 }
 
 }  // namespace
