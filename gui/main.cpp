@@ -8,6 +8,7 @@
 #include "app/working_folder.h"
 #include "gui/main_dialog.h"
 #include "gui/run_app.h"
+#include "gui/update_notice.h"
 
 namespace {
 // The commands that run without a window (and without a display): each gets
@@ -87,6 +88,8 @@ std::optional<int> run_without_window(int argc, char** argv)
     if (first_index == argc) return std::nullopt;
     const char* first = argv[first_index];
     if (first_index > 1) return wrong_usage("not an option of the window", first);
+    // The helper mode of the update (docs/update.md), started by the program itself.
+    if (replace_helper_flag == first) return replace_helper_main(argc - 1, argv + 1, show_update_notice);
     for (const SubCommand& c : sub_commands) {
         if (!is(first, c.name)) continue;
         if (asks_for_version(argc - 1, argv + 1)) return print_version();
