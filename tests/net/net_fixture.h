@@ -176,7 +176,9 @@ private:
 // call when a test ends, so a test's window lives as long as the process.
 inline PanelWindow& new_panel_window()
 {
+    static auto* const windows = new std::vector<PanelWindow*>;
     PanelWindow* w = new PanelWindow;
+    windows->push_back(w);
     // The start-up state of the dialog.
     w->enable(idc::net_disconnect, false);
     w->enable(idc::net_send, false);
