@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <string_view>
 #include <thread>
 
@@ -89,12 +88,18 @@ void count_received(Window& w, ssize_t n)
     show_rx_count(w);
 }
 
-sockaddr_in ipv4_address(in_addr_t address, Window& w)
+// The port field's low 16 bits, so a number above 65535 wraps.
+std::uint16_t port_field(Window& w)
+{
+    return static_cast<std::uint16_t>(number_field(w, idc::net_port));
+}
+
+sockaddr_in ipv4_address(in_addr_t address, std::uint16_t port)
 {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = address;
-    a.sin_port = htons(static_cast<std::uint16_t>(number_field(w, idc::net_port)));
+    a.sin_port = htons(port);
     return a;
 }
 
@@ -109,7 +114,7 @@ in_addr_t address_field(Window& w)
 
 bool start_server(Window& w, Mode mode, int fd)
 {
-    sockaddr_in local = ipv4_address(htonl(INADDR_ANY), w);
+    sockaddr_in local = ipv4_address(htonl(INADDR_ANY), port_field(w));
     set_tcpip_peer(local);
     if (!mode.udp) {
         // A port whose last connection waits out its TIME_WAIT can be bound
@@ -137,13 +142,9 @@ bool start_server(Window& w, Mode mode, int fd)
 
 bool start_client(Window& w, int fd)
 {
-    sockaddr_in peer = ipv4_address(address_field(w), w);
+    sockaddr_in peer = ipv4_address(address_field(w), port_field(w));
     set_tcpip_peer(peer);
-    int rc;
-    do {
-        rc = connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
         set_status(w, "连接失败！");
         return false;
     }
@@ -154,7 +155,12 @@ bool start_client(Window& w, int fd)
 
 bool start_up(Window& w, Mode mode)
 {
-    int fd = socket(AF_INET, (mode.udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
+    // A listening socket that does not block: a connection that goes away
+    // between the wait and the accept must not hold the loop. Senders
+    // never send on it; the clients it accepts block as usual.
+    int type = mode.udp ? SOCK_DGRAM : SOCK_STREAM;
+    if (mode.server && !mode.udp) type |= SOCK_NONBLOCK;
+    int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         set_status(w, "创建socket失败！");
         return false;
@@ -178,11 +184,20 @@ bool wait_readable(bool& main_ready, bool& client_ready)
     return true;
 }
 
+// Reads do not block: a datagram that the system drops after the wait has
+// reported it (a bad checksum) leaves nothing to read, and that is no
+// failure to report.
+bool nothing_after_all(ssize_t n)
+{
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+}
+
 // One read from the served client. False when the pass made no progress.
 bool receive_from_client(Window& w, unsigned char* buffer)
 {
     std::memset(buffer, 0, receive_buffer_size);
-    ssize_t n = recv(tcpip_clientfd, buffer, client_chunk, 0);
+    ssize_t n = recv(tcpip_clientfd, buffer, client_chunk, MSG_DONTWAIT);
+    if (nothing_after_all(n)) return false;
     if (n > 0) {
         count_received(w, n);
         show_received(w, buffer, static_cast<int>(n));
@@ -226,7 +241,9 @@ bool receive_from_main(Window& w, Mode mode, unsigned char* buffer)
     std::memset(buffer, 0, receive_buffer_size);
     sockaddr_in from{};
     socklen_t length = sizeof from;
-    ssize_t n = recvfrom(tcpip_sockfd, buffer, max_receive_chunk, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    ssize_t n = recvfrom(tcpip_sockfd, buffer, max_receive_chunk, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
+                         &length);
+    if (nothing_after_all(n)) return false;
     // A connected stream reports no sender: the server's address stays.
     if (n >= 0 && length >= sizeof from && from.sin_family == AF_INET) set_tcpip_peer(from);
     if (n > 0) {

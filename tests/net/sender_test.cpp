@@ -196,8 +196,9 @@ TEST(NetSender, SendBlockedByAPeerThatReadsNothingEndsWithDisconnect)
 }
 
 // Auto-senders without a pause keep sending while the receiver closes its
-// socket; the numbers it frees are taken at once by new sockets, which must
-// never get a byte.
+// socket: every one of them ends on a failed send. The numbers the close
+// frees are taken at once by new sockets, which must never get a byte (a
+// sampling check: the overlap it guards against is narrow).
 TEST(NetSender, NoSendReachesADescriptorNumberAfterItsClose)
 {
     constexpr int senders = 8;
