@@ -8,6 +8,11 @@
 #include "terminal/display.h"
 
 namespace {
+constexpr int hex_bytes_per_line = 32;
+// Three characters per byte, a line feed per full line, the final line feed
+// and the terminator: 12 405 bytes for the largest chunk.
+constexpr int receive_hex_size = 3 * max_receive_chunk + max_receive_chunk / hex_bytes_per_line + 2;
+
 // The receive area is held just above the log view's limit.
 constexpr int receive_area_limit = view_limit;
 
@@ -26,8 +31,9 @@ void append_received(Window& w, std::string_view text)
     w.append(idc::net_rx_view, text);
     w.scroll_to_end(idc::net_rx_view);
 }
-}  // namespace
 
+// Writes the hex text of n bytes into out (receive_hex_size bytes),
+// zero-terminated; returns its length.
 int receive_hex_text(const unsigned char* data, int n, char* out)
 {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -43,6 +49,7 @@ int receive_hex_text(const unsigned char* data, int n, char* out)
     *p = '\0';
     return static_cast<int>(p - out);
 }
+}  // namespace
 
 void show_received(Window& window, const unsigned char* data, int n)
 {

@@ -221,9 +221,9 @@ TEST(NetReceiver, ShowsEachDatagramAsHexOrAsTextUpToItsFirstZeroByte)
 {
     std::string pattern;
     for (int i = 0; i < 4092; ++i) pattern += static_cast<char>('A' + i % 26);
-    std::string lines_33;
-    for (int i = 0; i < 32; ++i) lines_33 += hex_lines(std::string(1, static_cast<char>(i))).substr(0, 3);
-    lines_33 += "\n20 \n";
+    const std::string lines_33 =
+        "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F \n"
+        "20 \n";
     struct Case {
         const char* name;
         bool hex;

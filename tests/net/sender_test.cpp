@@ -186,12 +186,15 @@ TEST(NetSender, SendBlockedByAPeerThatReadsNothingEndsWithDisconnect)
     ASSERT_TRUE(stop_receiver(p.w));
 
     p.w.set_text(idc::net_tx_view, "after");
-    std::atomic<bool> returned{false};
-    std::thread([&p, &returned] {
-        com_tcptx_thread(&p.w);
-        returned = true;
+    // On a thread of its own, so that a send held behind the first fails
+    // the test instead of hanging it.
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    PanelWindow* w = &p.w;
+    std::thread([w, returned] {
+        com_tcptx_thread(w);
+        *returned = true;
     }).detach();
-    EXPECT_TRUE(wait_until([&] { return returned.load(); }));
+    EXPECT_TRUE(wait_until([&] { return returned->load(); }));
     EXPECT_EQ(p.w.text(idc::net_status), "发送数据失败!");
 }
 
