@@ -20,6 +20,11 @@ namespace {
 // second press before the thread has disabled the button starts no second one.
 std::atomic<bool> monitor_thread_alive{false};
 
+// Set from a press of "连接网络" until its receiver has ended: the receiver
+// disables the button itself, and a second press before that would start a
+// second receiver over the same sockets and counters.
+std::atomic<bool> receiver_thread_alive{false};
+
 // Starts body on a detached thread. A thread the system cannot make (out of
 // threads or memory) leaves the press without effect instead of ending the
 // program; the reason goes to standard error.
@@ -44,6 +49,17 @@ void start_monitor_thread(Window& window)
             monitor_thread_alive = false;
         }))
         monitor_thread_alive = false;
+}
+
+void start_receiver_thread(Window& window)
+{
+    if (receiver_thread_alive.exchange(true)) return;
+    Window* w = &window;
+    if (!start_detached([w] {
+            com_tcprx_thread(w);
+            receiver_thread_alive = false;
+        }))
+        receiver_thread_alive = false;
 }
 
 // The configuration buttons stay disabled for the length of their exchange.
@@ -86,7 +102,7 @@ bool dispatch_command(Window& window, int id)
     case idc::read_conf: run_conf_exchange(window, load_w60x_conf); return true;
     case idc::write_conf: run_conf_exchange(window, set_w60x_conf); return true;
     case idc::factory_reset: run_conf_exchange(window, reset_w60x_conf); return true;
-    case idc::net_connect: start_worker(com_tcprx_thread, window); return true;
+    case idc::net_connect: start_receiver_thread(window); return true;
     case idc::net_disconnect: tcpiprun = 0; return true;
     case idc::net_send: start_worker(com_tcptx_thread, window); return true;
     case idc::net_clear_rx: window.delete_head(idc::net_rx_view, -1); return true;

@@ -54,11 +54,17 @@ extern int showext;
 extern int showtcpip;
 
 // Network panel
-extern std::atomic<int> tcpiprun;
-extern std::atomic<int> tcpip_sockfd;
-extern std::atomic<int> tcpip_clientfd;
-extern std::atomic<unsigned> tcpip_rxlen;
-extern std::atomic<unsigned> tcpip_txlen;
+extern std::atomic<int> tcpiprun;        // the network receiver keeps running while non-zero
+extern std::atomic<int> tcpip_sockfd;    // the main socket, -1 when none
+extern std::atomic<int> tcpip_clientfd;  // the served client of a TCP server, -1 when none
+// Held by a sender across its send and by the receiver around the close of
+// either socket, so that no send goes to a descriptor number that the system
+// has handed on after the close (the serial port, a log file, a new socket).
+extern std::mutex tcpip_fd_lock;
+extern std::atomic<unsigned> tcpip_rxlen;  // bytes received since the last reset
+extern std::atomic<unsigned> tcpip_txlen;  // bytes sent since the last reset
+// The peer; address, port and length change together under tcpip_addr_lock.
+extern std::mutex tcpip_addr_lock;
 extern sockaddr_in tcpip_cliaddr;
 extern socklen_t tcpip_addrlen;
 

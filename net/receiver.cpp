@@ -1,3 +1,306 @@
 #include "net/receiver.h"
 
-void com_tcprx_thread(Window*) {}
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "core/control_ids.h"
+#include "core/state.h"
+#include "net/connection.h"
+#include "net/number_field.h"
+#include "net/receive_view.h"
+#include "net/sender.h"
+
+namespace {
+using clock = std::chrono::steady_clock;
+
+// One wait for data; 40107 takes effect within this time.
+constexpr std::chrono::milliseconds pass_period{300};
+// The most read from a served client in one call.
+constexpr int client_chunk = 4080;
+// The receive buffer holds the largest chunk and zero bytes behind it.
+constexpr int receive_buffer_size = 4096;
+static_assert(max_receive_chunk < receive_buffer_size && client_chunk < receive_buffer_size);
+// The largest int: the system caps the backlog at its own maximum.
+constexpr int listen_backlog = INT_MAX;
+constexpr int field_text_size = 256;
+
+// Buttons disabled while the receiver starts.
+constexpr int starting_disabled[] = {idc::net_connect, idc::net_disconnect, idc::net_send, idc::net_server,
+                                     idc::net_udp};
+// Buttons enabled again by the clean-up.
+constexpr int cleanup_enabled[] = {idc::net_connect, idc::net_server, idc::net_udp};
+
+struct Mode {
+    bool server;
+    bool udp;
+};
+
+bool ticked(Window& w, int id)
+{
+    return w.check_state(id) == BST_CHECKED;
+}
+
+void set_status(Window& w, std::string_view text)
+{
+    w.set_text(idc::net_status, text);
+}
+
+// For a state that every pass finds again (a closed stream, a failing
+// socket): the status is set once, not once per pass.
+void keep_status(Window& w, std::string_view text)
+{
+    if (w.text(idc::net_status) != text) set_status(w, text);
+}
+
+// before + "a.b.c.d : port" + after, with the peer held in tcpip_cliaddr.
+void set_peer_status(Window& w, const char* before, const char* after)
+{
+    sockaddr_in peer = tcpip_peer();
+    char address[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+    char text[128];
+    std::snprintf(text, sizeof text, "%s%s : %hu%s", before, address, ntohs(peer.sin_port), after);
+    set_status(w, text);
+}
+
+void show_rx_count(Window& w)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", tcpip_rxlen.load());
+    w.set_text(idc::net_rx_count, text);
+}
+
+void count_received(Window& w, ssize_t n)
+{
+    tcpip_rxlen += static_cast<unsigned>(n);
+    show_rx_count(w);
+}
+
+// The port field's low 16 bits, so a number above 65535 wraps.
+std::uint16_t port_field(Window& w)
+{
+    return static_cast<std::uint16_t>(number_field(w, idc::net_port));
+}
+
+sockaddr_in ipv4_address(in_addr_t address, std::uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = address;
+    a.sin_port = htons(port);
+    return a;
+}
+
+// The address field as dotted IPv4 text; text that is none gives the
+// all-ones address, to which a connect fails.
+in_addr_t address_field(Window& w)
+{
+    char text[field_text_size] = {};
+    w.get_text(idc::net_address, text, sizeof text);
+    return inet_addr(text);
+}
+
+bool start_server(Window& w, Mode mode, int fd)
+{
+    sockaddr_in local = ipv4_address(htonl(INADDR_ANY), port_field(w));
+    set_tcpip_peer(local);
+    if (!mode.udp) {
+        // A port whose last connection waits out its TIME_WAIT can be bound
+        // again at once, as a restarted test server expects; two listeners
+        // on one port are still refused.
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        set_status(w, "绑定端口失败！");
+        return false;
+    }
+    if (mode.udp) {
+        w.enable(idc::net_send, true);
+        set_status(w, "等待接收数据！");
+        return true;
+    }
+    if (listen(fd, listen_backlog) != 0) {
+        set_status(w, "设置监听失败！");
+        return false;
+    }
+    set_status(w, "等待连接！");
+    return true;
+}
+
+bool start_client(Window& w, int fd)
+{
+    sockaddr_in peer = ipv4_address(address_field(w), port_field(w));
+    set_tcpip_peer(peer);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        set_status(w, "连接失败！");
+        return false;
+    }
+    w.enable(idc::net_send, true);
+    set_status(w, "已经连接！");
+    return true;
+}
+
+bool start_up(Window& w, Mode mode)
+{
+    // A listening socket that does not block: a connection that goes away
+    // between the wait and the accept must not hold the loop. Senders
+    // never send on it; the clients it accepts block as usual.
+    int type = mode.udp ? SOCK_DGRAM : SOCK_STREAM;
+    if (mode.server && !mode.udp) type |= SOCK_NONBLOCK;
+    int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        set_status(w, "创建socket失败！");
+        return false;
+    }
+    tcpip_sockfd = fd;
+    return mode.server ? start_server(w, mode, fd) : start_client(w, fd);
+}
+
+// Waits up to one pass for data: whether the main socket and the served
+// client are readable; false when nothing is or the wait failed. poll rather
+// than select: a select set holds descriptors below 1024 only.
+bool wait_readable(bool& main_ready, bool& client_ready)
+{
+    pollfd p[2] = {{tcpip_sockfd, POLLIN, 0}, {tcpip_clientfd, POLLIN, 0}};
+    nfds_t count = p[1].fd == -1 ? 1 : 2;
+    int rc = poll(p, count, static_cast<int>(pass_period.count()));
+    if (rc <= 0) return false;
+    constexpr short readable = POLLIN | POLLHUP | POLLERR;
+    main_ready = (p[0].revents & readable) != 0;
+    client_ready = count == 2 && (p[1].revents & readable) != 0;
+    return true;
+}
+
+// Reads do not block: a datagram that the system drops after the wait has
+// reported it (a bad checksum) leaves nothing to read, and that is no
+// failure to report.
+bool nothing_after_all(ssize_t n)
+{
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+}
+
+// One read from the served client. False when the pass made no progress.
+bool receive_from_client(Window& w, unsigned char* buffer)
+{
+    std::memset(buffer, 0, receive_buffer_size);
+    ssize_t n = recv(tcpip_clientfd, buffer, client_chunk, MSG_DONTWAIT);
+    if (nothing_after_all(n)) return false;
+    if (n > 0) {
+        count_received(w, n);
+        show_received(w, buffer, static_cast<int>(n));
+        return true;
+    }
+    if (n == 0) {
+        close_tcpip_socket(tcpip_clientfd);
+        w.enable(idc::net_send, false);
+        set_status(w, "TCP客户端连接已经关闭!");
+        return true;
+    }
+    keep_status(w, "从TCP客户端接收数据失败!");
+    return false;
+}
+
+// A TCP server takes the next client; while one is served, the new one is
+// refused and closed at once. False when accepting failed.
+bool accept_client(Window& w)
+{
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    int fd = accept4(tcpip_sockfd, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
+    if (fd < 0) return false;
+    set_tcpip_peer(from);
+    if (tcpip_clientfd != -1) {
+        set_peer_status(w, "阻止了客户端 ", " 的连接！");
+        close(fd);
+        return true;
+    }
+    tcpip_clientfd = fd;
+    w.enable(idc::net_send, true);
+    set_peer_status(w, "客户端 ", " 已经连接！");
+    if (ticked(w, idc::net_send_on_accept)) start_com_tcptx_thread(&w);
+    return true;
+}
+
+// One read from the main socket of a UDP peer or a TCP client. False when
+// the pass made no progress: a stream at its end or a failed read.
+bool receive_from_main(Window& w, Mode mode, unsigned char* buffer)
+{
+    std::memset(buffer, 0, receive_buffer_size);
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    ssize_t n = recvfrom(tcpip_sockfd, buffer, max_receive_chunk, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
+                         &length);
+    if (nothing_after_all(n)) return false;
+    // A connected stream reports no sender: the server's address stays.
+    if (n >= 0 && length >= sizeof from && from.sin_family == AF_INET) set_tcpip_peer(from);
+    if (n > 0) {
+        count_received(w, n);
+        set_peer_status(w, "接收到客户端 ", " 的数据！");
+        show_received(w, buffer, static_cast<int>(n));
+        return true;
+    }
+    if (n == 0) {
+        keep_status(w, "UDP接收到0字节数据!");
+        return mode.udp;  // an empty datagram is one; a stream at its end stays there
+    }
+    keep_status(w, "UDP接收数据失败!");
+    return false;
+}
+
+void receive_loop(Window& w, Mode mode)
+{
+    unsigned char buffer[receive_buffer_size];
+    while (tcpiprun) {
+        clock::time_point pass_start = clock::now();
+        bool main_ready = false, client_ready = false;
+        bool progress = false;
+        if (wait_readable(main_ready, client_ready)) {
+            bool stalled = false;
+            if (client_ready && !receive_from_client(w, buffer)) stalled = true;
+            if (main_ready && !(mode.server && !mode.udp ? accept_client(w) : receive_from_main(w, mode, buffer)))
+                stalled = true;
+            progress = (client_ready || main_ready) && !stalled;
+        }
+        // A socket that reports readiness but gives nothing (a closed
+        // stream, an error) would be found ready again at once: keep to the
+        // pass period instead of spinning.
+        if (!progress) std::this_thread::sleep_until(pass_start + pass_period);
+    }
+}
+
+void clean_up(Window& w)
+{
+    close_tcpip_socket(tcpip_sockfd);
+    close_tcpip_socket(tcpip_clientfd);
+    tcpip_rxlen = 0;
+    tcpip_txlen = 0;
+    for (int id : cleanup_enabled) w.enable(id, true);
+    set_status(w, "已经关闭连接！");
+}
+}  // namespace
+
+void com_tcprx_thread(Window* window)
+{
+    Window& w = *window;
+    tcpiprun = 1;
+    for (int id : starting_disabled) w.enable(id, false);
+    Mode mode{ticked(w, idc::net_server), ticked(w, idc::net_udp)};
+    if (start_up(w, mode)) {
+        w.enable(idc::net_disconnect, true);
+        receive_loop(w, mode);
+    }
+    clean_up(w);
+}
