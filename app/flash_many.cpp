@@ -246,6 +246,8 @@ public:
             view_.refresh(modules_);
         }
         view_.refresh(modules_, true);
+        // Said once the port lines are drawn for the last time, so as not to break them.
+        if (!report_error_.empty()) std::fprintf(stderr, "quellport flash: %s\n", report_error_.c_str());
         print_summary(stdout, modules_);
         return exit_status();
     }
@@ -341,9 +343,7 @@ private:
         if (!report_.is_open()) return;
         ReportEntry e{report_time_now(), m.port, m.device, m.status.mac, image_, outcome_name(m.outcome), m.seconds, m.reason};
         std::string error;
-        if (report_.append(report_line(e), error)) return;
-        if (!report_failed_) std::fprintf(stderr, "quellport flash: %s\n", error.c_str());
-        report_failed_ = true;
+        if (!report_.append(report_line(e), error) && report_error_.empty()) report_error_ = error;
     }
 
     void stop_when_asked()
@@ -364,7 +364,7 @@ private:
     int exit_status() const
     {
         bool all_ok = std::all_of(modules_.begin(), modules_.end(), [](const FlashModule& m) { return m.outcome == Outcome::ok; });
-        if (all_ok && !report_failed_) return 0;
+        if (all_ok && report_error_.empty()) return 0;
         // Every run refused its arguments: they were wrong for all alike.
         if (all_refused_ && !stopping_) return 2;
         return 1;
@@ -379,7 +379,7 @@ private:
     std::vector<Clock::time_point> started_;
     bool stopping_ = false;
     bool killed_ = false;
-    bool report_failed_ = false;
+    std::string report_error_;  // the first line that could not be written
     bool all_refused_ = true;
     Clock::time_point stop_at_{};
 };

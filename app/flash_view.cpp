@@ -113,9 +113,9 @@ void print_summary(std::FILE* out, const std::vector<FlashModule>& modules)
     int written = 0;
     for (const FlashModule& m : modules) {
         if (m.outcome == Outcome::ok) ++written;
-        std::fprintf(out, "%-*s  %-17s  %-7s  %5.1f s  %s\n", width, m.port.c_str(),
+        std::fprintf(out, "%-*s  %-17s  %-7s  %5.1f s%s%s\n", width, m.port.c_str(),
                      m.status.mac.empty() ? "-" : m.status.mac.c_str(), outcome_name(m.outcome), m.seconds,
-                     m.reason.c_str());
+                     m.reason.empty() ? "" : "  ", m.reason.c_str());
     }
     std::fprintf(out, "%d of %zu modules written\n", written, modules.size());
     std::fflush(out);
