@@ -1,26 +1,24 @@
 #include "app/flash_many.h"
 
 #include <getopt.h>
-#include <signal.h>
 #include <poll.h>
-#include <sys/stat.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/flash_child.h"
+#include "app/flash_ports.h"
 #include "app/flash_report.h"
 #include "app/flash_status.h"
 #include "app/flash_view.h"
 #include "core/state.h"
-#include "serial/port_names.h"
 
 namespace {
 
@@ -121,70 +119,6 @@ bool parse(int argc, char** argv, ManyOptions& o)
     if (all && o.ports.size() > 1) {
         std::fputs("quellport flash: --port all names every adapter; give no other --port with it\n", stderr);
         return false;
-    }
-    return true;
-}
-
-// Every USB serial adapter present, as COM names in number order.
-std::vector<std::string> usb_adapters()
-{
-    std::vector<SerialDevice> devices = list_serial_devices().value_or(std::vector<SerialDevice>{});
-    std::sort(devices.begin(), devices.end(), [](const SerialDevice& a, const SerialDevice& b) { return a.comnum < b.comnum; });
-    std::vector<std::string> ports;
-    for (const SerialDevice& d : devices) {
-        if (d.path.find("/ttyUSB") != std::string::npos || d.path.find("/ttyACM") != std::string::npos)
-            ports.push_back("COM" + std::to_string(d.comnum));
-    }
-    return ports;
-}
-
-// The device behind a COM name or a path; empty, with the reason printed,
-// when there is none.
-std::string device_of(const std::string& port)
-{
-    std::string entry = port;
-    if (port.rfind("COM", 0) == 0) {
-        char* end = nullptr;
-        long n = std::strtol(port.c_str() + 3, &end, 10);
-        entry = end != port.c_str() + 3 && *end == '\0' && n >= 1 && n <= 9999 ? com_device_path(static_cast<int>(n)) : "";
-        if (entry.empty()) {
-            std::fprintf(stderr, "quellport flash: no serial device is %s\n", port.c_str());
-            return {};
-        }
-    }
-    std::error_code ec;
-    std::filesystem::path device = std::filesystem::canonical(entry, ec);
-    struct stat st {};
-    if (ec || stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
-        std::fprintf(stderr, "quellport flash: not a serial device: %s\n", port.c_str());
-        return {};
-    }
-    return device.string();
-}
-
-// The modules of the ports, each device once; false (reason printed) otherwise.
-bool modules_of(const std::vector<std::string>& named, std::vector<FlashModule>& modules)
-{
-    std::vector<std::string> ports = named;
-    if (ports.size() == 1 && ports[0] == "all") {
-        ports = usb_adapters();
-        if (ports.empty()) {
-            std::fputs("quellport flash: --port all: no USB serial adapter (ttyUSB, ttyACM) is present\n", stderr);
-            return false;
-        }
-    }
-    for (const std::string& port : ports) {
-        FlashModule m;
-        m.port = port;
-        m.device = device_of(port);
-        if (m.device.empty()) return false;
-        for (const FlashModule& other : modules) {
-            if (other.device == m.device) {
-                std::fprintf(stderr, "quellport flash: %s and %s are the same device\n", other.port.c_str(), port.c_str());
-                return false;
-            }
-        }
-        modules.push_back(std::move(m));
     }
     return true;
 }
