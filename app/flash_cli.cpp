@@ -15,10 +15,12 @@
 #include <string>
 #include <thread>
 
+#include "app/flash_many.h"
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "core/state.h"
 #include "serial/terminal_port.h"
+#include "upgrade/bootloader_commands.h"
 #include "upgrade/upgrade.h"
 
 namespace {
@@ -46,8 +48,13 @@ constexpr char usage[] =
     "                       S seconds (default 30); reset the module by hand meanwhile\n"
     "  --help               this text\n"
     "\n"
-    "Progress goes to standard error. Exit status 0 when the image was written,\n"
-    "1 when the download failed, 2 for wrong arguments.\n";
+    "Progress goes to standard error, the module's MAC (XX-XX-XX-XX-XX-XX) to\n"
+    "standard output as soon as it is read. Exit status 0 when the image was\n"
+    "written, 1 when the download failed, 2 for wrong arguments.\n"
+    "\n"
+    "--port given more than once, or as \"all\" (every USB serial adapter), writes\n"
+    "several modules at once; --report FILE records each (quellport flash\n"
+    "--port all --help tells more).\n";
 
 struct Options {
     std::string port;
@@ -189,6 +196,15 @@ private:
     std::string old_folders_;
 };
 
+// The MAC as the bootloader reported it, alone on standard output, for
+// scripts (and the many-port front end) that record which module they wrote.
+void print_mac()
+{
+    std::printf("%02X-%02X-%02X-%02X-%02X-%02X\n", query_macaddr[0], query_macaddr[1], query_macaddr[2],
+                query_macaddr[3], query_macaddr[4], query_macaddr[5]);
+    std::fflush(stdout);
+}
+
 // Status texts on standard error: a line each, the progress as a bar
 // redrawn in place when standard error is a terminal.
 class Reporter {
@@ -228,7 +244,10 @@ private:
         {
             std::lock_guard lock(mutex_);
             last_ = text;
-            if (text.rfind("串口同步成功", 0) == 0) synced_ = true;
+            if (text.rfind("串口同步成功", 0) == 0) {
+                synced_ = true;
+                print_mac();
+            }
             changed_.notify_all();
         }
         int percent = 0;
@@ -281,6 +300,7 @@ private:
 
 int flash_main(int argc, char** argv)
 {
+    if (flash_many_wanted(argc, argv)) return flash_many_main(argc, argv);
     Options o;
     int parsed = parse(argc, argv, o);
     if (parsed == 1) {

@@ -1,0 +1,363 @@
+#include "app/flash_many.h"
+
+#include <getopt.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/flash_child.h"
+#include "app/flash_ports.h"
+#include "app/flash_report.h"
+#include "app/flash_status.h"
+#include "app/flash_view.h"
+#include "core/state.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr char usage[] =
+    "Usage: quellport flash --port PORT --port PORT ... --image FILE [--report FILE] [options]\n"
+    "       quellport flash --port all --image FILE [--report FILE] [options]\n"
+    "Writes the image into several modules at once, each as \"quellport flash\" on\n"
+    "one port does (see quellport flash --help for the options), and prints a\n"
+    "summary: port, MAC, outcome, time and the reason of each failure.\n"
+    "\n"
+    "  --port PORT      a COM name or a device path; again for every module.\n"
+    "                   \"all\" is every USB serial adapter present (ttyUSB, ttyACM)\n"
+    "  --report FILE    append a CSV line per module to FILE:\n"
+    "                   time,port,device,mac,image,size,crc32,outcome,seconds,reason\n"
+    "\n"
+    "On a terminal every port has a line redrawn in place; otherwise every event\n"
+    "is a line of its own behind the port. Ctrl-C stops every download and still\n"
+    "prints the summary and records the modules. Exit status 0 when every module\n"
+    "was written, 1 when any failed or was stopped, 2 for wrong arguments.\n";
+
+// The program itself runs the download of each port.
+constexpr char self_program[] = "/proc/self/exe";
+// A stopped download gives its port back within seconds (the rate packet
+// back to the console rate, the port's close); one that takes longer is killed.
+constexpr auto stop_bound = 15s;
+// How often the view is redrawn and the stop request looked at.
+constexpr auto poll_interval = 100ms;
+
+enum { opt_port = 1, opt_image, opt_report, opt_reset, opt_erase, opt_baud, opt_console, opt_sync, opt_help };
+const option long_options[] = {
+    {"port", required_argument, nullptr, opt_port},
+    {"image", required_argument, nullptr, opt_image},
+    {"report", required_argument, nullptr, opt_report},
+    {"reset", required_argument, nullptr, opt_reset},
+    {"erase", no_argument, nullptr, opt_erase},
+    {"baud", required_argument, nullptr, opt_baud},
+    {"console-baud", required_argument, nullptr, opt_console},
+    {"sync-timeout", required_argument, nullptr, opt_sync},
+    {"help", no_argument, nullptr, opt_help},
+    {nullptr, 0, nullptr, 0},
+};
+
+struct ManyOptions {
+    std::vector<std::string> ports;
+    std::string image;
+    std::string report;
+    std::vector<std::string> passed;  // the options that every port's run gets as they are
+    bool help = false;
+};
+
+volatile sig_atomic_t stop_requested = 0;
+
+void request_stop(int)
+{
+    stop_requested = 1;
+}
+
+// False, with the reason printed, for arguments that cannot be run. The
+// values of the passed options are checked by the runs of the ports.
+bool parse(int argc, char** argv, ManyOptions& o)
+{
+    optind = 0;
+    opterr = 1;
+    for (int c; (c = getopt_long(argc, argv, "", long_options, nullptr)) != -1;) {
+        switch (c) {
+        case opt_port: o.ports.emplace_back(optarg); break;
+        case opt_image: o.image = optarg; break;
+        case opt_report: o.report = optarg; break;
+        case opt_help: o.help = true; break;
+        case opt_reset:
+        case opt_erase:
+        case opt_baud:
+        case opt_console:
+        case opt_sync:
+            o.passed.push_back(std::string("--") + long_options[c - 1].name);
+            if (optarg) o.passed.emplace_back(optarg);
+            break;
+        default: return false;
+        }
+    }
+    if (o.help) return true;
+    if (optind < argc) {
+        std::fprintf(stderr, "quellport flash: unexpected argument: %s\n", argv[optind]);
+        return false;
+    }
+    if (o.ports.empty() || o.image.empty()) {
+        std::fputs("quellport flash: --port and --image are required (see --help)\n", stderr);
+        return false;
+    }
+    if (o.image.size() >= static_cast<std::size_t>(strFilename_size)) {
+        std::fprintf(stderr, "quellport flash: image path longer than %d bytes\n", strFilename_size - 1);
+        return false;
+    }
+    bool all = std::find(o.ports.begin(), o.ports.end(), "all") != o.ports.end();
+    if (all && o.ports.size() > 1) {
+        std::fputs("quellport flash: --port all names every adapter; give no other --port with it\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+// The signals of the run, and those of the caller back afterwards.
+class SignalScope {
+public:
+    SignalScope()
+    {
+        stop_requested = 0;
+        struct sigaction stop {};
+        stop.sa_handler = request_stop;
+        sigaction(SIGINT, &stop, &old_int_);
+        sigaction(SIGTERM, &stop, &old_term_);
+        // A reader of our output that goes away must not end the run (nor,
+        // through the children's pipes, the downloads); the children
+        // inherit the ignored SIGPIPE.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &old_pipe_);
+        // The children are waited for here, not reaped by the system.
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigaction(SIGCHLD, &fallback, &old_child_);
+    }
+    ~SignalScope()
+    {
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGTERM, &old_term_, nullptr);
+        sigaction(SIGPIPE, &old_pipe_, nullptr);
+        sigaction(SIGCHLD, &old_child_, nullptr);
+    }
+    SignalScope(const SignalScope&) = delete;
+    SignalScope& operator=(const SignalScope&) = delete;
+
+private:
+    struct sigaction old_int_ {}, old_term_ {}, old_pipe_ {}, old_child_ {};
+};
+
+// The downloads of every port, from their start to the last one's end.
+class Run {
+public:
+    Run(const ManyOptions& o, std::vector<FlashModule> modules, const ImageFacts& image, ReportFile& report)
+        : options_(o), modules_(std::move(modules)), image_(image), report_(report),
+          view_(FlashView::for_stream(stderr, modules_.size()))
+    {
+        children_.resize(modules_.size());
+        started_.resize(modules_.size());
+    }
+
+    int run()
+    {
+        view_.begin(modules_);
+        for (std::size_t i = 0; i < modules_.size(); ++i) start(i);
+        while (any_running()) {
+            wait_for_output();
+            reap_ended();
+            stop_when_asked();
+            view_.refresh(modules_);
+        }
+        view_.refresh(modules_, true);
+        // Said once the port lines are drawn for the last time, so as not to break them.
+        if (!report_error_.empty()) std::fprintf(stderr, "quellport flash: %s\n", report_error_.c_str());
+        print_summary(stdout, modules_);
+        return exit_status();
+    }
+
+private:
+    LineBuffer::Take take_for(std::size_t i)
+    {
+        return [this, i](std::string_view line) {
+            take_line(modules_[i].status, line, image_.size, Clock::now());
+            view_.event(modules_[i], line);
+        };
+    }
+
+    void start(std::size_t i)
+    {
+        started_[i] = Clock::now();
+        all_refused_ = all_refused_ && !stop_requested;
+        if (stop_requested) {
+            end(i, Outcome::stopped, "stopped before it started");
+            return;
+        }
+        std::vector<std::string> args = {"quellport", "flash", "--port", modules_[i].port, "--image", options_.image};
+        args.insert(args.end(), options_.passed.begin(), options_.passed.end());
+        children_[i] = std::make_unique<FlashChild>();
+        if (children_[i]->start(self_program, args)) return;
+        all_refused_ = false;
+        end(i, Outcome::failed, children_[i]->error());
+    }
+
+    bool any_running() const
+    {
+        return std::any_of(children_.begin(), children_.end(), [](const auto& c) { return c && c->running(); });
+    }
+
+    void wait_for_output()
+    {
+        std::vector<pollfd> fds;
+        std::vector<std::size_t> owners;
+        for (std::size_t i = 0; i < children_.size(); ++i) {
+            if (children_[i] && children_[i]->output_fd() >= 0) {
+                fds.push_back({children_[i]->output_fd(), POLLIN, 0});
+                owners.push_back(i);
+            }
+        }
+        if (poll(fds.data(), fds.size(), static_cast<int>(poll_interval.count())) <= 0) return;
+        for (std::size_t k = 0; k < fds.size(); ++k) {
+            if (fds[k].revents != 0) children_[owners[k]]->read_output(take_for(owners[k]));
+        }
+    }
+
+    void reap_ended()
+    {
+        for (std::size_t i = 0; i < children_.size(); ++i) {
+            FlashChild* child = children_[i].get();
+            if (!child || !child->running() || !child->reap(take_for(i))) continue;
+            judge(i, *child);
+        }
+    }
+
+    // The outcome of a run that has ended.
+    void judge(std::size_t i, const FlashChild& child)
+    {
+        if (child.exit_status() != 2) all_refused_ = false;
+        const ModuleStatus& s = modules_[i].status;
+        // A stop that reaches a run after the bootloader took the whole
+        // image cannot take the image back.
+        if (child.exit_status() == 0 || (s.written && child.end_signal() != 0)) {
+            end(i, Outcome::ok, "");
+        } else if (stopping_) {
+            end(i, Outcome::stopped, "interrupted");
+        } else {
+            std::string reason = failure_reason(s);
+            if (reason.empty() && child.end_signal() != 0)
+                reason = "ended by signal " + std::to_string(child.end_signal());
+            else if (reason.empty())
+                reason = "exit status " + std::to_string(child.exit_status());
+            end(i, Outcome::failed, reason);
+        }
+    }
+
+    void end(std::size_t i, Outcome outcome, const std::string& reason)
+    {
+        FlashModule& m = modules_[i];
+        m.outcome = outcome;
+        m.reason = reason;
+        m.seconds = std::chrono::duration<double>(Clock::now() - started_[i]).count();
+        view_.finished(m);
+        record(m);
+    }
+
+    void record(const FlashModule& m)
+    {
+        if (!report_.is_open()) return;
+        ReportEntry e{report_time_now(), m.port, m.device, m.status.mac, image_, outcome_name(m.outcome), m.seconds, m.reason};
+        std::string error;
+        if (!report_.append(report_line(e), error) && report_error_.empty()) report_error_ = error;
+    }
+
+    void stop_when_asked()
+    {
+        if (stop_requested && !stopping_) {
+            stopping_ = true;
+            stop_at_ = Clock::now();
+            for (auto& c : children_)
+                if (c) c->signal(SIGTERM);
+        }
+        if (stopping_ && !killed_ && Clock::now() - stop_at_ > stop_bound) {
+            killed_ = true;
+            for (auto& c : children_)
+                if (c) c->signal(SIGKILL);
+        }
+    }
+
+    int exit_status() const
+    {
+        bool all_ok = std::all_of(modules_.begin(), modules_.end(), [](const FlashModule& m) { return m.outcome == Outcome::ok; });
+        if (all_ok && report_error_.empty()) return 0;
+        // Every run refused its arguments: they were wrong for all alike.
+        if (all_refused_ && !stopping_) return 2;
+        return 1;
+    }
+
+    const ManyOptions& options_;
+    std::vector<FlashModule> modules_;
+    const ImageFacts& image_;
+    ReportFile& report_;
+    FlashView view_;
+    std::vector<std::unique_ptr<FlashChild>> children_;
+    std::vector<Clock::time_point> started_;
+    bool stopping_ = false;
+    bool killed_ = false;
+    std::string report_error_;  // the first line that could not be written
+    bool all_refused_ = true;
+    Clock::time_point stop_at_{};
+};
+
+}  // namespace
+
+bool flash_many_wanted(int argc, char** argv)
+{
+    int ports = 0;
+    bool all = false, report = false;
+    optind = 0;
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, "", long_options, nullptr)) != -1;) {
+        if (c == opt_port) {
+            ++ports;
+            all = all || std::strcmp(optarg, "all") == 0;
+        }
+        report = report || c == opt_report;
+    }
+    return ports > 1 || all || report;
+}
+
+int flash_many_main(int argc, char** argv)
+{
+    ManyOptions o;
+    if (!parse(argc, argv, o)) return 2;
+    if (o.help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    std::vector<FlashModule> modules;
+    if (!modules_of(o.ports, modules)) return 2;
+    ImageFacts image;
+    std::string error;
+    if (!read_image_facts(o.image, image, error)) {
+        std::fprintf(stderr, "quellport flash: %s\n", error.c_str());
+        return 2;
+    }
+    ReportFile report;
+    if (!o.report.empty() && !report.open(o.report, error)) {
+        std::fprintf(stderr, "quellport flash: %s\n", error.c_str());
+        return 2;
+    }
+    SignalScope signals;
+    Run run(o, std::move(modules), image, report);
+    return run.run();
+}

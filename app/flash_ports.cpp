@@ -1,0 +1,78 @@
+#include "app/flash_ports.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "serial/port_names.h"
+
+namespace {
+
+// Every USB serial adapter present, as COM names in number order.
+std::vector<std::string> usb_adapters()
+{
+    std::vector<SerialDevice> devices = list_serial_devices().value_or(std::vector<SerialDevice>{});
+    std::sort(devices.begin(), devices.end(), [](const SerialDevice& a, const SerialDevice& b) { return a.comnum < b.comnum; });
+    std::vector<std::string> ports;
+    for (const SerialDevice& d : devices) {
+        // ttyUSB is COM101 on, ttyACM COM201 on; below them the ttyS ports.
+        if (d.comnum > 100) ports.push_back("COM" + std::to_string(d.comnum));
+    }
+    return ports;
+}
+
+// The device behind a COM name or a path; empty, with the reason printed,
+// when there is none.
+std::string device_of(const std::string& port)
+{
+    std::string entry = port;
+    if (port.rfind("COM", 0) == 0) {
+        char* end = nullptr;
+        long n = std::strtol(port.c_str() + 3, &end, 10);
+        entry = end != port.c_str() + 3 && *end == '\0' && n >= 1 && n <= 9999 ? com_device_path(static_cast<int>(n)) : "";
+        if (entry.empty()) {
+            std::fprintf(stderr, "quellport flash: no serial device is %s\n", port.c_str());
+            return {};
+        }
+    }
+    std::error_code ec;
+    std::filesystem::path device = std::filesystem::canonical(entry, ec);
+    struct stat st {};
+    if (ec || stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
+        std::fprintf(stderr, "quellport flash: not a serial device: %s\n", port.c_str());
+        return {};
+    }
+    return device.string();
+}
+
+}  // namespace
+
+bool modules_of(const std::vector<std::string>& named, std::vector<FlashModule>& modules)
+{
+    std::vector<std::string> ports = named;
+    if (ports.size() == 1 && ports[0] == "all") {
+        ports = usb_adapters();
+        if (ports.empty()) {
+            std::fputs("quellport flash: --port all: no USB serial adapter (ttyUSB, ttyACM) is present\n", stderr);
+            return false;
+        }
+    }
+    for (const std::string& port : ports) {
+        FlashModule m;
+        m.port = port;
+        m.device = device_of(port);
+        if (m.device.empty()) return false;
+        for (const FlashModule& other : modules) {
+            if (other.device == m.device) {
+                std::fprintf(stderr, "quellport flash: %s and %s are the same device\n", other.port.c_str(), port.c_str());
+                return false;
+            }
+        }
+        modules.push_back(std::move(m));
+    }
+    return true;
+}
+

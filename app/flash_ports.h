@@ -1,0 +1,12 @@
+// The modules that the --port arguments name: COM names, device paths,
+// or "all" for every USB serial adapter present.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/flash_view.h"
+
+// The module of every port, each device once; false, with the reason
+// printed, when a port names no serial device or a device twice.
+bool modules_of(const std::vector<std::string>& named, std::vector<FlashModule>& modules);

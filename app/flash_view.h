@@ -1,0 +1,54 @@
+// What the many-port download shows while it runs and at the end: on a
+// terminal one line per port redrawn in place, otherwise one line per event
+// prefixed with the port; then the summary table.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/flash_status.h"
+
+enum class Outcome { running, ok, failed, stopped };
+
+// One module of the run as the front end sees it.
+struct FlashModule {
+    std::string port;    // as the user named it (COM101, /dev/ttyUSB0, a link)
+    std::string device;  // the device behind it
+    ModuleStatus status;
+    Outcome outcome = Outcome::running;
+    std::string reason;  // why it failed or stopped, empty when ok
+    double seconds = 0;
+};
+
+const char* outcome_name(Outcome outcome);
+
+class FlashView {
+public:
+    // out is a terminal when in_place; rows and columns are its size.
+    FlashView(std::FILE* out, bool in_place, int rows, int columns);
+    // A terminal too small for a line per port gets the event lines instead.
+    static FlashView for_stream(std::FILE* out, std::size_t ports);
+
+    void begin(const std::vector<FlashModule>& modules);
+    // A line from the run on module's port.
+    void event(const FlashModule& module, std::string_view line);
+    // The module has finished.
+    void finished(const FlashModule& module);
+    // Redraws the port lines, at most every redraw_interval unless forced.
+    void refresh(const std::vector<FlashModule>& modules, bool force = false);
+
+private:
+    std::string port_line(const FlashModule& module, std::size_t port_width) const;
+
+    std::FILE* out_;
+    bool in_place_;
+    int columns_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point last_draw_{};
+};
+
+// The table of every module: port, MAC, outcome, time, reason.
+void print_summary(std::FILE* out, const std::vector<FlashModule>& modules);
