@@ -22,6 +22,7 @@
 #include "gui/help_dialog.h"
 #include "gui/icon.h"
 #include "gui/rich_edit.h"
+#include "gui/translation.h"
 #include "core/state.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
@@ -35,7 +36,7 @@ const QColor console_background(199, 237, 204);
 
 QWidget* make_control(const ControlSpec& spec, QWidget* parent)
 {
-    const QString text = QString::fromUtf8(spec.caption);
+    const QString text = shown_text(spec.caption);
     switch (spec.kind) {
     case ControlKind::push_button: return new QPushButton(text, parent);
     case ControlKind::flat_button: {
@@ -98,7 +99,7 @@ StartOptions default_start_options()
 
 MainDialog::MainDialog(StartOptions options) : QWidget(nullptr, Qt::Window)
 {
-    setWindowTitle(QString::fromUtf8(caption));
+    setWindowTitle(shown_text(caption));
     QFont dialog_font = font();
     // A CJK face first: its Latin letters are narrow enough for the captions
     // that share a small template rectangle with a check mark.
@@ -185,10 +186,10 @@ void MainDialog::command(int id)
 void MainDialog::choose_firmware()
 {
     const QString patterns = " (*.img *.IMG *.fls *.FLS)";
-    QFileDialog dialog(nullptr, QString::fromUtf8("请选择一个固件"));
+    QFileDialog dialog(nullptr, shown_text("请选择一个固件"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QString::fromUtf8("W60X固件") + patterns, QString::fromUtf8("W60X Image") + patterns});
+    dialog.setNameFilters({shown_text("W60X固件") + patterns, QString::fromUtf8("W60X Image") + patterns});
     dialog.setWindowIcon(app_icon());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const QByteArray path = dialog.selectedFiles().first().toUtf8();
