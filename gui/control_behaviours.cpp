@@ -6,6 +6,7 @@
 
 #include "core/control_ids.h"
 #include "gui/main_dialog.h"
+#include "gui/translation.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "terminal/command_line.h"
@@ -87,7 +88,7 @@ void ControlBehaviours::install()
     for (const Tip& t : tip_texts) {
         QWidget* edit = watch(t.edit);
         edit->setMouseTracking(true);
-        tips_[edit] = QString::fromUtf8(t.text);
+        tips_[edit] = shown_text(t.text);
     }
 }
 

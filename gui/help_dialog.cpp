@@ -7,6 +7,7 @@
 
 #include "gui/icon.h"
 #include "gui/layout.h"
+#include "gui/translation.h"
 
 const std::string& help_text()
 {
@@ -29,13 +30,13 @@ HelpDialog::HelpDialog(QWidget* main)
                            Qt::MSWindowsFixedSizeDialogHint),
       main_(main)
 {
-    setWindowTitle(QString::fromUtf8("使用帮助"));
+    setWindowTitle(shown_text("使用帮助"));
     setWindowIcon(app_icon());
     setFont(main->font());
     const Rect size = dialog_units_to_pixels({0, 0, 205, 170});
     setFixedSize(size.w, size.h);
 
-    QString text = QString::fromUtf8(help_text());
+    QString text = shown_text(help_text());
     text.replace("\r\n", "\n");
     auto* label = new QLabel(text, this);
     label->setWordWrap(true);
@@ -47,7 +48,7 @@ HelpDialog::HelpDialog(QWidget* main)
     const int text_height = std::min(std::max(l.h, label->heightForWidth(l.w)), b.y - 8 - l.y);
     label->setGeometry(l.x, l.y, l.w, text_height);
 
-    auto* ok = new QPushButton(QString::fromUtf8("确认"), this);
+    auto* ok = new QPushButton(shown_text("确认"), this);
     ok->setDefault(true);
     ok->setGeometry(b.x, b.y, b.w, b.h);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "app/working_folder.h"
 #include "gui/main_dialog.h"
 #include "gui/run_app.h"
+#include "gui/translation.h"
 #include "gui/update_notice.h"
 
 namespace {
@@ -27,7 +29,7 @@ constexpr int exit_usage = 2;
 void print_usage(std::FILE* out)
 {
     std::fputs("Usage: quellport [--help | --version]\n"
-               "       quellport [--from-desktop]\n"
+               "       quellport [--from-desktop] [--lang zh|en]\n"
                "       quellport COMMAND [OPTIONS]\n"
                "Without a command quellport opens its window: a serial console and firmware\n"
                "download for W600/W800 WiFi modules. It works in the current folder\n"
@@ -41,6 +43,8 @@ void print_usage(std::FILE* out)
                "  --from-desktop  work in $XDG_DATA_HOME/quellport (~/.local/share/quellport),\n"
                "                  made and seeded with the installed quellport.conf at the\n"
                "                  first start; the desktop entry starts the window so\n"
+               "  --lang zh|en    the window's language, Chinese (the default) or English;\n"
+               "                  also the key lang of section UI in quellport.conf\n"
                "  --help          this text\n"
                "  --version       the program's version (also after a command)\n",
                out);
@@ -72,10 +76,13 @@ bool asks_for_version(int argc, char** argv)
     return false;
 }
 
-// The options of the window itself; they take no value.
-bool is_window_option(const char* arg)
+// How many arguments a window option at argv[i] takes up (itself and its
+// value), 0 when argv[i] is none.
+int window_option_length(int argc, char** argv, int i)
 {
-    return is(arg, "--from-desktop");
+    if (is(argv[i], "--from-desktop")) return 1;
+    if (is(argv[i], "--lang") && i + 1 < argc && (is(argv[i + 1], "zh") || is(argv[i + 1], "en"))) return 2;
+    return 0;
 }
 
 // The exit status of a command line that opens no window, none when the
@@ -84,7 +91,9 @@ bool is_window_option(const char* arg)
 std::optional<int> run_without_window(int argc, char** argv)
 {
     int first_index = 1;
-    while (first_index < argc && is_window_option(argv[first_index])) ++first_index;
+    while (first_index < argc)
+        if (int n = window_option_length(argc, argv, first_index)) first_index += n;
+        else break;
     if (first_index == argc) return std::nullopt;
     const char* first = argv[first_index];
     if (first_index > 1) return wrong_usage("not an option of the window", first);
@@ -112,11 +121,12 @@ int main(int argc, char** argv)
     // The desktop starts programs in the home folder, where quellport.conf and
     // logs/ do not belong; such a start works in its own data folder (and in
     // the home folder if that cannot be made).
-    if (argc > 1 && is(argv[1], "--from-desktop")) {
+    if (std::find_if(argv + 1, argv + argc, [](const char* a) { return is(a, "--from-desktop"); }) != argv + argc) {
         std::string error = enter_working_folder(desktop_working_folder(), shipped_conf_path());
         if (!error.empty()) std::fprintf(stderr, "quellport: %s\n", error.c_str());
     }
     QApplication app(argc, argv);
+    install_language(chosen_language(argc, argv));
     MainDialog dialog;
     run_until_closed(app, dialog);
 }

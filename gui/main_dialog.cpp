@@ -27,6 +27,7 @@
 #include "gui/icon.h"
 #include "gui/qt_translations.h"
 #include "gui/rich_edit.h"
+#include "gui/translation.h"
 #include "core/state.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
@@ -45,7 +46,7 @@ const QColor console_background(199, 237, 204);
 
 QWidget* make_control(const ControlSpec& spec, QWidget* parent)
 {
-    const QString text = QString::fromUtf8(spec.caption);
+    const QString text = shown_text(spec.caption);
     switch (spec.kind) {
     case ControlKind::push_button: return new QPushButton(text, parent);
     case ControlKind::flat_button: {
@@ -107,8 +108,8 @@ StartOptions default_start_options()
 
 MainDialog::MainDialog(StartOptions options) : QWidget(nullptr, Qt::Window)
 {
-    load_qt_translations();
-    setWindowTitle(QString::fromUtf8(caption));
+    if (shown_language() == "zh") load_qt_translations();
+    setWindowTitle(shown_text(caption));
     QFont dialog_font = font();
     // A CJK face first: its Latin letters are narrow enough for the captions
     // that share a small template rectangle with a check mark.
@@ -208,10 +209,10 @@ void MainDialog::command(int id)
 void MainDialog::choose_firmware()
 {
     const QString patterns = " (*.img *.IMG *.fls *.FLS)";
-    QFileDialog dialog(nullptr, QString::fromUtf8("请选择一个固件"));
+    QFileDialog dialog(nullptr, shown_text("请选择一个固件"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QString::fromUtf8("W60X固件") + patterns, QString::fromUtf8("W60X Image") + patterns});
+    dialog.setNameFilters({shown_text("W60X固件") + patterns, QString::fromUtf8("W60X Image") + patterns});
     dialog.setWindowIcon(app_icon());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     take_firmware(dialog.selectedFiles().first());

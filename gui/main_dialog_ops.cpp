@@ -11,6 +11,7 @@
 
 #include "gui/main_dialog.h"
 #include "gui/rich_edit.h"
+#include "gui/translation.h"
 #include "core/utf8.h"
 
 namespace {
@@ -35,7 +36,7 @@ void MainDialog::set_text(int id, std::string_view text)
 {
     on_ui([&] {
         QWidget* w = control(id);
-        const QString t = from_utf8(text);
+        const QString t = shown_text(text);
         if (auto* r = as<RichEdit>(w)) r->replace_text(t);
         else if (auto* l = as<QLabel>(w)) l->setText(t);
         else if (auto* e = as<QLineEdit>(w)) e->setText(t);
@@ -198,7 +199,7 @@ void MainDialog::port_list_select_first(int id)
 void MainDialog::message_box(std::string_view text)
 {
     on_ui([&] {
-        QMessageBox box(QMessageBox::Information, QString::fromUtf8("错误"), from_utf8(text), QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Information, shown_text("错误"), shown_text(text), QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     });

@@ -1,5 +1,5 @@
 // Saves a picture of the main dialog in each of its four panel states
-// (docs/*.png): quellport-screenshots OUTPUT_DIR [--open]. With --open the
+// (docs/*.png): quellport-screenshots OUTPUT_DIR [--open] [--lang en]. With --open the
 // first port of the list is opened (scripts/screenshots puts the module
 // simulator there) and the pictures show its console.
 #include <QApplication>
@@ -12,6 +12,7 @@
 
 #include "core/control_ids.h"
 #include "gui/main_dialog.h"
+#include "gui/translation.h"
 
 namespace {
 // Long enough for the log view's held repaint and the layout to be done.
@@ -36,6 +37,7 @@ void save(MainDialog& dialog, const QDir& dir, const char* name)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    install_language(chosen_language(argc, argv));
     const QDir dir(argc > 1 ? argv[1] : ".");
     const bool open_port = argc > 2 && std::string_view(argv[2]) == "--open";
     MainDialog dialog;

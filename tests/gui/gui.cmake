@@ -33,3 +33,12 @@ if(TARGET quellport_gui)
         QUELLPORT_VERSION="${PROJECT_VERSION}")
     add_dependencies(app_options_test quellport)
 endif()
+
+# The window in English; its own main installs the language first.
+if(TARGET quellport_gui)
+    quellport_test(gui_language_test SOURCES ${TEST_DIR}/language_test.cpp LIBS quellport_gui Qt6::Test LABELS gui)
+endif()
+# Every Chinese text of the program is in the English catalogue, translated.
+if(QUELLPORT_GUI)
+    add_test(NAME translations_complete COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/update-translations --check)
+endif()

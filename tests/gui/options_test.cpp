@@ -27,6 +27,9 @@ TEST(ProgramOptions, PrintAndExitWithoutADisplay)
         {{"--version", "now"}, 2, "", "quellport: unexpected argument: now\nUsage: quellport"},
         {{"--help", "flash"}, 2, "", "quellport: unexpected argument: flash\nUsage: quellport"},
         {{"--from-desktop", "flash"}, 2, "", "quellport: not an option of the window: flash\nUsage: quellport"},
+        {{"--lang", "en", "--help"}, 2, "", "quellport: not an option of the window: --help\nUsage: quellport"},
+        {{"--lang", "fr"}, 2, "", "quellport: unknown option: --lang\nUsage: quellport"},
+        {{"--lang"}, 2, "", "quellport: unknown option: --lang\nUsage: quellport"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {QUELLPORT_BIN};

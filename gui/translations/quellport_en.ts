@@ -1,0 +1,687 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>quellport</name>
+    <message>
+        <source>           WiFi 模式：</source>
+        <translation>WiFi mode:</translation>
+    </message>
+    <message>
+        <source>           自动重连：</source>
+        <translation>Reconnect:</translation>
+    </message>
+    <message>
+        <source>           连接状态：</source>
+        <translation>Link state:</translation>
+    </message>
+    <message>
+        <source>          信道列表：</source>
+        <translation>Channels:</translation>
+    </message>
+    <message>
+        <source>          地址：</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <source>          端口：</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>        SoftAP信道：</source>
+        <translation>AP channel:</translation>
+    </message>
+    <message>
+        <source>       指定BSSID：</source>
+        <translation>BSSID:</translation>
+    </message>
+    <message>
+        <source>    SoftAP&apos;s SSID：</source>
+        <translation>AP SSID:</translation>
+    </message>
+    <message>
+        <source>    Station&apos;s SSID：</source>
+        <translation>STA SSID:</translation>
+    </message>
+    <message>
+        <source>    Station&apos;s 密码：</source>
+        <translation>STA key:</translation>
+    </message>
+    <message>
+        <source>    无需按复位键，无需按ESC键，无需按BOOT键<byte value="xd"/>
+</source>
+        <translation>    no need to press reset, ESC or BOOT</translation>
+    </message>
+    <message>
+        <source>    自动识别fls和img固件<byte value="xd"/>
+</source>
+        <translation>    tells .fls from .img images by itself</translation>
+    </message>
+    <message>
+        <source>   自动工作地址：</source>
+        <translation>Auto address:</translation>
+    </message>
+    <message>
+        <source>   自动工作端口：</source>
+        <translation>Auto port:</translation>
+    </message>
+    <message>
+        <source>   自动工作超时：</source>
+        <translation>Auto timeout:</translation>
+    </message>
+    <message>
+        <source>  超时时间：</source>
+        <translation>Timeout:</translation>
+    </message>
+    <message>
+        <source>(毫秒)</source>
+        <translation>(ms)</translation>
+    </message>
+    <message>
+        <source>0-open，1-wep64，2-wep128，3-wpa/tkip，4-wpa/aes，5-wpa2/tkip，6-wpa2/aes</source>
+        <translation>0-open, 1-wep64, 2-wep128, 3-wpa/tkip, 4-wpa/aes, 5-wpa2/tkip, 6-wpa2/aes</translation>
+    </message>
+    <message>
+        <source>0-station模式，2-softap模式，3-ap+station模式</source>
+        <translation>0-station mode, 2-softap mode, 3-ap+station mode</translation>
+    </message>
+    <message>
+        <source>0-自动工作模式(自动重连)，1-命令工作模式(不自动重连)</source>
+        <translation>0-auto work mode (reconnects), 1-command mode (no reconnect)</translation>
+    </message>
+    <message>
+        <source>1. 实时显示日志，自动标注错误信息和警告信息<byte value="xd"/>
+</source>
+        <translation>1. Shows the log live, marks errors and warnings</translation>
+    </message>
+    <message>
+        <source>16进制发送</source>
+        <translation>Hex send</translation>
+    </message>
+    <message>
+        <source>16进制显示</source>
+        <translation>Hex view</translation>
+    </message>
+    <message>
+        <source>16进制显示发送</source>
+        <translation>Hex send</translation>
+    </message>
+    <message>
+        <source>16进制显示接收</source>
+        <translation>Hex receive</translation>
+    </message>
+    <message>
+        <source>2. 支持AT指令交互，自动记忆上一条操作指令<byte value="xd"/>
+</source>
+        <translation>2. AT commands, remembers the last command</translation>
+    </message>
+    <message>
+        <source>3. 鼠标一键升级固件，支持2M波特率高速传输<byte value="xd"/>
+</source>
+        <translation>3. One-click firmware download at 2 Mbaud</translation>
+    </message>
+    <message>
+        <source>Quellon串口调试工具 V1.1.1</source>
+        <translation>Quellon serial tool V1.1.1</translation>
+    </message>
+    <message>
+        <source>SoftAP加密类型：</source>
+        <translation>AP security:</translation>
+    </message>
+    <message>
+        <source>SoftAP用户密码：</source>
+        <translation>AP key:</translation>
+    </message>
+    <message>
+        <source>TCP/IP网络调试助手</source>
+        <translation>TCP/IP network test</translation>
+    </message>
+    <message>
+        <source>W60X固件</source>
+        <translation>W60X firmware</translation>
+    </message>
+    <message>
+        <source>一键升级需要原固件支持AT复位命令<byte value="xd"/>
+</source>
+        <translation>One-click download needs AT reset in the old firmware</translation>
+    </message>
+    <message>
+        <source>不支持AT指令仍可升级img固件</source>
+        <translation>Without AT commands .img images still download</translation>
+    </message>
+    <message>
+        <source>串口同步成功</source>
+        <translation>Synchronised with the bootloader</translation>
+    </message>
+    <message>
+        <source>串口同步成功, MAC: %02hhX-%02hhX-%02hhX-%02hhX-%02hhX-%02hhX</source>
+        <translation>Synchronised with the bootloader, MAC: %02hhX-%02hhX-%02hhX-%02hhX-%02hhX-%02hhX</translation>
+    </message>
+    <message>
+        <source>串口同步超时，请手动复位模块</source>
+        <translation>No bootloader answer in time, please reset the module by hand</translation>
+    </message>
+    <message>
+        <source>串口已关闭！</source>
+        <translation>Port closed!</translation>
+    </message>
+    <message>
+        <source>串口打开失败！</source>
+        <translation>Cannot open the port!</translation>
+    </message>
+    <message>
+        <source>串口读写失败，可能串口已断开!</source>
+        <translation>Port read/write failed, the port may be unplugged!</translation>
+    </message>
+    <message>
+        <source>串口选择不正确！</source>
+        <translation>No valid port chosen!</translation>
+    </message>
+    <message>
+        <source>使用帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>保存日志</source>
+        <translation>Save log</translation>
+    </message>
+    <message>
+        <source>停止升级</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>关闭串口</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>创建日志文件失败!</source>
+        <translation>Cannot create the log file!</translation>
+    </message>
+    <message>
+        <source>发送区</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>发送固件中......</source>
+        <translation>Sending firmware......</translation>
+    </message>
+    <message>
+        <source>发送数据</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>发送：</source>
+        <translation>Tx:</translation>
+    </message>
+    <message>
+        <source>启动升级</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>固件升级已停止!</source>
+        <translation>Firmware download stopped!</translation>
+    </message>
+    <message>
+        <source>固件升级成功!</source>
+        <translation>Firmware download done!</translation>
+    </message>
+    <message>
+        <source>固件升级成功，需手动复位模块!</source>
+        <translation>Firmware download done, reset the module by hand!</translation>
+    </message>
+    <message>
+        <source>固件已发送%d%%</source>
+        <translation>Firmware sent %d%%</translation>
+    </message>
+    <message>
+        <source>固件已发送%d%%......</source>
+        <translation>Firmware sent %d%%......</translation>
+    </message>
+    <message>
+        <source>固件路径太长(超过259字节)，请把固件放到路径较短的目录</source>
+        <translation>Firmware path too long (over 259 bytes), move the image to a folder with a shorter path</translation>
+    </message>
+    <message>
+        <source>复位模块失败！</source>
+        <translation>Cannot reset the module!</translation>
+    </message>
+    <message>
+        <source>尝试多次，固件发送失败!</source>
+        <translation>Firmware sending failed after several tries!</translation>
+    </message>
+    <message>
+        <source>就绪!</source>
+        <translation>Ready!</translation>
+    </message>
+    <message>
+        <source>已打开串口！</source>
+        <translation>Port opened!</translation>
+    </message>
+    <message>
+        <source>常用指令</source>
+        <translation>Quick commands</translation>
+    </message>
+    <message>
+        <source>彩色日志</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>恢复出厂</source>
+        <translation>Factory</translation>
+    </message>
+    <message>
+        <source>打开串口</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>打开日志</source>
+        <translation>Open log</translation>
+    </message>
+    <message>
+        <source>打开日志前需先绑定串口！</source>
+        <translation>Choose a port before opening its log!</translation>
+    </message>
+    <message>
+        <source>打开目录</source>
+        <translation>Log folder</translation>
+    </message>
+    <message>
+        <source>扩展面板</source>
+        <translation>Extension</translation>
+    </message>
+    <message>
+        <source>接收区</source>
+        <translation>Receive</translation>
+    </message>
+    <message>
+        <source>接收：</source>
+        <translation>Rx:</translation>
+    </message>
+    <message>
+        <source>提交配置</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>擦除FLASH</source>
+        <translation>Erase flash</translation>
+    </message>
+    <message>
+        <source>擦除IMAGE区域失败！</source>
+        <translation>Erasing the image area failed!</translation>
+    </message>
+    <message>
+        <source>擦除SECBOOT区域失败！</source>
+        <translation>Erasing the secboot area failed!</translation>
+    </message>
+    <message>
+        <source>断开网络</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>服务器</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>未知的协议[%x]，固件发送失败，可复位模块重试!</source>
+        <translation>Unknown protocol [%x], firmware sending failed, reset the module and retry!</translation>
+    </message>
+    <message>
+        <source>检测更新</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>模块无应答，固件发送失败，可复位模块重试!</source>
+        <translation>The module does not answer, firmware sending failed, reset the module and retry!</translation>
+    </message>
+    <message>
+        <source>模块未确认结束，固件发送失败，可复位模块重试!</source>
+        <translation>The module did not confirm the end, firmware sending failed, reset the module and retry!</translation>
+    </message>
+    <message>
+        <source>正在擦除2M flash...</source>
+        <translation>Erasing the 2M flash...</translation>
+    </message>
+    <message>
+        <source>正在擦除flash...</source>
+        <translation>Erasing flash...</translation>
+    </message>
+    <message>
+        <source>正在擦除secboot</source>
+        <translation>Erasing secboot</translation>
+    </message>
+    <message>
+        <source>清屏</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>清空发送区</source>
+        <translation>Clear send</translation>
+    </message>
+    <message>
+        <source>清空接收区</source>
+        <translation>Clear receive</translation>
+    </message>
+    <message>
+        <source>清零计数器</source>
+        <translation>Reset counts</translation>
+    </message>
+    <message>
+        <source>状态信息</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>目前日志仅支持串口波特率115200<byte value="xd"/>
+</source>
+        <translation>The log supports only 115200 baud for now</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>等待模块进入升级模式......</source>
+        <translation>Waiting for the module&apos;s bootloader......</translation>
+    </message>
+    <message>
+        <source>网络助手</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>自动发送</source>
+        <translation>Every</translation>
+    </message>
+    <message>
+        <source>请使用.fls格式的固件文件</source>
+        <translation>Please use an .fls firmware image</translation>
+    </message>
+    <message>
+        <source>请选择一个固件</source>
+        <translation>Choose a firmware image</translation>
+    </message>
+    <message>
+        <source>读取MAC地址超时，可复位模块重试!</source>
+        <translation>Reading the MAC address timed out, reset the module and retry!</translation>
+    </message>
+    <message>
+        <source>读取串口发生错误，可能串口已关闭！</source>
+        <translation>Reading the port failed, the port may be closed!</translation>
+    </message>
+    <message>
+        <source>读取固件文件失败!</source>
+        <translation>Cannot read the firmware image!</translation>
+    </message>
+    <message>
+        <source>读取配置</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>连接后自动发送</source>
+        <translation>Send on connect</translation>
+    </message>
+    <message>
+        <source>连接网络</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>追加模式</source>
+        <translation>Append</translation>
+    </message>
+    <message>
+        <source>选择串口：</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>选择固件</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>重设下载串口默认波特率为%u!</source>
+        <translation>Download rate set to %u!</translation>
+    </message>
+    <message>
+        <source>重设串口显示编码为gb2312!</source>
+        <translation>View encoding set to gb2312!</translation>
+    </message>
+    <message>
+        <source>重设串口显示编码为utf-8!</source>
+        <translation>View encoding set to utf-8!</translation>
+    </message>
+    <message>
+        <source>重设串口显示编码失败!</source>
+        <translation>Cannot set the view encoding!</translation>
+    </message>
+    <message>
+        <source>重设串口默认波特率为%u!</source>
+        <translation>Console rate set to %u!</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source> 已经连接！</source>
+        <translation> connected!</translation>
+    </message>
+    <message>
+        <source> 的数据！</source>
+        <translation>!</translation>
+    </message>
+    <message>
+        <source> 的连接！</source>
+        <translation>!</translation>
+    </message>
+    <message>
+        <source>TCP客户端连接已经关闭!</source>
+        <translation>The TCP connection has been closed!</translation>
+    </message>
+    <message>
+        <source>UDP接收到0字节数据!</source>
+        <translation>UDP received 0 bytes!</translation>
+    </message>
+    <message>
+        <source>UDP接收数据失败!</source>
+        <translation>UDP receive failed!</translation>
+    </message>
+    <message>
+        <source>下载的版本不比当前版本新，已删除下载文件，未更新!</source>
+        <translation>The downloaded release is not newer than this one; download deleted, not updated!</translation>
+    </message>
+    <message>
+        <source>从TCP客户端接收数据失败!</source>
+        <translation>Receiving from the TCP client failed!</translation>
+    </message>
+    <message>
+        <source>写入下载文件quellport.zip失败，已删除下载文件，未更新!</source>
+        <translation>Cannot write the download file quellport.zip; download deleted, not updated!</translation>
+    </message>
+    <message>
+        <source>分配内存失败，无法发送HEX数据!</source>
+        <translation>Out of memory, cannot send the hex data!</translation>
+    </message>
+    <message>
+        <source>分配内存失败，无法发送数据!</source>
+        <translation>Out of memory, cannot send the data!</translation>
+    </message>
+    <message>
+        <source>创建socket失败！</source>
+        <translation>Cannot create the socket!</translation>
+    </message>
+    <message>
+        <source>发送数据失败!</source>
+        <translation>Sending failed!</translation>
+    </message>
+    <message>
+        <source>另一次检测正在下载新版本，请稍候!</source>
+        <translation>Another check is downloading the new release, please wait!</translation>
+    </message>
+    <message>
+        <source>存在新版本，正在下载...</source>
+        <translation>A new release exists, downloading...</translation>
+    </message>
+    <message>
+        <source>客户端 </source>
+        <translation>Client </translation>
+    </message>
+    <message>
+        <source>已经关闭连接！</source>
+        <translation>Connection closed!</translation>
+    </message>
+    <message>
+        <source>已经连接！</source>
+        <translation>Connected!</translation>
+    </message>
+    <message>
+        <source>打开失败：xdg-open被信号</source>
+        <translation>Open failed: xdg-open ended by signal </translation>
+    </message>
+    <message>
+        <source>打开失败：xdg-open退出码</source>
+        <translation>Open failed: xdg-open exit code </translation>
+    </message>
+    <message>
+        <source>打开失败：找不到xdg-open，请安装xdg-utils</source>
+        <translation>Open failed: xdg-open not found, please install xdg-utils</translation>
+    </message>
+    <message>
+        <source>打开失败：文件不存在：</source>
+        <translation>Open failed: no such file: </translation>
+    </message>
+    <message>
+        <source>打开失败：文件管理器或程序未能打开：</source>
+        <translation>Open failed: the file manager or program could not open: </translation>
+    </message>
+    <message>
+        <source>打开失败：无法启动xdg-open（</source>
+        <translation>Open failed: cannot start xdg-open (</translation>
+    </message>
+    <message>
+        <source>打开失败：没有可用的文件管理器或程序</source>
+        <translation>Open failed: no file manager or program available</translation>
+    </message>
+    <message>
+        <source>接收到客户端 </source>
+        <translation>Data from client </translation>
+    </message>
+    <message>
+        <source>新版本下载中断，已删除下载文件，未更新!</source>
+        <translation>The download of the new release broke off; download deleted, not updated!</translation>
+    </message>
+    <message>
+        <source>新版本下载完成，即将关闭更新!</source>
+        <translation>New release downloaded, closing to update!</translation>
+    </message>
+    <message>
+        <source>新版本下载完成，自动更新失败，请打开目录自行解压使用!</source>
+        <translation>New release downloaded, but the automatic update failed; please open the folder and install it yourself!</translation>
+    </message>
+    <message>
+        <source>新版本不是用更新公钥签名的，已删除下载文件，未更新!</source>
+        <translation>The new release is not signed with the update key; download deleted, not updated!</translation>
+    </message>
+    <message>
+        <source>新版本已下载%lu%%......<byte value="xd"/>
+</source>
+        <translation>New release downloaded %lu%%......</translation>
+    </message>
+    <message>
+        <source>新版本文件超过64MiB，已拒绝下载，未更新!</source>
+        <translation>The new release is larger than 64 MiB; download refused, not updated!</translation>
+    </message>
+    <message>
+        <source>新版本检查失败，可能暂无网络!</source>
+        <translation>The update check failed, the network may be down!</translation>
+    </message>
+    <message>
+        <source>新版本签名文件格式错误，已删除下载文件，未更新!</source>
+        <translation>The new release&apos;s signature file is malformed; download deleted, not updated!</translation>
+    </message>
+    <message>
+        <source>新版本签名未注明版本号，已删除下载文件，未更新!</source>
+        <translation>The new release&apos;s signature names no version; download deleted, not updated!</translation>
+    </message>
+    <message>
+        <source>新版本签名校验失败(文件不完整或被篡改)，已删除下载文件，未更新!</source>
+        <translation>The new release&apos;s signature does not verify (file incomplete or tampered with); download deleted, not updated!</translation>
+    </message>
+    <message>
+        <source>新版本签名的版本说明被篡改，已删除下载文件，未更新!</source>
+        <translation>The version note of the new release&apos;s signature was tampered with; download deleted, not updated!</translation>
+    </message>
+    <message>
+        <source>新版本缺少签名文件，已删除下载文件，未更新!</source>
+        <translation>The new release has no signature file; download deleted, not updated!</translation>
+    </message>
+    <message>
+        <source>无法创建下载文件quellport.zip，未更新!</source>
+        <translation>Cannot create the download file quellport.zip, not updated!</translation>
+    </message>
+    <message>
+        <source>暂无新版本!</source>
+        <translation>No new release!</translation>
+    </message>
+    <message>
+        <source>更新完成，请重新运行!</source>
+        <translation>Update done, please start the program again!</translation>
+    </message>
+    <message>
+        <source>检测到新版本, 请更新!</source>
+        <translation>A new release is available, please update!</translation>
+    </message>
+    <message>
+        <source>检测到新版本，但更新公钥格式错误，未更新!</source>
+        <translation>A new release exists, but the update key is malformed; not updated!</translation>
+    </message>
+    <message>
+        <source>检测到新版本，但未设置更新公钥(quellport.conf的UPDATE节pubkey)，未更新!</source>
+        <translation>A new release exists, but no update key is set (pubkey in section UPDATE of quellport.conf); not updated!</translation>
+    </message>
+    <message>
+        <source>检测更新失败1!</source>
+        <translation>Update check failed 1!</translation>
+    </message>
+    <message>
+        <source>检测更新失败2!</source>
+        <translation>Update check failed 2!</translation>
+    </message>
+    <message>
+        <source>检测更新失败3!</source>
+        <translation>Update check failed 3!</translation>
+    </message>
+    <message>
+        <source>等待接收数据！</source>
+        <translation>Waiting for data!</translation>
+    </message>
+    <message>
+        <source>等待连接！</source>
+        <translation>Waiting for a connection!</translation>
+    </message>
+    <message>
+        <source>终止</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>绑定端口失败！</source>
+        <translation>Cannot bind the port!</translation>
+    </message>
+    <message>
+        <source>获取发送数据失败!</source>
+        <translation>Cannot get the data to send!</translation>
+    </message>
+    <message>
+        <source>设置监听失败！</source>
+        <translation>Cannot listen!</translation>
+    </message>
+    <message>
+        <source>连接失败！</source>
+        <translation>Connect failed!</translation>
+    </message>
+    <message>
+        <source>阻止了客户端 </source>
+        <translation>Refused a connection from client </translation>
+    </message>
+    <message>
+        <source>）</source>
+        <translation>)</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,122 @@
+// The window in English: no control, tip, help or message is left in Chinese,
+// and the logic's status texts, also those with numbers filled in, arrive
+// translated. Runs with its own main, which installs the language before the
+// dialog is made, as the program does.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "core/control_ids.h"
+#include "gui/controls.h"
+#include "gui/control_behaviours.h"
+#include "gui/help_dialog.h"
+#include "gui/translation.h"
+#include "tests/gui/gui_fixture.h"
+
+namespace {
+bool has_chinese(const QString& s)
+{
+    for (QChar c : s)
+        if ((c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) || (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF))
+            return true;
+    return false;
+}
+
+class English : public GuiTest {};
+
+TEST_F(English, NoControlIsLeftInChinese)
+{
+    dialog.command(idc::ext_panel);
+    dialog.command(idc::net_panel);
+    EXPECT_FALSE(has_chinese(dialog.windowTitle())) << dialog.windowTitle().toStdString();
+    int checked = 0;
+    for (const ControlSpec& c : main_dialog_controls()) {
+        QWidget* w = c.id ? dialog.control(c.id) : nullptr;
+        if (!w) continue;
+        const QString text = QString::fromStdString(dialog.text(c.id));
+        EXPECT_FALSE(has_chinese(text)) << c.id << ": " << text.toStdString();
+        EXPECT_FALSE(has_chinese(w->toolTip())) << c.id;
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        EXPECT_FALSE(has_chinese(label->text())) << label->text().toStdString();
+}
+
+TEST_F(English, TipsAndHelpSpeakEnglish)
+{
+    dialog.command(idc::ext_panel);
+    TipWindow& tip = dialog.behaviours().tip_window();
+    for (int id : {idc::wifi_mode, idc::reconnect_mode, idc::ap_encryption}) {
+        QTest::mouseMove(dialog.control(idc::group_quick), {5, 5});
+        ASSERT_TRUE(spin_until([&] { return !tip.isVisible(); }));
+        QWidget* edit = dialog.control(id);
+        QTest::mouseMove(edit, edit->rect().center());
+        ASSERT_TRUE(spin_until([&] { return tip.isVisible(); })) << id;
+        EXPECT_FALSE(has_chinese(tip.text())) << tip.text().toStdString();
+    }
+    HelpDialog help(&dialog);
+    EXPECT_FALSE(has_chinese(help.windowTitle()));
+    for (QWidget* w : help.findChildren<QWidget*>()) {
+        if (auto* l = qobject_cast<QLabel*>(w)) EXPECT_FALSE(has_chinese(l->text())) << l->text().toStdString();
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) EXPECT_FALSE(has_chinese(b->text()));
+    }
+}
+
+TEST_F(English, StatusTextsOfTheLogicArriveTranslated)
+{
+    struct Case {
+        const char* sent;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"就绪!", "Ready!"},
+        {"固件已发送42%", "Firmware sent 42%"},
+        {"固件已发送100%......", "Firmware sent 100%......"},
+        {"重设串口默认波特率为921600!", "Console rate set to 921600!"},
+        {"未知的协议[3f]，固件发送失败，可复位模块重试!",
+         "Unknown protocol [3f], firmware sending failed, reset the module and retry!"},
+        {"串口同步成功, MAC: 28-6D-CE-01-02-0A", "Synchronised with the bootloader, MAC: 28-6D-CE-01-02-0A"},
+        {"客户端 127.0.0.1:5000 已经连接！", "Client 127.0.0.1:5000 connected!"},
+        {"新版本已下载37%......", "New release downloaded 37%......"},
+        {"module says 你好", "module says 你好"},  // not a text of the program: shown as it is
+        {"plain ascii", "plain ascii"},
+    };
+    for (const Case& c : cases) {
+        dialog.set_text(idc::status, c.sent);
+        EXPECT_EQ(dialog.text(idc::status), c.shown) << c.sent;
+    }
+    // A composed text: each line by itself, labels with their values.
+    dialog.set_text(idc::status, "           WiFi 模式：0\r\n就绪!");
+    EXPECT_EQ(dialog.text(idc::status), "WiFi mode:0\r\nReady!");
+}
+
+TEST_F(English, MessageBoxesSpeakEnglish)
+{
+    QString caption, text;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(spin_until([&] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        caption = box->windowTitle();
+        text = box->text();
+        box->accept();
+    });
+    dialog.message_box("串口打开失败！");
+    EXPECT_EQ(caption.toStdString(), "Error");
+    EXPECT_EQ(text.toStdString(), "Cannot open the port!");
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    if (!install_language("en")) return 3;
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
