@@ -1,17 +1,60 @@
 // A quellport whose window is closed while worker threads still call its
-// window operations: the serial monitor on a live pseudo-terminal and a
-// thread that calls operations in a loop. Run by close_test.cpp; it must
-// end with status 0, neither crash nor hang.
+// window operations: the serial monitor on a live pseudo-terminal, the
+// network receiver as a TCP server with a client that keeps sending, the
+// sender it starts on accept sending every millisecond back, and a thread
+// that calls operations in a loop. Run by close_test.cpp; it must end with
+// status 0, neither crash nor hang.
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 #include "core/control_ids.h"
 #include "gui/main_dialog.h"
 #include "gui/run_app.h"
 #include "tests/support/pty_port.h"
+
+namespace {
+// A loopback port that nothing listens on now.
+int free_port()
+{
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// Connects to the panel's server once it listens and sends without end,
+// reading what the panel's sender sends back.
+void network_peer(int port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int s = -1;
+    do {
+        if (s >= 0) close(s);
+        s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    } while (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0);
+    char reply[256];
+    for (;;) {
+        send(s, "ping\r\n", 6, MSG_NOSIGNAL);
+        recv(s, reply, sizeof reply, MSG_DONTWAIT);
+    }
+}
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -25,20 +68,31 @@ int main(int argc, char** argv)
     }).detach();
     std::thread([&dialog, &calls] {
         for (;;) {
-            dialog.set_text(idc::net_status, "busy");
-            dialog.append(idc::net_rx_view, "tick\r\n");
-            if (dialog.text_length(idc::net_rx_view) > 20479) dialog.delete_head(idc::net_rx_view, 300);
+            dialog.set_text(idc::status, "busy");
             dialog.check_state(idc::save_log);
             ++calls;
         }
     }).detach();
 
+    const int port = free_port();
+    dialog.set_check(idc::net_server, 1);
+    dialog.set_text(idc::net_address, "127.0.0.1");
+    dialog.set_text(idc::net_port, std::to_string(port));
+    dialog.set_text(idc::net_tx_view, "pong");
+    dialog.set_check(idc::net_auto_send, 1);
+    dialog.set_text(idc::net_interval, "1");
+    dialog.set_check(idc::net_send_on_accept, 1);
+    std::thread(network_peer, port).detach();
+
     QTimer close_when_busy;
     QObject::connect(&close_when_busy, &QTimer::timeout, [&] {
-        if (calls > 500 && dialog.text_length(idc::log_view) > 0) dialog.close();
+        if (calls > 500 && dialog.text_length(idc::log_view) > 0 && dialog.text(idc::net_rx_count) != "0" &&
+            dialog.text(idc::net_tx_count) != "0")
+            dialog.close();
     });
     QTimer::singleShot(0, [&] {
         static_cast<QPushButton*>(dialog.control(idc::open_port))->click();
+        static_cast<QPushButton*>(dialog.control(idc::net_connect))->click();
         close_when_busy.start(5);
     });
     run_until_closed(app, dialog);
