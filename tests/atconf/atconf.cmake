@@ -1,0 +1,3 @@
+# The module configuration over AT: the exchange on a pseudo-terminal, the
+# chains and quellport conf / at against the simulated module.
+quellport_test(at_exchange_test SOURCES ${TEST_DIR}/at_exchange_test.cpp LABELS threads)
