@@ -96,9 +96,17 @@ ssize_t read_some(int fd, char* into, std::size_t budget)
     }
 }
 
-bool only_line_ends(std::string_view text)
+// Whether the read that stored the bytes from read_start on brought the line
+// end that completes the answer. Only this read is searched, so a CR ending
+// one read and an LF starting the next are no line end. Line ends before the
+// first other byte are the empty line that ends the module's previous
+// answer, when it came apart from it: no answer to this command, also when
+// the answer's first bytes follow them in the same read.
+bool ends_a_line(std::string_view so_far, std::size_t read_start)
 {
-    return text.find_first_not_of("\r\n") == std::string_view::npos;
+    std::size_t answer = so_far.find_first_not_of("\r\n");
+    if (answer == std::string_view::npos) return false;
+    return so_far.find("\r\n", answer > read_start ? answer : read_start) != std::string_view::npos;
 }
 
 // The error code of a "+ERR=" reply: the text behind it up to the line end.
@@ -137,20 +145,17 @@ int exchange(int fd, const char* command, char* reply, char** ok_position, int s
         // A full buffer asks for 0 bytes and ends the exchange here.
         ssize_t n = read_some(fd, reply + received, static_cast<std::size_t>(size - received));
         if (n <= 0) return at_read_failed;
-        std::string_view this_read(reply + received, static_cast<std::size_t>(n));
+        std::size_t read_start = static_cast<std::size_t>(received);
         received += static_cast<int>(n);
         reply[received] = '\0';
         std::string_view so_far(reply, static_cast<std::size_t>(received));
-        if (this_read.find("\r\n") == std::string_view::npos) {
+        if (!ends_a_line(so_far, read_start)) {
             if (line_less_reads++ > line_less_read_limit) {
                 detail = std::string_view(reply);
                 return at_no_line_end;
             }
             continue;
         }
-        // The empty line that ends the module's previous answer, when it came
-        // apart from it, is no answer to this command.
-        if (only_line_ends(so_far)) continue;
         return judge(so_far, reply, ok_position, detail);
     }
 }

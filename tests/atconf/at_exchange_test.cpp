@@ -122,6 +122,7 @@ TEST(AtExchange, JudgesTheReplyAtItsFirstLineEnd)
         {"value in two reads", {"+OK=1,", "6\r\n"}, at_ok, untouched, 0, 0},
         {"CR ending one read, LF starting the next", {"+OK=1\r", "\n", "\r\n"}, at_ok, untouched, 0, 0},
         {"the previous answer's empty line alone first", {"\r\n", "+OK=0\r\n"}, at_ok, untouched, 2, 0},
+        {"that empty line with the answer's first bytes", {"\r\n+OK=0,", "0,\r\n"}, at_ok, untouched, 2, 0},
         {"line ends in pieces before the answer", {"\r", "\r\n", "+OK\r\n"}, at_ok, untouched, 3, 0},
         {"a zero byte before the answer", {std::string("\0+OK\r\n", 6)}, at_ok, untouched, 1, 0},
         {"error line", {"ERROR\r\n"}, at_bad_reply, "AT指令[AT+WPRT=?]回复格式[ERROR\r\n]错误!!", -1, 0},
