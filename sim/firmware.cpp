@@ -95,7 +95,6 @@ void FirmwareRunner::feed_at(uint8_t byte, Clock::time_point now)
 
 void FirmwareRunner::run_at(const std::string& line, Clock::time_point now)
 {
-    reply_dropped_ = false;
     if (line.size() < 2 || upper(line.substr(0, 2)) != "AT") {
         reply_error(err_format, now);
         return;
@@ -118,8 +117,9 @@ void FirmwareRunner::run_at(const std::string& line, Clock::time_point now)
         reply_error(err_format, now);
         return;
     }
-    const std::string& dropped = options_.faults.no_reply_command;
-    reply_dropped_ = !dropped.empty() && AtConfig::normalise(dropped) == name;
+    const std::string& ignored = options_.faults.no_reply_command;
+    if (!ignored.empty() && AtConfig::normalise(ignored) == name)
+        return;
     if (!options_.faults.error_command.empty() && AtConfig::normalise(options_.faults.error_command) == name) {
         reply_error(options_.faults.error_code, now);
         return;
@@ -187,7 +187,7 @@ void FirmwareRunner::reply_error(int code, Clock::time_point now)
 void FirmwareRunner::reply(const std::string& body, Clock::time_point now)
 {
     const Faults& faults = options_.faults;
-    if (faults.silent_at || reply_dropped_)
+    if (faults.silent_at)
         return;
     Clock::time_point at = now;
     if (faults.late_empty_line_ms > 0) {

@@ -39,7 +39,6 @@ private:
     bool last_was_cr_ = false;
     bool echo_ = false;
     bool restarting_ = false;
-    bool reply_dropped_ = false; // the command being run is never answered
 };
 
 } // namespace qpsim

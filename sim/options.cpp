@@ -81,7 +81,7 @@ std::string usage()
            "  --late-empty-line MS   the trailing empty line of a reply MS later, alone\n"
            "  --error-reply CMD[=CODE]\n"
            "                         AT+CMD always answers +ERR=CODE (default -4)\n"
-           "  --no-reply CMD         AT+CMD is carried out but never answered\n"
+           "  --no-reply CMD         AT+CMD is ignored: no effect, no answer\n"
            "  --nak-every N          every N-th new block is refused once\n"
            "  --nak-run N            the first block of a transfer is refused N times\n"
            "  --bad-reply BYTE       the first block is answered with BYTE (hex)\n"
