@@ -97,16 +97,18 @@ ssize_t read_some(int fd, char* into, std::size_t budget)
 }
 
 // Whether the read that stored the bytes from read_start on brought the line
-// end that completes the answer. Only this read is searched, so a CR ending
-// one read and an LF starting the next are no line end. Line ends before the
-// first other byte are the empty line that ends the module's previous
-// answer, when it came apart from it: no answer to this command, also when
-// the answer's first bytes follow them in the same read.
+// end that completes the answer: a CR LF whose LF came in this read, also
+// when its CR ended the read before (a line that trickles in byte by byte
+// ends all the same). Line ends before the first other byte are the empty
+// line that ends the module's previous answer, when it came apart from it:
+// no answer to this command, also when the answer's first bytes follow them
+// in the same read.
 bool ends_a_line(std::string_view so_far, std::size_t read_start)
 {
     std::size_t answer = so_far.find_first_not_of("\r\n");
     if (answer == std::string_view::npos) return false;
-    return so_far.find("\r\n", answer > read_start ? answer : read_start) != std::string_view::npos;
+    std::size_t from = read_start > 0 ? read_start - 1 : 0;
+    return so_far.find("\r\n", answer > from ? answer : from) != std::string_view::npos;
 }
 
 // The error code of a "+ERR=" reply: the text behind it up to the line end.

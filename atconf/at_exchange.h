@@ -19,9 +19,10 @@ inline constexpr int at_reply_size = 1019;
 
 // Writes command (zero-terminated, ending in CR LF) to the terminal port fd
 // and collects the module's answer in reply, which has room for size bytes
-// and a terminating zero. The answer is judged at the first read that brings
-// a line end behind a byte other than CR and LF (line ends before those are
-// what is left of the previous answer): 0 when the reply holds "+OK"
+// and a terminating zero. The answer is judged at the first read that
+// completes a line end (CR LF, also split across two reads) behind a byte
+// other than CR and LF (line ends before those are what is left of the
+// previous answer): 0 when the reply holds "+OK"
 // (its first "+OK" is stored in *ok_position when ok_position is not null),
 // -6 when it holds "+ERR=" and no "+OK", -5 otherwise. Each wait for the
 // next bytes lasts up to 3 s. window gets the status text of a failure, the

@@ -120,7 +120,8 @@ TEST(AtExchange, JudgesTheReplyAtItsFirstLineEnd)
     const Case cases[] = {
         {"answer in one piece", {"+OK=0\r\n\r\n"}, at_ok, untouched, 0, 0},
         {"value in two reads", {"+OK=1,", "6\r\n"}, at_ok, untouched, 0, 0},
-        {"CR ending one read, LF starting the next", {"+OK=1\r", "\n", "\r\n"}, at_ok, untouched, 0, 0},
+        {"CR ending one read, LF starting the next", {"+OK=1\r", "\n", "\r\n"}, at_ok, untouched, 0, 2},
+        {"a reply byte by byte", {"\r", "\n", "+", "O", "K", "\r", "\n", "\r", "\n"}, at_ok, untouched, 2, 2},
         {"the previous answer's empty line alone first", {"\r\n", "+OK=0\r\n"}, at_ok, untouched, 2, 0},
         {"that empty line with the answer's first bytes", {"\r\n+OK=0,", "0,\r\n"}, at_ok, untouched, 2, 0},
         {"line ends in pieces before the answer", {"\r", "\r\n", "+OK\r\n"}, at_ok, untouched, 3, 0},
