@@ -186,6 +186,22 @@ TEST_F(ReadConf, RepliesInPiecesAndLateEmptyLinesStillSucceed)
     expect_no_answer_shown();
 }
 
+// At the line's pace a fast reader gets the replies byte by byte, the CR
+// of a line end in one read and its LF in the next.
+TEST_F(ReadConf, APacedLineDeliversByteByByte)
+{
+    qpsim::Options paced;
+    paced.pace = true;
+    open_module(paced);
+    ASSERT_TRUE(wait_until([this] { return sim->queued_output() == 0; })) << "the boot banner is out";
+    preset();
+    press(idc::read_conf);
+    EXPECT_EQ(status(), "读取成功!");
+    EXPECT_EQ(panel(), factory_panel());
+    press(idc::write_conf);
+    EXPECT_EQ(status(), "配置成功!");
+}
+
 TEST_F(ReadConf, NoOpenPortSendsNothing)
 {
     start_module(qpsim::Options{});
