@@ -1,6 +1,7 @@
 // Writing the status panel's fields to the module as a fixed chain of
 // setting commands (saved in the module's flash), and the factory reset.
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -24,7 +25,7 @@ class Command {
 public:
     Command& add(std::string_view part)
     {
-        if (part.size() > sizeof text_ - 1 - length_) {
+        if (too_long_ || part.size() > sizeof text_ - 1 - length_) {
             too_long_ = true;
             return *this;
         }
