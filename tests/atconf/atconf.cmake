@@ -14,3 +14,10 @@ if(TARGET quellport_sim)
         add_dependencies(conf_cli_test quellport)
     endif()
 endif()
+if(TARGET quellport_sim AND TARGET quellport_gui)
+    find_package(Qt6 REQUIRED COMPONENTS Test)
+    quellport_test(panel_gui_test
+        SOURCES ${PROJECT_SOURCE_DIR}/tests/gui/gui_main.cpp ${TEST_DIR}/panel_gui_test.cpp
+        LIBS quellport_gui quellport_sim Qt6::Test
+        LABELS gui e2e)
+endif()
