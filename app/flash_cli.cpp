@@ -2,7 +2,6 @@
 
 #include <getopt.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,12 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "app/flash_many.h"
+#include "app/port_arg.h"
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "core/state.h"
@@ -70,15 +69,6 @@ struct Options {
 void request_stop(int)
 {
     entryupd.store(0);
-}
-
-bool parse_int(const char* text, int low, int high, int& out)
-{
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < low || v > high) return false;
-    out = static_cast<int>(v);
-    return true;
 }
 
 bool parse_reset(const char* text, int& box)
@@ -141,60 +131,6 @@ int parse(int argc, char** argv, Options& o)
     }
     return 0;
 }
-
-// A device given by path is published as COM1 of a private device folder,
-// so that both drivers of the download open exactly that device.
-class DeviceFolder {
-public:
-    ~DeviceFolder()
-    {
-        if (dir_.empty()) return;
-        if (had_folders_)
-            setenv("QUELLPORT_DEVICES", old_folders_.c_str(), 1);
-        else
-            unsetenv("QUELLPORT_DEVICES");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    // The COM number of the port, 0 (reason printed) if it cannot be used.
-    int com_of(const std::string& port)
-    {
-        if (port.rfind("COM", 0) == 0) {
-            int n = 0;
-            if (parse_int(port.c_str() + 3, 1, 9999, n)) return n;
-            std::fprintf(stderr, "quellport flash: not a COM name: %s\n", port.c_str());
-            return 0;
-        }
-        std::error_code ec;
-        std::filesystem::path device = std::filesystem::canonical(port, ec);
-        struct stat st {};
-        if (ec || stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
-            std::fprintf(stderr, "quellport flash: not a serial device: %s\n", port.c_str());
-            return 0;
-        }
-        char templ[] = "/tmp/quellport-flash-XXXXXX";
-        if (!mkdtemp(templ)) {
-            std::perror("quellport flash: mkdtemp");
-            return 0;
-        }
-        dir_ = templ;
-        if (const char* old = std::getenv("QUELLPORT_DEVICES")) {
-            had_folders_ = true;
-            old_folders_ = old;
-        }
-        std::filesystem::create_symlink(device, dir_ / "ttyS0", ec);
-        if (ec || setenv("QUELLPORT_DEVICES", dir_.c_str(), 1) != 0) {
-            std::fprintf(stderr, "quellport flash: cannot publish %s: %s\n", port.c_str(), ec.message().c_str());
-            return 0;
-        }
-        return 1;
-    }
-
-private:
-    std::filesystem::path dir_;
-    bool had_folders_ = false;
-    std::string old_folders_;
-};
 
 // The MAC as the bootloader reported it, alone on standard output, for
 // scripts (and the many-port front end) that record which module they wrote.
@@ -318,7 +254,7 @@ int flash_main(int argc, char** argv)
         std::fprintf(stderr, "quellport flash: cannot read %s: %s\n", o.image.c_str(), std::strerror(errno));
         return 2;
     }
-    DeviceFolder folder;
+    DeviceFolder folder("quellport flash");
     int com = folder.com_of(o.port);
     if (com == 0) return 2;
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/conf_cli.h"
 #include "app/flash_cli.h"
 #include "app/working_folder.h"
 #include "gui/main_dialog.h"
@@ -22,6 +23,8 @@ struct SubCommand {
 };
 constexpr SubCommand sub_commands[] = {
     {"flash", flash_main, "download a firmware image into a module (quellport flash --help)"},
+    {"conf", conf_main, "read or write a module's WiFi settings (quellport conf --help)"},
+    {"at", at_main, "send AT commands to a module and print the replies (quellport at --help)"},
 };
 
 constexpr int exit_usage = 2;

@@ -117,6 +117,9 @@ void FirmwareRunner::run_at(const std::string& line, Clock::time_point now)
         reply_error(err_format, now);
         return;
     }
+    const std::string& ignored = options_.faults.no_reply_command;
+    if (!ignored.empty() && AtConfig::normalise(ignored) == name)
+        return;
     if (!options_.faults.error_command.empty() && AtConfig::normalise(options_.faults.error_command) == name) {
         reply_error(options_.faults.error_code, now);
         return;

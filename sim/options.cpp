@@ -81,6 +81,7 @@ std::string usage()
            "  --late-empty-line MS   the trailing empty line of a reply MS later, alone\n"
            "  --error-reply CMD[=CODE]\n"
            "                         AT+CMD always answers +ERR=CODE (default -4)\n"
+           "  --no-reply CMD         AT+CMD is ignored: no effect, no answer\n"
            "  --nak-every N          every N-th new block is refused once\n"
            "  --nak-run N            the first block of a transfer is refused N times\n"
            "  --bad-reply BYTE       the first block is answered with BYTE (hex)\n"
@@ -140,6 +141,7 @@ bool parse_options(const std::vector<std::string>& args, Options& options, std::
              return !faults.error_command.empty()
                  && (eq == std::string::npos || to_int(v.substr(eq + 1), -99, 99, faults.error_code));
          }},
+        {"--no-reply", [&](const std::string& v) { faults.no_reply_command = v; return !v.empty(); }},
         {"--nak-every", count(faults.nak_every)},
         {"--nak-run", count(faults.nak_run)},
         {"--bad-reply", [&](const std::string& v) {

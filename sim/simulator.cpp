@@ -723,6 +723,11 @@ void Simulator::set_error_reply(const std::string& command, int code)
     });
 }
 
+void Simulator::set_no_reply(const std::string& command)
+{
+    impl_->change_faults([&](Faults& f) { f.no_reply_command = command; });
+}
+
 void Simulator::set_nak_every(int n)
 {
     impl_->change_faults([n](Faults& f) { f.nak_every = n; });

@@ -24,6 +24,7 @@ struct Faults {
     int late_empty_line_ms = 0;          // --late-empty-line MS: the trailing CR LF written MS later, alone
     std::string error_command;           // --error-reply CMD[=CODE]: this command always fails
     int error_code = -4;                 //   ... with "+ERR=<code>"
+    std::string no_reply_command;        // --no-reply CMD: this command is ignored: no effect, no answer
     int nak_every = 0;                   // --nak-every N: every N-th new block is refused once
     int nak_run = 0;                     // --nak-run N: the first block is refused N times in a row
     int bad_reply_byte = -1;             // --bad-reply BYTE: the first block is answered with BYTE
@@ -124,6 +125,7 @@ public:
     void set_split_replies(int pause_ms);
     void set_late_empty_line(int pause_ms);
     void set_error_reply(const std::string& command, int code = -4);
+    void set_no_reply(const std::string& command);
     void set_nak_every(int n);
     void set_nak_run(int n);
     void set_bad_reply(int byte);

@@ -683,5 +683,90 @@
         <source>）</source>
         <translation>)</translation>
     </message>
+    <message>
+        <source>AT指令[%s]回复格式[%s]错误!!</source>
+        <translation>AT command [%s]: malformed reply [%s]!!</translation>
+    </message>
+    <message>
+        <source>AT指令[%s]回复格式[%s]错误!</source>
+        <translation>AT command [%s]: malformed reply [%s]!</translation>
+    </message>
+    <message>
+        <source>AT指令[%s]接收到错误回复码[%s]!</source>
+        <translation>AT command [%s]: the module answered error code [%s]!</translation>
+    </message>
+    <message>
+        <source>SoftAP用户密码</source>
+        <translation>AP key</translation>
+    </message>
+    <message>
+        <source>Station&apos;s 密码</source>
+        <translation>STA key</translation>
+    </message>
+    <message>
+        <source>firmware, as the &quot;读取配置&quot;, &quot;提交配置&quot; and &quot;恢复出厂&quot; buttons do.
+</source>
+        <translation>firmware, as the &quot;Read&quot;, &quot;Write&quot; and &quot;Factory&quot; buttons do.</translation>
+    </message>
+    <message>
+        <source>发送AT指令[%s]失败!</source>
+        <translation>Sending AT command [%s] failed!</translation>
+    </message>
+    <message>
+        <source>字段[%s]内容过长，配置未提交!</source>
+        <translation>Field [%s] is too long, nothing was written!</translation>
+    </message>
+    <message>
+        <source>已创建</source>
+        <translation>created</translation>
+    </message>
+    <message>
+        <source>已经恢复出厂设置并重启!</source>
+        <translation>Factory settings restored, the module restarts!</translation>
+    </message>
+    <message>
+        <source>已连接</source>
+        <translation>connected</translation>
+    </message>
+    <message>
+        <source>指定BSSID</source>
+        <translation>BSSID</translation>
+    </message>
+    <message>
+        <source>接收AT指令[%s]回复失败!</source>
+        <translation>Receiving the reply to AT command [%s] failed!</translation>
+    </message>
+    <message>
+        <source>接收AT指令[%s]回复超时!</source>
+        <translation>No reply to AT command [%s] in time!</translation>
+    </message>
+    <message>
+        <source>未创建</source>
+        <translation>not created</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>not connected</translation>
+    </message>
+    <message>
+        <source>自动工作地址</source>
+        <translation>Auto address</translation>
+    </message>
+    <message>
+        <source>自动工作端口</source>
+        <translation>Auto port</translation>
+    </message>
+    <message>
+        <source>自动工作超时</source>
+        <translation>Auto timeout</translation>
+    </message>
+    <message>
+        <source>读取成功!</source>
+        <translation>Read done!</translation>
+    </message>
+    <message>
+        <source>配置成功!</source>
+        <translation>Written!</translation>
+    </message>
 </context>
 </TS>

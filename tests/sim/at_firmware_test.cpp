@@ -164,6 +164,23 @@ TEST_F(AtFirmware, NamedCommandFailsWithItsErrorCode)
     EXPECT_EQ(at("AT+KEY=?"), "+OK=0,0,\r\n\r\n");
 }
 
+TEST_F(AtFirmware, NamedCommandIsIgnored)
+{
+    sim_->set_no_reply("ssid");
+    line_.write("AT+SSID=!quiet\r");
+    EXPECT_EQ(line_.read_for(300ms), "");
+    EXPECT_EQ(sim_->saved_config("SSID"), "");
+    EXPECT_EQ(at("AT+KEY=?"), "+OK=0,0,\r\n\r\n");
+
+    const int before = sim_->reset_count();
+    sim_->set_no_reply("Z");
+    line_.write("AT+Z\r");
+    EXPECT_EQ(line_.read_for(300ms), "");
+    EXPECT_EQ(sim_->reset_count(), before);
+    sim_->set_no_reply("");
+    EXPECT_EQ(at("AT+SSID=!loud"), "+OK\r\n\r\n");
+}
+
 // The other firmware kinds.
 
 class OtherFirmware : public SimFixture {};

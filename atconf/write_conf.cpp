@@ -1,0 +1,227 @@
+// Writing the status panel's fields to the module as a fixed chain of
+// setting commands (saved in the module's flash), and the factory reset.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "atconf/module_conf.h"
+#include "atconf/status_text.h"
+#include "core/control_ids.h"
+#include "core/state.h"
+#include "core/utf8.h"
+
+namespace {
+constexpr int max_commands = 10;
+constexpr int command_size = 1024;
+constexpr int field_size = 1024;
+// A BSSID shorter than this is no address: the module is told to use none.
+constexpr int least_bssid_length = 3;
+
+// One command in its fixed buffer; an append that would not fit marks it
+// too long instead of running past the end.
+class Command {
+public:
+    Command& add(std::string_view part)
+    {
+        if (too_long_ || part.size() > sizeof text_ - 1 - length_) {
+            too_long_ = true;
+            return *this;
+        }
+        std::memcpy(text_ + length_, part.data(), part.size());
+        length_ += part.size();
+        text_[length_] = '\0';
+        return *this;
+    }
+    Command& add(int number)
+    {
+        char digits[16];
+        std::size_t n = static_cast<std::size_t>(std::snprintf(digits, sizeof digits, "%d", number));
+        return add(std::string_view(digits, n));
+    }
+    const char* text() const { return text_; }
+    bool too_long() const { return too_long_; }
+
+private:
+    char text_[command_size] = {};
+    std::size_t length_ = 0;
+    bool too_long_ = false;
+};
+
+// A text field as the window holds it, read into a fixed buffer.
+struct Field {
+    int id;
+    const char* label;  // the field's name in the status text
+    char text[field_size] = {};
+    std::string_view view() const { return text; }
+    bool empty() const { return text[0] == '\0'; }
+};
+
+Field read_field(Window& w, int id, const char* label)
+{
+    Field f{id, label};
+    w.get_text(id, f.text, field_size);
+    return f;
+}
+
+// The standard decimal conversion (leading blanks, a sign, the leading
+// digits; 0 without any), held to the range of an int.
+int number_of(Window& w, int id)
+{
+    char text[field_size] = {};
+    w.get_text(id, text, field_size);
+    long v = std::strtol(text, nullptr, 10);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+bool ticked(Window& w, int id)
+{
+    return w.check_state(id) == BST_CHECKED;
+}
+
+// The commands of one write, composed before anything is sent, so that a
+// field too long for its command stops the write before it starts.
+class WritePlan {
+public:
+    Command& next(const Field* a = nullptr, const Field* b = nullptr)
+    {
+        Command& c = commands_[count_++];
+        sources_[count_ - 1][0] = a;
+        sources_[count_ - 1][1] = b;
+        return c;
+    }
+    int count() const { return count_; }
+    const Command& at(int i) const { return commands_[i]; }
+    // The label of the longest field of the first command that is too long,
+    // null when every command fits.
+    const char* too_long_field() const
+    {
+        for (int i = 0; i < count_; ++i) {
+            if (!commands_[i].too_long()) continue;
+            const Field* a = sources_[i][0];
+            const Field* b = sources_[i][1];
+            if (b && (!a || b->view().size() > a->view().size())) a = b;
+            return a ? a->label : "";
+        }
+        return nullptr;
+    }
+
+private:
+    Command commands_[max_commands];
+    const Field* sources_[max_commands][2] = {};
+    int count_ = 0;
+};
+
+// The auto-work command has four forms: a client carries its address, a TCP
+// server its time-out, a UDP server neither.
+struct AutoWorkFields {
+    bool udp, server;
+    Field third, port;
+};
+
+AutoWorkFields read_auto_work(Window& w)
+{
+    bool udp = ticked(w, idc::auto_udp);
+    bool server = ticked(w, idc::auto_server);
+    Field third{0, ""};
+    if (!server)
+        third = read_field(w, idc::auto_address, "自动工作地址");
+    else if (!udp)
+        third = read_field(w, idc::auto_timeout, "自动工作超时");
+    return {udp, server, third, read_field(w, idc::auto_port, "自动工作端口")};
+}
+
+void plan_auto_work(WritePlan& plan, const AutoWorkFields& a)
+{
+    bool has_third = a.third.id != 0;
+    Command& c = plan.next(has_third ? &a.third : nullptr, &a.port);
+    c.add("AT+ATRM=!").add(a.udp ? 1 : 0).add(",").add(a.server ? 1 : 0).add(",");
+    if (has_third) c.add(a.third.view()).add(",");
+    c.add(a.port.view()).add("\r\n");
+}
+
+struct TextFields {
+    Field ssid, key, bssid, ap_ssid, ap_key;
+};
+
+TextFields read_text_fields(Window& w)
+{
+    return {read_field(w, idc::sta_ssid, "Station's SSID"), read_field(w, idc::sta_password, "Station's 密码"),
+            read_field(w, idc::bssid, "指定BSSID"), read_field(w, idc::ap_ssid, "SoftAP's SSID"),
+            read_field(w, idc::ap_password, "SoftAP用户密码")};
+}
+
+void plan_write(Window& w, WritePlan& plan, const AutoWorkFields& auto_work, const TextFields& t)
+{
+    plan.next().add("AT+WPRT=!").add(number_of(w, idc::wifi_mode)).add("\r\n");
+    plan.next().add("AT+ATM=!").add(number_of(w, idc::reconnect_mode)).add("\r\n");
+    plan_auto_work(plan, auto_work);
+    if (!t.ssid.empty()) plan.next(&t.ssid).add("AT+SSID=!").add(t.ssid.view()).add("\r\n");
+    if (!t.key.empty()) plan.next(&t.key).add("AT+KEY=!0,1,").add(t.key.view()).add("\r\n");
+    if (utf8_length(t.bssid.view()) >= least_bssid_length)
+        plan.next(&t.bssid).add("AT+BSSID=!1,").add(t.bssid.view()).add("\r\n");
+    else
+        plan.next().add("AT+BSSID=!0\r\n");
+    if (!t.ap_ssid.empty()) plan.next(&t.ap_ssid).add("AT+APSSID=!").add(t.ap_ssid.view()).add("\r\n");
+    if (!t.ap_key.empty()) plan.next(&t.ap_key).add("AT+APKEY=!1,0,").add(t.ap_key.view()).add("\r\n");
+    plan.next().add("AT+APENCRY=!").add(number_of(w, idc::ap_encryption)).add("\r\n");
+    plan.next().add("AT+APCHL=!1,").add(number_of(w, idc::ap_channel)).add("\r\n");
+}
+
+void refuse(Window& w, const char* label)
+{
+    StatusText<256> text;
+    format_status(text, "字段[%s]内容过长，配置未提交!", label);
+    w.set_text(idc::status, text.view());
+}
+
+// Runs commands one by one and shows done_text when all succeeded.
+ChainResult run_commands(Window& window, const char* const* commands, int count, const char* done_text)
+{
+    return run_at_chain(window, [&](AtChain& chain) {
+        for (int i = 0; i < count; ++i)
+            if (!chain.exchange(commands[i])) return;
+        window.set_text(idc::status, done_text);
+    });
+}
+
+int handler_result(const ChainResult& r)
+{
+    return r.outcome == ChainResult::Outcome::no_port ? -1 : 0;
+}
+}  // namespace
+
+ChainResult write_module_conf(Window& window)
+{
+    if (comfd == -1) return chain_outcome(ChainResult::Outcome::no_port);
+    AutoWorkFields auto_work = read_auto_work(window);
+    TextFields texts = read_text_fields(window);
+    WritePlan plan;
+    plan_write(window, plan, auto_work, texts);
+    if (const char* label = plan.too_long_field()) {
+        refuse(window, label);
+        return chain_outcome(ChainResult::Outcome::refused);
+    }
+    const char* commands[max_commands];
+    for (int i = 0; i < plan.count(); ++i) commands[i] = plan.at(i).text();
+    return run_commands(window, commands, plan.count(), "配置成功!");
+}
+
+ChainResult factory_reset_module(Window& window)
+{
+    static const char* const commands[] = {"AT+RSTF\r\n", "AT+Z\r\n"};
+    return run_commands(window, commands, 2, "已经恢复出厂设置并重启!");
+}
+
+int set_w60x_conf(Window& window)
+{
+    return handler_result(write_module_conf(window));
+}
+
+int reset_w60x_conf(Window& window)
+{
+    return handler_result(factory_reset_module(window));
+}

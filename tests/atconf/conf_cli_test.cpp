@@ -1,0 +1,200 @@
+// "quellport conf" and "quellport at" against the simulated module:
+// in-process through conf_main and at_main, and as the program when it is
+// built.
+#include "app/conf_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/state.h"
+#include "tests/support/child_process.h"
+#include "tests/support/waiting.h"
+#include "tests/upgrade/module_fixture.h"
+
+namespace {
+
+const char factory_fields[] =
+    "wifi_mode=0\n"
+    "reconnect_mode=0\n"
+    "auto_udp=0\n"
+    "auto_server=0\n"
+    "auto_address=192.168.1.100\n"
+    "auto_timeout=\n"
+    "auto_port=8080\n"
+    "link_state=Station:未连接    SoftAP:未创建\n"
+    "channel_list=1 2 3 4 5 6 7 8 9 10 11 12 13 14\n"
+    "sta_ssid=\n"
+    "sta_password=\n"
+    "bssid=\n"
+    "ap_ssid=quellport-sim\n"
+    "ap_password=\n"
+    "ap_encryption=0\n"
+    "ap_channel=0\n";
+
+class ConfCli : public ModuleFixture {
+protected:
+    void SetUp() override { start_module(qpsim::Options{}); }
+    int run(int (*entry)(int, char**), const char* name, std::vector<std::string> args)
+    {
+        args.insert(args.begin(), name);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int status = entry(static_cast<int>(args.size()), argv.data());
+        output = testing::internal::GetCapturedStdout();
+        errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(comfd.load(), -1) << "the port is closed at the end";
+        return status;
+    }
+    int conf(std::vector<std::string> args) { return run(conf_main, "conf", std::move(args)); }
+    int at(std::vector<std::string> args) { return run(at_main, "at", std::move(args)); }
+    bool said(const std::string& text) const { return errors.find(text) != std::string::npos; }
+
+    std::string output;
+    std::string errors;
+};
+
+TEST_F(ConfCli, ReadPrintsEveryField)
+{
+    EXPECT_EQ(conf({"--port", sim->device_link(), "--read"}), 0) << errors;
+    EXPECT_EQ(output, factory_fields);
+    EXPECT_TRUE(said("读取成功!\n")) << errors;
+    EXPECT_STREQ(getenv("QUELLPORT_DEVICES"), (dir / "dev").c_str()) << "the caller's device folders are restored";
+}
+
+TEST_F(ConfCli, WriteChangesTheGivenFieldsAndKeepsTheOthers)
+{
+    ASSERT_TRUE(sim->set_config("SSID", "old"));
+    ASSERT_TRUE(sim->set_config("KEY", "0,1,oldpass1"));
+    ASSERT_TRUE(sim->set_config("APCHL", "1,3"));
+    sim->clear_received();
+    EXPECT_EQ(conf({"--port", "COM" + std::to_string(sim->com_number()), "--write", "sta_ssid=new net", "auto_udp=1",
+                    "ap_channel=6", "wifi_mode=3"}),
+              0)
+        << errors;
+    EXPECT_EQ(output, "");
+    EXPECT_TRUE(said("读取成功!\n配置成功!\n")) << errors;
+    EXPECT_NE(sim->received_bytes().find("AT+WPRT=!3\r\nAT+ATM=!0\r\nAT+ATRM=!1,0,192.168.1.100,8080\r\n"
+                                         "AT+SSID=!new net\r\nAT+KEY=!0,1,oldpass1\r\nAT+BSSID=!0\r\n"
+                                         "AT+APSSID=!quellport-sim\r\nAT+APENCRY=!0\r\nAT+APCHL=!1,6\r\n"),
+              std::string::npos)
+        << sim->received_bytes();
+    EXPECT_EQ(sim->saved_config("SSID"), "new net");
+    EXPECT_EQ(sim->saved_config("KEY"), "0,1,oldpass1");
+    EXPECT_EQ(sim->saved_config("APCHL"), "1,6");
+}
+
+TEST_F(ConfCli, FactoryReset)
+{
+    ASSERT_TRUE(sim->set_config("SSID", "mine"));
+    EXPECT_EQ(conf({"--port", sim->device_link(), "--factory-reset"}), 0) << errors;
+    EXPECT_TRUE(said("已经恢复出厂设置并重启!")) << errors;
+    EXPECT_TRUE(sim->wait_mode(true, 10s));
+    EXPECT_TRUE(wait_until([this] { return sim->reset_count() == 1; }));
+    EXPECT_EQ(sim->saved_config("SSID"), "");
+}
+
+TEST_F(ConfCli, BadArgumentsExitTwoWithTheReason)
+{
+    const std::string port = sim->device_link();
+    struct Case {
+        bool is_at;
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {false, {"--read"}, "--port is required"},
+        {false, {"--port", port}, "give one of --read, --write, --factory-reset"},
+        {false, {"--port", port, "--read", "--factory-reset"}, "give one of"},
+        {false, {"--port", port, "--write"}, "--write needs NAME=VALUE arguments"},
+        {false, {"--port", port, "--read", "wifi_mode=1"}, "unexpected arguments"},
+        {false, {"--port", port, "--write", "sta_ssid"}, "not NAME=VALUE: sta_ssid"},
+        {false, {"--port", port, "--write", "ssid=x"}, "unknown field: ssid"},
+        {false, {"--port", port, "--write", "link_state=x"}, "link_state is only read"},
+        {false, {"--port", port, "--write", "auto_server=yes"}, "auto_server takes 0 or 1"},
+        {false, {"--port", port, "--write", "wifi_mode=3a"}, "wifi_mode takes digits only"},
+        {false, {"--port", port, "--write", "sta_ssid=a\r\nAT+Z"}, "sta_ssid holds a line end"},
+        {false, {"--port", port, "--read", "--baud", "fast"}, "bad value for --baud: fast"},
+        {false, {"--port", "COMx", "--read"}, "not a COM name: COMx"},
+        {false, {"--port", (dir / "none").string(), "--read"}, "not a serial device"},
+        {false, {"--port", port, "--write", "sta_ssid=" + std::string(1013, 's')},
+         "字段[Station's SSID]内容过长，配置未提交!"},
+        {true, {"--port", port}, "no command given"},
+        {true, {"AT+QMAC"}, "--port is required"},
+        {true, {"--port", port, "AT+E\nAT+Z"}, "not a one-line command"},
+        {true, {"--port", port, ""}, "not a one-line command"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        sim->clear_received();
+        EXPECT_EQ(c.is_at ? at(c.args) : conf(c.args), 2);
+        EXPECT_TRUE(said(c.reason)) << errors;
+        EXPECT_EQ(output, "");
+        EXPECT_EQ(sim->received_bytes().find("=!"), std::string::npos) << "nothing written to the module";
+    }
+    EXPECT_EQ(conf({"--help"}), 0);
+    EXPECT_NE(output.find("Usage: quellport conf"), std::string::npos);
+}
+
+TEST_F(ConfCli, AFailingCommandExitsOneAndIsNamed)
+{
+    sim->set_error_reply("KEY");
+    EXPECT_EQ(conf({"--port", sim->device_link(), "--write", "sta_password=newpass1"}), 1);
+    EXPECT_TRUE(said("AT指令[AT+KEY=?]接收到错误回复码[-4]!")) << errors;
+    EXPECT_TRUE(said("quellport conf: AT+KEY failed")) << errors;
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(sim->received_bytes().find("=!"), std::string::npos) << "the read failed, so nothing was written";
+
+    sim->set_error_reply("");
+    sim->set_silent_at(true);
+    EXPECT_EQ(conf({"--port", sim->device_link(), "--read"}), 1);
+    EXPECT_TRUE(said("接收AT指令[AT+WPRT=?]回复超时!")) << errors;
+    EXPECT_TRUE(said("quellport conf: AT+WPRT failed")) << errors;
+    EXPECT_EQ(output, "");
+}
+
+TEST_F(ConfCli, AtPrintsEachReplyAndStopsAtAFailure)
+{
+    EXPECT_EQ(at({"--port", sim->device_link(), "AT+QMAC", "AT+KEY=?"}), 0) << errors;
+    EXPECT_EQ(output, "+OK=286DCD5A0102\n+OK=0,0,\n");
+    EXPECT_EQ(errors, "");
+
+    sim->clear_received();
+    EXPECT_EQ(at({"--port", sim->device_link(), "AT+QMAC", "AT+NOSUCH", "AT+QVER"}), 1);
+    EXPECT_EQ(output, "+OK=286DCD5A0102\n");
+    EXPECT_TRUE(said("AT指令[AT+NOSUCH]接收到错误回复码[-2]!")) << errors;
+    EXPECT_TRUE(said("quellport at: AT+NOSUCH failed")) << errors;
+    EXPECT_EQ(sim->received_bytes(), "AT+QMAC\r\nAT+NOSUCH\r\n");
+}
+
+#ifdef QUELLPORT_BINARY
+std::string read_all(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The program hands "conf" and "at" to the front ends, without a display.
+TEST_F(ConfCli, TheProgramRunsBothWithoutADisplay)
+{
+    const fs::path out = dir / "out.txt";
+    std::ofstream(out).close();
+    ChildProcess read({QUELLPORT_BINARY, "conf", "--port", sim->device_link(), "--read"}, out.string(),
+                      (dir / "err.txt").string());
+    EXPECT_EQ(read.wait(60s), 0) << read_all(dir / "err.txt");
+    EXPECT_EQ(read_all(out), factory_fields);
+
+    std::ofstream(out, std::ios::trunc).close();
+    ChildProcess command({QUELLPORT_BINARY, "at", "--port", sim->device_link(), "AT+QVER"}, out.string());
+    EXPECT_EQ(command.wait(60s), 0);
+    EXPECT_EQ(read_all(out), "+OK=S1.0.0,quellport-sim\n");
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The configuration buttons of the real Qt dialog against the simulated
+// module, with the monitor thread holding the port: the chain runs on the UI
+// thread while the monitor's window calls wait for it.
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/control_ids.h"
+#include "core/state.h"
+#include "sim/simulator.h"
+#include "terminal/port_list.h"
+#include "tests/gui/gui_fixture.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+// A chain that waits for the monitor thread while the monitor waits for the
+// UI thread never returns: this ends the test with a message instead of
+// hanging it, far beyond what a chain takes.
+class DeadlockGuard {
+public:
+    DeadlockGuard()
+        : thread_([this] {
+              std::unique_lock lock(mutex_);
+              if (!done_cv_.wait_for(lock, 120s, [this] { return done_; })) {
+                  std::fputs("the chain and the monitor thread wait for each other\n", stderr);
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~DeadlockGuard()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+class PanelGuiTest : public GuiTest {
+protected:
+    ~PanelGuiTest() override
+    {
+        if (comfd.load() != -1) {
+            press(idc::close_port);
+            EXPECT_TRUE(spin_until([this] { return dialog.is_enabled(idc::open_port); }));
+        }
+        if (sim) sim->stop();
+    }
+    // A module in the dialog's device folder, its port opened by the button.
+    void open_module(const qpsim::Options& options)
+    {
+        sim = std::make_unique<qpsim::Simulator>(options);
+        ASSERT_TRUE(sim->start(port.folder()));
+        ASSERT_TRUE(sim->wait_mode(true, 10s));
+        fill_comlist(dialog);
+        // The fixture's own adapter is preselected; the module is the other entry.
+        const std::string module_port = "COM" + std::to_string(sim->com_number());
+        ASSERT_TRUE(dialog.port_list_select_entry(idc::port_list, module_port));
+        ASSERT_EQ(dialog.text(idc::port_list), module_port);
+        press(idc::open_port);
+        ASSERT_TRUE(spin_until([this] { return dialog.text(idc::status) == "已打开串口！"; }));
+    }
+    void press(int id) { get<QPushButton>(id)->click(); }
+    bool console_goes_on()
+    {
+        std::string shown = dialog.text(idc::log_view);
+        return spin_until([&] { return dialog.text(idc::log_view) != shown; });
+    }
+
+    std::unique_ptr<qpsim::Simulator> sim;
+};
+
+TEST_F(PanelGuiTest, ReadEditAndWriteThroughTheButtons)
+{
+    open_module(qpsim::Options{});
+    press(idc::read_conf);
+    EXPECT_EQ(dialog.text(idc::status), "读取成功!");
+    EXPECT_EQ(dialog.text(idc::ap_ssid), "quellport-sim");
+    EXPECT_EQ(dialog.text(idc::auto_address), "192.168.1.100");
+    EXPECT_EQ(dialog.text(idc::channel_list), "1 2 3 4 5 6 7 8 9 10 11 12 13 14");
+    dialog.set_text(idc::sta_ssid, "gui-net");
+    dialog.set_check(idc::auto_server, BST_CHECKED);
+    dialog.set_text(idc::auto_timeout, "45");
+    press(idc::write_conf);
+    EXPECT_EQ(dialog.text(idc::status), "配置成功!");
+    EXPECT_EQ(sim->saved_config("SSID"), "gui-net");
+    EXPECT_EQ(sim->saved_config("ATRM"), "0,1,45,8080");
+    for (int id : {idc::read_conf, idc::write_conf, idc::factory_reset}) EXPECT_TRUE(dialog.is_enabled(id)) << id;
+    EXPECT_EQ(dialog.text(idc::log_view).find("+OK"), std::string::npos);
+}
+
+// Console lines keep the monitor thread in its window calls while a chain
+// holds the port: the chain ends (a console line may be taken for its
+// answer), and the console goes on.
+TEST_F(PanelGuiTest, AChainWhileTheConsoleRunsEnds)
+{
+    qpsim::Options busy;
+    busy.log_rate = 400;
+    open_module(busy);
+    ASSERT_TRUE(console_goes_on());
+    for (int button : {idc::read_conf, idc::write_conf, idc::read_conf}) {
+        {
+            DeadlockGuard guard;
+            press(button);
+        }
+        std::string status = dialog.text(idc::status);
+        EXPECT_TRUE(status == "读取成功!" || status == "配置成功!" || status.rfind("AT指令[", 0) == 0 ||
+                    status.rfind("接收AT指令[", 0) == 0)
+            << status;
+        EXPECT_TRUE(console_goes_on());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// "读取配置" end to end: the module's answers taken apart into the status
+// panel, and a read that stops at a failing query.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "atconf/module_conf.h"
+#include "tests/atconf/panel_fixture.h"
+
+namespace panel_test {
+namespace {
+
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+const char all_channels[] = "1 2 3 4 5 6 7 8 9 10 11 12 13 14";
+
+// What a read of a factory-new module shows over a preset panel.
+Panel factory_panel()
+{
+    return {
+        {idc::wifi_mode, "0"},
+        {idc::reconnect_mode, "0"},
+        {idc::auto_udp, "0"},
+        {idc::auto_server, "0"},
+        {idc::auto_address, "192.168.1.100"},
+        {idc::auto_port, "8080"},
+        {idc::auto_timeout, keep},
+        {idc::link_state, "Station:未连接    SoftAP:未创建"},
+        {idc::channel_list, all_channels},
+        {idc::sta_ssid, ""},
+        {idc::sta_password, ""},
+        {idc::bssid, ""},
+        {idc::ap_ssid, "quellport-sim"},
+        {idc::ap_password, ""},
+        {idc::ap_encryption, "0"},
+        {idc::ap_channel, "0"},
+    };
+}
+
+Panel with(Panel p, const Panel& changes)
+{
+    for (const auto& [id, value] : changes) p[id] = value;
+    return p;
+}
+
+class ReadConf : public PanelFixture {};
+
+TEST_F(ReadConf, EveryAnswerLandsInItsField)
+{
+    open_module();
+    struct Case {
+        const char* what;
+        Settings module;
+        Panel changes;  // against factory_panel()
+        int preset_ticks = 1;
+    };
+    const Case cases[] = {
+        {"factory settings", {}, {}},
+        {"client with a quoted address", {{"ATRM", "0,0,\"192.168.1.100\",600"}}, {{idc::auto_port, "600"}}},
+        {"TCP server with an empty time-out",
+         {{"ATRM", "0,1,,600"}},
+         {{idc::auto_server, "1"}, {idc::auto_timeout, ""}, {idc::auto_address, keep}, {idc::auto_port, "600"}}},
+        {"UDP server: the third field shown nowhere",
+         {{"ATRM", "1,1,x,700"}},
+         {{idc::auto_udp, "1"}, {idc::auto_server, "1"}, {idc::auto_address, keep}, {idc::auto_port, "700"}},
+         0},
+        {"a letter ticks the box", {{"ATRM", "a,0,h,1"}}, {{idc::auto_udp, "1"}, {idc::auto_address, "h"}, {idc::auto_port, "1"}}},
+        {"address of two quotes", {{"ATRM", "0,0,\"\",1"}}, {{idc::auto_address, "\""}, {idc::auto_port, "1"}}},
+        {"address of one quote", {{"ATRM", "0,0,\",1"}}, {{idc::auto_address, ""}, {idc::auto_port, "1"}}},
+        {"auto-work without commas", {{"ATRM", "0"}},
+         {{idc::auto_udp, "1"}, {idc::auto_server, "1"}, {idc::auto_address, keep}, {idc::auto_port, keep}}},
+        {"channels 1 to 13", {{"CHLL", "1FFF"}}, {{idc::channel_list, "1 2 3 4 5 6 7 8 9 10 11 12 13"}}},
+        {"channels 1 to 14", {{"CHLL", "3FFF"}}, {{idc::channel_list, all_channels}}},
+        {"channels 1, 6 and 11", {{"CHLL", "421"}}, {{idc::channel_list, "1 6 11"}}},
+        {"bit 14 alone", {{"CHLL", "4000"}}, {{idc::channel_list, ""}}},
+        {"nine digits shown as they came", {{"CHLL", "123456789"}}, {{idc::channel_list, "123456789"}}},
+        {"no hex mask", {{"CHLL", "zz"}}, {{idc::channel_list, "zz"}}},
+        {"fixed channel", {{"CHL", "1,6"}}, {{idc::channel_list, "6"}}},
+        {"fixed channel without a comma", {{"CHL", "7"}}, {{idc::channel_list, keep}}},
+        {"passwords behind the second comma",
+         {{"KEY", "0,1,secret"}, {"APKEY", "1,0,a,b"}},
+         {{idc::sta_password, "secret"}, {idc::ap_password, "a,b"}}},
+        {"passwords without two commas", {{"KEY", "x"}, {"APKEY", "1,"}},
+         {{idc::sta_password, keep}, {idc::ap_password, keep}}},
+        {"BSSID and SoftAP channel behind a comma",
+         {{"BSSID", "1,28:6d:cd:5a:01:02"}, {"APCHL", "1,11"}},
+         {{idc::bssid, "28:6d:cd:5a:01:02"}, {idc::ap_channel, "11"}}},
+        {"linked station with a quoted SSID, SoftAP up",
+         {{"WPRT", "3"}, {"SSID", "\"home\""}, {"APENCRY", "4"}},
+         {{idc::wifi_mode, "3"}, {idc::sta_ssid, "\"home\""}, {idc::ap_encryption, "4"},
+          {idc::link_state, "Station:已连接    SoftAP:已创建"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        factory_module();
+        for (const auto& [name, value] : c.module) ASSERT_TRUE(sim->set_config(name, value));
+        preset(c.preset_ticks);
+        press(idc::read_conf);
+        EXPECT_EQ(status(), "读取成功!");
+        EXPECT_EQ(panel(), with(factory_panel(), c.changes));
+    }
+    expect_no_answer_shown();
+}
+
+// The panel's fields in the order the read fills them.
+const std::vector<std::vector<int>> fields_in_order = {
+    {idc::wifi_mode}, {idc::reconnect_mode}, {idc::auto_udp, idc::auto_server, idc::auto_address, idc::auto_port},
+    {idc::link_state}, {idc::channel_list}, {idc::sta_ssid}, {idc::sta_password}, {idc::bssid}, {idc::ap_ssid},
+    {idc::ap_password}, {idc::ap_encryption}, {idc::ap_channel},
+};
+
+// A read that stops after the first done groups of fields.
+Panel stopped_after(std::size_t done)
+{
+    Panel expected = factory_panel();
+    for (std::size_t g = done; g < fields_in_order.size(); ++g)
+        for (int id : fields_in_order[g]) expected[id] = id == idc::auto_udp || id == idc::auto_server ? "1" : keep;
+    return expected;
+}
+
+TEST_F(ReadConf, AFailingQueryStopsTheRead)
+{
+    open_module();
+    struct Fault {
+        const char* what;
+        std::function<void(qpsim::Simulator&)> set;
+        std::string status;
+        std::size_t fields_done;
+    };
+    const Fault cases[] = {
+        {"silent module", [](qpsim::Simulator& s) { s.set_silent_at(true); }, "接收AT指令[AT+WPRT=?]回复超时!", 0},
+        {"AT+APLKSTT unanswered after AT+LKSTT", [](qpsim::Simulator& s) { s.set_no_reply("APLKSTT"); },
+         "接收AT指令[AT+APLKSTT=?]回复超时!", 3},
+        {"AT+CHLL refused", [](qpsim::Simulator& s) { s.set_error_reply("CHLL", -3); },
+         "AT指令[AT+CHLL=?]接收到错误回复码[-3]!", 4},
+        {"AT+SSID refused", [](qpsim::Simulator& s) { s.set_error_reply("SSID"); },
+         "AT指令[AT+SSID=?]接收到错误回复码[-4]!", 5},
+    };
+    for (const Fault& c : cases) {
+        SCOPED_TRACE(c.what);
+        factory_module();
+        c.set(*sim);
+        preset();
+        press(idc::read_conf);
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(panel(), stopped_after(c.fields_done));
+        sim->set_silent_at(false);
+        sim->set_no_reply("");
+        sim->set_error_reply("");
+    }
+    expect_no_answer_shown();
+}
+
+// The module's answers in 3-byte pieces, or with their empty line coming
+// apart from them: both chains still succeed.
+TEST_F(ReadConf, RepliesInPiecesAndLateEmptyLinesStillSucceed)
+{
+    open_module();
+    struct Case {
+        const char* what;
+        int split_ms;
+        int late_ms;
+    };
+    const Case cases[] = {
+        {"split replies", 2, 0},
+        {"late empty line", 0, 40},
+        {"both", 2, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        factory_module();
+        sim->set_split_replies(c.split_ms);
+        sim->set_late_empty_line(c.late_ms);
+        preset();
+        press(idc::read_conf);
+        EXPECT_EQ(status(), "读取成功!");
+        EXPECT_EQ(panel(), factory_panel());
+        press(idc::write_conf);
+        EXPECT_EQ(status(), "配置成功!");
+    }
+    sim->set_split_replies(0);
+    sim->set_late_empty_line(0);
+    expect_no_answer_shown();
+}
+
+// At the line's pace a fast reader gets the replies byte by byte, the CR
+// of a line end in one read and its LF in the next.
+TEST_F(ReadConf, APacedLineDeliversByteByByte)
+{
+    qpsim::Options paced;
+    paced.pace = true;
+    open_module(paced);
+    ASSERT_TRUE(wait_until([this] { return sim->queued_output() == 0; })) << "the boot banner is out";
+    preset();
+    press(idc::read_conf);
+    EXPECT_EQ(status(), "读取成功!");
+    EXPECT_EQ(panel(), factory_panel());
+    press(idc::write_conf);
+    EXPECT_EQ(status(), "配置成功!");
+}
+
+TEST_F(ReadConf, NoOpenPortSendsNothing)
+{
+    start_module(qpsim::Options{});
+    window.set_text(idc::status, "就绪!");
+    preset();
+    ASSERT_EQ(comfd.load(), -1);
+    EXPECT_EQ(load_w60x_conf(window), -1);
+    EXPECT_EQ(set_w60x_conf(window), -1);
+    EXPECT_EQ(reset_w60x_conf(window), -1);
+    press(idc::read_conf);
+    EXPECT_EQ(window.text(idc::status), "就绪!");
+    EXPECT_EQ(sim->received_bytes(), "");
+}
+
+}  // namespace
+}  // namespace panel_test
