@@ -123,6 +123,8 @@ TEST_F(Monitor, HungUpDeviceThatReadsNothingDoesNotMakeTheThreadSpin)
 
 TEST_F(Monitor, DownloadIsHandedOffWithinAPollAndPollingGoesOn)
 {
+    std::ofstream("image.img") << "an image";
+    std::strcpy(strFilename, "image.img");
     open();
     port.send("before\n");
     ASSERT_TRUE(view_is("before\n"));
