@@ -121,7 +121,7 @@ void poll_port(Window& w)
             ssize_t n = read_chunk(fd);
             if (n > 0) {
                 show_chunk(w, static_cast<int>(n));
-                if (logfp) save2logfile(logfp, combuf, static_cast<int>(n));
+                log_chunk(w, combuf, static_cast<int>(n));
             } else {
                 if (!nothing_to_read_after_all(n)) report_read_failure(w);
                 // The device will report readiness again at once: keep to
