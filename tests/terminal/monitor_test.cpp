@@ -146,6 +146,27 @@ TEST_F(Monitor, DownloadIsHandedOffWithinAPollAndPollingGoesOn)
     expect_top_bar_open(false);
 }
 
+TEST_F(Monitor, DownloadWithoutAnImageLeavesTheModuleAlone)
+{
+    const struct {
+        const char* chosen;
+        const char* status;
+    } cases[] = {{"", "请先选择固件文件!"}, {"/nonexistent/w600.img", "无法读取固件文件，未开始升级!"}};
+    open();
+    const int port_fd = comfd;
+    for (const auto& c : cases) {
+        std::strcpy(strFilename, c.chosen);
+        dispatch_command(window, idc::start_upgrade);
+        ASSERT_TRUE(wait_until([&] { return status_count(c.status) > 0; })) << c.chosen;
+        ASSERT_TRUE(wait_until([&] { return entryupd == 0 && window.is_enabled(idc::start_upgrade); }));
+        EXPECT_EQ(comfd, port_fd) << "the terminal port stays open";
+    }
+    EXPECT_EQ(port.receive(1, 200ms), "") << "no reset, no ESC, no rate packet reached the module";
+    port.send("still here\n");
+    EXPECT_TRUE(view_is("still here\n"));
+    close_port();
+}
+
 TEST_F(Monitor, PortWithAHighDescriptorNumberIsWaitedOnWithinBounds)
 {
     // A program with many files open gets a descriptor beyond the 1024 that
