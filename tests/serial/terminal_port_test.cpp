@@ -64,10 +64,15 @@ TEST_F(TerminalPort, IsLockedAgainstEveryOtherOpener)
     errno = 0;
     EXPECT_EQ(open_terminal_port(pty_com), -1);
     EXPECT_TRUE(port_is_busy(errno)) << std::strerror(errno);
+    // The exclusive mode refuses every other user; root passes it, and the
+    // lock still stands.
     int other = ::open(port.link().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(other, 0) << "root passes the exclusive mode; the lock still stands";
-    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
-    close(other);
+    if (other < 0) {
+        EXPECT_EQ(errno, EBUSY);
+    } else {
+        EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+        close(other);
+    }
 
     comfd = fd;
     fd = -1;
