@@ -183,7 +183,7 @@ bool reopen_terminal_port(Window& window, int handed)
 
 // The bootloader port on the terminal port's descriptor, which goes there
 // and back locked all along, so that no other program takes the port in
-// between; a fresh open when no terminal port is open ("quellport flash").
+// between; a fresh open of the device when no terminal port is open.
 int open_bootloader_port()
 {
     int handed = take_comfd();
