@@ -486,6 +486,11 @@ TEST_F(Upgrade, TheImageIsSentAsCheckedWhenTheFileIsCutMeanwhile)
 TEST_F(Upgrade, ThePortStaysLockedThroughTheDownload)
 {
     start_module(quick_module());
+    comnum.store(sim->com_number());
+    comfd.store(open_terminal_sequence(window, comnum.load()));
+    ASSERT_GE(comfd.load(), 0);
+    std::strncpy(strFilename, image_path.c_str(), sizeof strFilename - 1);
+    entryupd.store(1);
     std::atomic<bool> done{false};
     std::atomic<int> taken{0};
     std::atomic<int> tries{0};
@@ -497,7 +502,7 @@ TEST_F(Upgrade, ThePortStaysLockedThroughTheDownload)
             ++tries;
         }
     });
-    EXPECT_EQ(upgrade(), 0);
+    EXPECT_EQ(run_upgrade(window), 0);
     done = true;
     other.join();
     EXPECT_GT(tries.load(), 0);
