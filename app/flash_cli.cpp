@@ -18,9 +18,13 @@
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "core/state.h"
+#include "serial/port_lock.h"
+#include "serial/port_names.h"
 #include "serial/terminal_port.h"
 #include "upgrade/bootloader_commands.h"
+#include "upgrade/firmware_image.h"
 #include "upgrade/upgrade.h"
+#include "upgrade/upgrade_texts.h"
 
 namespace {
 
@@ -40,16 +44,20 @@ constexpr char usage[] =
     "                         rts      pulse DTR (reset) and RTS (boot pin)\n"
     "  --erase              erase the whole flash (2M, secboot, image areas) first;\n"
     "                       without it only an .fls image erases the secboot\n"
-    "  --baud N             download rate (default 2000000; the bootloader knows\n"
-    "                       460800, 921600, 1000000 and 2000000, else it stays at 115200)\n"
+    "  --baud N             download rate: 115200, 460800, 921600, 1000000 or\n"
+    "                       2000000 (default), the rates the bootloader can switch to\n"
     "  --console-baud N     the module's console rate (default 115200)\n"
     "  --sync-timeout S     give up when the bootloader has not prompted within\n"
     "                       S seconds (default 30); reset the module by hand meanwhile\n"
     "  --help               this text\n"
     "\n"
+    "The image must be a readable regular file of 1 byte to 2 MiB; it is read\n"
+    "once, before the module is touched, and sent from memory.\n"
+    "\n"
     "Progress goes to standard error, the module's MAC (XX-XX-XX-XX-XX-XX) to\n"
     "standard output as soon as it is read. Exit status 0 when the image was\n"
-    "written, 1 when the download failed, 2 for wrong arguments.\n"
+    "written, 1 when the download failed, 2 for wrong arguments (a refused\n"
+    "image, a port that does not exist).\n"
     "\n"
     "--port given more than once, or as \"all\" (every USB serial adapter), writes\n"
     "several modules at once; --report FILE records each (quellport flash\n"
@@ -69,6 +77,13 @@ struct Options {
 void request_stop(int)
 {
     entryupd.store(0);
+}
+
+// Only a rate the bootloader has a rate packet for: with any other the
+// bootloader stays at 115200 while the port changes, and every block fails.
+bool parse_download_rate(const char* text, int& rate)
+{
+    return parse_int(text, 1, 4000000, rate) && has_rate_packet(rate);
 }
 
 bool parse_reset(const char* text, int& box)
@@ -110,7 +125,7 @@ int parse(int argc, char** argv, Options& o)
         case opt_image: o.image = optarg; break;
         case opt_reset: ok = parse_reset(optarg, o.reset_box); break;
         case opt_erase: o.erase = true; break;
-        case opt_baud: ok = parse_int(optarg, 1, 4000000, o.baud); break;
+        case opt_baud: ok = parse_download_rate(optarg, o.baud); break;
         case opt_console: ok = parse_int(optarg, 1, 4000000, o.console_baud); break;
         case opt_sync: ok = parse_int(optarg, 1, 86400, o.sync_timeout_s); break;
         case opt_help: return 1;
@@ -164,11 +179,14 @@ public:
         finished_ = true;
         changed_.notify_all();
     }
-    // Why the download failed: the last message box, else the last status.
-    // Neither is shown when the port could not be taken for the download.
+    // Why the download failed: the first message box, else the last status.
+    // When that box is only the failed reopen of the port (after an
+    // unplugged adapter), the status before it names the cause.
     std::string reason(const std::string& port) const
     {
         std::lock_guard lock(mutex_);
+        if (!box_.empty() && box_ == box_port_open_failed && !status_before_box_.empty())
+            return status_before_box_ + " (" + box_ + ")";
         if (!box_.empty()) return box_;
         if (!last_.empty()) return last_;
         return port + " could not be opened for the download (in use, or no permission)";
@@ -201,7 +219,10 @@ private:
     {
         {
             std::lock_guard lock(mutex_);
-            box_ = text;
+            if (box_.empty()) {
+                box_ = text;
+                status_before_box_ = last_;
+            }
         }
         line("error: " + text);
     }
@@ -224,13 +245,49 @@ private:
     bool bar_;
     bool in_bar_ = false;
     int logged_tenth_ = -1;
-    std::string box_;
+    std::string box_;  // the first message box
+    std::string status_before_box_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::string last_;
     bool synced_ = false;
     bool finished_ = false;
 };
+
+void report_refused_image(const std::string& path, const FirmwareImage& image)
+{
+    const char* what = image.check == ImageCheck::unreadable ? "cannot read" : "refused image";
+    std::fprintf(stderr, "quellport flash: %s %s: %s\n", what, path.c_str(), image_refusal_reason(image).c_str());
+}
+
+// Why the port could not be opened, naming the device looked for: exit
+// status 2 for a port that does not exist, 1 for one that cannot be had.
+int report_unopened_port(const std::string& port, int com)
+{
+    int error = errno;
+    if (port_is_busy(error)) {
+        std::string holder = port_holder(com_device_path(com));
+        std::fprintf(stderr, "quellport flash: %s is in use by another program%s\n", port.c_str(),
+                     holder.empty() ? "" : (": " + holder).c_str());
+        return 1;
+    }
+    std::string name = com_device_name(com);
+    if (name.empty()) {
+        std::fprintf(stderr,
+                     "quellport flash: %s: no such port (COM1-100 are ttyS, COM101-200 ttyUSB, COM201-300 ttyACM)\n",
+                     port.c_str());
+        return 2;
+    }
+    std::string path = com_device_path(com);
+    if (path.empty()) {
+        const char* folders = std::getenv("QUELLPORT_DEVICES");
+        std::fprintf(stderr, "quellport flash: %s: no serial device %s in %s\n", port.c_str(), name.c_str(),
+                     folders && *folders ? folders : "/dev");
+        return 2;
+    }
+    std::fprintf(stderr, "quellport flash: cannot open %s (%s): %s\n", port.c_str(), path.c_str(), std::strerror(error));
+    return 1;
+}
 
 }  // namespace
 
@@ -244,14 +301,11 @@ int flash_main(int argc, char** argv)
         return 0;
     }
     if (parsed < 0) return 2;
-    if (o.image.size() >= static_cast<std::size_t>(strFilename_size)) {
-        std::fprintf(stderr, "quellport flash: image path longer than %d bytes\n", strFilename_size - 1);
-        return 2;
-    }
-    if (std::FILE* f = std::fopen(o.image.c_str(), "rb")) {
-        std::fclose(f);
-    } else {
-        std::fprintf(stderr, "quellport flash: cannot read %s: %s\n", o.image.c_str(), std::strerror(errno));
+    // Checked and read once, before the module is touched: the bytes sent
+    // are the bytes checked.
+    FirmwareImage firmware = load_firmware_image(o.image.c_str());
+    if (firmware.check != ImageCheck::ok) {
+        report_refused_image(o.image, firmware);
         return 2;
     }
     DeviceFolder folder("quellport flash");
@@ -261,14 +315,14 @@ int flash_main(int argc, char** argv)
     HeadlessWindow window;
     if (o.reset_box != 0) window.set_check(o.reset_box, BST_CHECKED);
     window.set_check(idc::erase_flash, o.erase ? BST_CHECKED : 0);
-    {
-        std::lock_guard lock(strFilename_lock);
-        std::memset(strFilename, 0, sizeof strFilename);
-        std::memcpy(strFilename, o.image.data(), o.image.size());
-    }
     comnum.store(com);
     com_bdrate.store(o.console_baud);
     xcom_bdrate.store(o.baud);
+    // The port is taken, locked, as the window's monitor holds it; the
+    // download hands it on from there.
+    int fd = open_terminal_sequence(com, o.reset_box == idc::reset_rts);
+    if (fd < 0) return report_unopened_port(o.port, com);
+    comfd.store(fd);
     entryupd.store(1);
 
     struct sigaction stop {};
@@ -286,7 +340,7 @@ int flash_main(int argc, char** argv)
             entryupd.store(0);
         }
     });
-    int result = run_upgrade(window);
+    int result = run_upgrade(window, o.image.c_str(), firmware);
     reporter.finish();
     watchdog.join();
     window.on_set_text = nullptr;

@@ -8,7 +8,9 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "conf/file_replace.h"
 
@@ -22,16 +24,30 @@ constexpr std::size_t line_max = 255;
 constexpr std::size_t value_room = line_max + 1;
 // Room for the text of a number.
 constexpr std::size_t number_room = 64;
-// The largest file text the writer rebuilds: far beyond 20 quick commands of
-// a full line each with their comments, and it bounds the memory a runaway
-// file (a device or a huge log under that name) could take.
-constexpr std::size_t rebuilt_max = std::size_t{1} << 20;
+// The most of a file that is read, and the largest file text the writer
+// rebuilds: far beyond 20 quick commands of a full line each with their
+// comments, and it bounds the time and memory a runaway file (a huge log
+// under that name) could take.
+constexpr std::size_t file_max = std::size_t{1} << 20;
 
 // Opens the key file for reading, closed on exec so that no process started
-// meanwhile (the file browser, an installed update) inherits it.
+// meanwhile (the file browser, an installed update) inherits it. Only a
+// regular file is read: a FIFO would block the open until someone writes
+// into it, a device such as /dev/zero never ends. The open itself does not
+// wait (O_NONBLOCK), the type is checked on what was opened (a link to any
+// of them is the same).
 std::FILE* open_for_reading(const char* path)
 {
-    return std::fopen(path, "re");
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* fp = ::fdopen(fd, "r");
+    if (!fp) ::close(fd);
+    return fp;
 }
 
 struct FileCloser {
@@ -47,7 +63,8 @@ bool close_file(FilePtr& fp)
 
 // Hands out the file's lines as raw pieces: up to line_max bytes, ending
 // after a line feed when one comes first. Bytes are kept as they are, NUL
-// included, so that copied lines come through unchanged.
+// included, so that copied lines come through unchanged. Stops after
+// file_max bytes; a file that goes on behind them counts as failed.
 class LineReader {
 public:
     explicit LineReader(std::FILE* fp) : fp_(fp) {}
@@ -56,19 +73,31 @@ public:
     {
         length_ = 0;
         int ch;
-        while (length_ < line_max && (ch = std::getc(fp_)) != EOF) {
+        while (length_ < line_max && (ch = next_byte()) != EOF) {
             piece_[length_++] = static_cast<char>(ch);
             if (ch == '\n') break;
         }
         return length_ > 0;
     }
     std::string_view piece() const { return {piece_, length_}; }
-    bool failed() const { return std::ferror(fp_) != 0; }
+    bool failed() const { return too_long_ || std::ferror(fp_) != 0; }
 
 private:
+    int next_byte()
+    {
+        if (too_long_) return EOF;
+        int ch = std::getc(fp_);
+        if (ch != EOF && ++read_ > file_max) {
+            too_long_ = true;
+            return EOF;
+        }
+        return ch;
+    }
     std::FILE* fp_;
     char piece_[line_max];
     std::size_t length_ = 0;
+    std::size_t read_ = 0;
+    bool too_long_ = false;
 };
 
 // The text of a piece as the line rules see it: up to its first NUL.
@@ -121,11 +150,23 @@ bool ends_line(std::string_view piece)
     return !piece.empty() && piece.back() == '\n';
 }
 
+// The line end a key line was stored with: CR LF, LF, or none at the end of
+// the file. A rewritten line keeps it, so that a file written on another
+// system keeps one kind of line end.
+std::string_view line_end_of(std::string_view piece)
+{
+    if (piece.ends_with("\r\n")) return "\r\n";
+    if (piece.ends_with("\n")) return "\n";
+    return {};
+}
+
 enum class Scan { replaced, unchanged, failed };
 
 // Scans the file for the key and builds the new text in rebuilt, which grows
-// with the file up to rebuilt_max. Failed: the section or key is missing, the
-// new line or the whole text would be too long, or reading failed.
+// with the file up to file_max. Failed: the section or key is missing, the
+// new line or the whole text would be too long, or reading failed. The
+// replaced line keeps its own line end; a value that differs only by the
+// carriage return of a CR LF line end is the same value.
 Scan rebuild_with_value(std::FILE* fp, const char* section, std::string_view key, std::string_view value,
                         std::string& rebuilt)
 {
@@ -134,12 +175,13 @@ Scan rebuild_with_value(std::FILE* fp, const char* section, std::string_view key
     bool skipping_cut_line = false;
     LineReader lines(fp);
     while (lines.next()) {
-        if (rebuilt.size() > rebuilt_max) return Scan::failed;
+        if (rebuilt.size() > file_max) return Scan::failed;
         std::string_view piece = lines.piece();
         // The pieces after the first one of a replaced long line belonged to
-        // its old value.
+        // its old value; the last of them holds the line's end.
         if (skipping_cut_line) {
             skipping_cut_line = !ends_line(piece);
+            if (!skipping_cut_line) rebuilt.append(line_end_of(piece));
             continue;
         }
         std::string_view line = text_of(piece);
@@ -152,16 +194,20 @@ Scan rebuild_with_value(std::FILE* fp, const char* section, std::string_view key
         } else if (section != nullptr && starts_section(line)) {
             return Scan::failed;
         } else if (!is_comment(line) && matching_key_line(line, key, found)) {
-            if (found.value == value) return Scan::unchanged;
-            if (found.key.size() + 1 + value.size() + 1 > line_max) return Scan::failed;
-            rebuilt.append(found.key).append("=").append(value).append("\n");
+            std::string_view end = ends_line(piece) ? line_end_of(piece) : "\n";
+            std::string_view stored = found.value;
+            if (end == "\r\n" && stored.ends_with('\r')) stored.remove_suffix(1);
+            if (stored == value) return Scan::unchanged;
+            if (found.key.size() + 1 + value.size() + end.size() > line_max) return Scan::failed;
+            rebuilt.append(found.key).append("=").append(value);
             replaced = true;
             skipping_cut_line = !ends_line(piece);
+            if (!skipping_cut_line) rebuilt.append(end);
         } else {
             rebuilt += piece;
         }
     }
-    return replaced && !lines.failed() && rebuilt.size() <= rebuilt_max ? Scan::replaced : Scan::failed;
+    return replaced && !lines.failed() && rebuilt.size() <= file_max ? Scan::replaced : Scan::failed;
 }
 
 int set_key(const char* path, const char* section, const char* key, const char* value)
@@ -195,7 +241,8 @@ int vt_conf_get_key_4str(const char* path, const char* section, const char* key,
     if (!fp) return -1;
     bool inside = section == nullptr;
     LineReader lines(fp.get());
-    while (lines.next()) {
+    // A piece cut off by the bound is no line of the file.
+    while (lines.next() && !lines.failed()) {
         std::string_view line = text_of(lines.piece());
         if (!inside) {
             inside = is_header_of(line, section);

@@ -24,7 +24,7 @@ unsigned char combuf[1024];
 unsigned char combuf2[1024];
 unsigned char combuf3[1024];
 unsigned char combuf4[3072];
-unsigned char combuf5[1024];
+unsigned char combuf5[1056];
 
 int showext = 0;
 int showtcpip = 0;

@@ -47,7 +47,7 @@ extern unsigned char combuf[1024];
 extern unsigned char combuf2[1024];
 extern unsigned char combuf3[1024];
 extern unsigned char combuf4[3072];
-extern unsigned char combuf5[1024];
+extern unsigned char combuf5[1056];  // a chunk, and an escape sequence carried over in front
 
 // Panels
 extern int showext;

@@ -140,6 +140,9 @@ MainDialog::MainDialog(StartOptions options) : QWidget(nullptr, Qt::Window)
     behaviours_->install();
     fill_comlist(*this);
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) reached by the log is a write error that
+    // ends the log, not the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (options.update_check) start_worker(options.update_check, *this);
     hParentWnd = this;
     set_text(idc::status, "就绪!");

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "core/state.h"
+#include "serial/port_lock.h"
 #include "serial/port_names.h"
 
 using namespace std::chrono_literals;
@@ -98,15 +98,6 @@ void set_read_returns_at_once(termios& t)
     t.c_cc[VTIME] = 0;
 }
 
-// The exclusive flag belongs to the device, not to the descriptor: on a
-// pseudo-terminal it outlives the close and would refuse the terminal
-// port's reopen to every user but root.
-void release(int fd)
-{
-    ioctl(fd, TIOCNXCL);
-    close(fd);
-}
-
 int set_modem_line(int line, int on)
 {
     if (uart_handle < 0) return -1;
@@ -144,10 +135,17 @@ int uart_open(const char* name)
         report("open");
         return -1;
     }
-    // Two programs never share the port: the advisory lock keeps out the
-    // cooperative ones (and root, whom TIOCEXCL does not stop), TIOCEXCL
-    // every other non-root opener.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+    return uart_open_handed(fd);
+}
+
+int uart_open_handed(int fd)
+{
+    if (fd < 0) return -1;
+    if (uart_handle >= 0) {
+        close(fd);
+        return -1;
+    }
+    if (!lock_port(fd)) {
         report("lock");
         close(fd);
         return -1;
@@ -157,7 +155,7 @@ int uart_open(const char* name)
     uart_port_lost = false;
     int result = uart_set_speed(115200) | uart_set_timeout();
     if (result != 0) {
-        release(fd);
+        release_port(fd);
         uart_handle = -1;
         uart_speed = 0;
         return -1;
@@ -187,11 +185,18 @@ void drain_output(int fd)
 
 void uart_close()
 {
-    if (uart_handle < 0) return;
-    drain_output(uart_handle);
-    release(uart_handle);
+    int fd = uart_hand_back();
+    if (fd >= 0) release_port(fd);
+}
+
+int uart_hand_back()
+{
+    int fd = uart_handle;
+    if (fd < 0) return -1;
+    drain_output(fd);
     uart_handle = -1;
     uart_speed = 0;
+    return fd;
 }
 
 int uart_set_speed(int rate)

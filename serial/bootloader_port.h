@@ -18,8 +18,15 @@ inline constexpr int uart_stopped = -4;  // a blocking read ended because entryu
 // path, locked against every other user, at 115200 8N1 with DTR and RTS
 // de-asserted. 0 on success; non-zero (and nothing left open) otherwise.
 int uart_open(const char* name);
+// The same on fd, the terminal port's descriptor handed over for a download
+// (already locked); fd belongs to this port from now on, and is closed when
+// the result is non-zero.
+int uart_open_handed(int fd);
 // Waits until the written bytes are on the wire, then releases the port.
 void uart_close();
+// Waits until the written bytes are on the wire, then hands the descriptor
+// (still locked) back to the caller; -1 when closed.
+int uart_hand_back();
 // 0; -1 if the port refused the settings; -2 for a rate outside the eleven
 // (2000000 1000000 921600 460800 115200 38400 19200 9600 4800 2400 1200,
 // port unchanged); -3 if the current settings cannot be read.

@@ -98,6 +98,11 @@ int com_number_of(const std::string& name)
     return 0;
 }
 
+std::string com_device_name(int comnum)
+{
+    return device_name(comnum);
+}
+
 std::string com_device_path(int comnum)
 {
     std::string name = device_name(comnum);

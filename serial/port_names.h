@@ -16,6 +16,9 @@ struct SerialDevice {
 // The device path of COM n, empty when no such device exists. The folders
 // are searched in order; the first one holding the name wins, as in the list.
 std::string com_device_path(int comnum);
+// The device name of COM n that is looked for in the folders ("ttyS4" for
+// COM5), empty for a number outside the three blocks.
+std::string com_device_name(int comnum);
 // Every listed serial device, each COM number once (the first folder's).
 // Legacy ttyS entries whose driver reports no UART behind them are left out.
 // None when not one of the folders could be read.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "core/state.h"
+#include "serial/port_lock.h"
 #include "serial/port_names.h"
 
 namespace {
@@ -96,20 +98,57 @@ int open_terminal_port(int comnum)
     }
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
+    if (!lock_port(fd)) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
     make_raw(fd);
     return fd;
 }
 
-int open_terminal_sequence(int comnum, bool clear_dtr_rts)
+namespace {
+void apply_open_settings(int fd, bool clear_dtr_rts)
 {
-    int fd = open_terminal_port(comnum);
-    if (fd < 0) return -1;
     if (clear_dtr_rts) {
         set_uart_dtr(fd, 0);
         set_uart_rts(fd, 0);
     }
     set_speed(fd, com_bdrate);
     set_Parity(fd, 8, 1, 'n');
+}
+
+// Whether COM comnum still names the device that fd is open on: an
+// unplugged adapter's device is gone, a pseudo-terminal's link removed.
+bool still_the_device(int fd, int comnum)
+{
+    std::string path = com_device_path(comnum);
+    struct stat now, held;
+    termios t{};
+    return !path.empty() && stat(path.c_str(), &now) == 0 && fstat(fd, &held) == 0 && now.st_rdev == held.st_rdev &&
+           tcgetattr(fd, &t) == 0;
+}
+}  // namespace
+
+int open_terminal_sequence(int comnum, bool clear_dtr_rts)
+{
+    int fd = open_terminal_port(comnum);
+    if (fd < 0) return -1;
+    apply_open_settings(fd, clear_dtr_rts);
+    return fd;
+}
+
+int resume_terminal_sequence(int fd, int comnum, bool clear_dtr_rts)
+{
+    if (fd < 0) return open_terminal_sequence(comnum, clear_dtr_rts);
+    if (!still_the_device(fd, comnum)) {
+        release_port(fd);
+        errno = ENODEV;
+        return -1;
+    }
+    make_raw(fd);
+    apply_open_settings(fd, clear_dtr_rts);
     return fd;
 }
 
@@ -197,9 +236,14 @@ int set_uart_rts(int fd, int on)
 
 void close_comfd()
 {
+    int fd = take_comfd();
+    if (fd >= 0) release_port(fd);
+}
+
+int take_comfd()
+{
     std::lock_guard lock(comfd_write_lock);
-    int fd = comfd.exchange(-1);
-    if (fd >= 0) close(fd);
+    return comfd.exchange(-1);
 }
 
 void ClearReceiveBuffer(int fd)

@@ -19,7 +19,8 @@ constexpr Keyword keywords[] = {{"Fatal", 1}, {"Error", 1}, {"Fail", 1}, {"ERR",
 constexpr int hex_per_line = 32;
 
 static_assert(max_chunk + 1 <= sizeof combuf && max_chunk + 1 <= sizeof combuf2 &&
-              max_chunk + 1 <= sizeof combuf5, "a chunk and its zero fit the text buffers");
+              escape_max + max_chunk + 1 <= sizeof combuf5,
+              "a chunk and its zero fit the text buffers, with a sequence carried over shown in front");
 static_assert(3 * max_chunk + max_chunk / hex_per_line + 2 <= sizeof combuf4,
               "the hex view of a full chunk fits its buffer");
 
@@ -47,6 +48,62 @@ unsigned char* copy_range(const unsigned char* from, const unsigned char* to, un
     std::size_t len = static_cast<std::size_t>(to - from);
     std::memmove(out, from, len);
     return out + len;
+}
+
+constexpr unsigned char ESC = 0x1B;
+
+// An ESC "[" sequence that the last chunk ended in, kept for the next one.
+unsigned char escape_carry[escape_max];
+std::size_t escape_carried = 0;
+
+enum class Escape {
+    removed,     // a whole sequence, up to and with its final byte
+    unfinished,  // the text ends inside it
+    shown,       // not a sequence: the ESC stays as text
+};
+struct EscapeScan {
+    Escape kind;
+    std::size_t length;  // bytes removed, or the bytes up to the text's end
+};
+
+// Looks at the ESC at p: ESC "[", parameter and intermediate bytes (0x20 to
+// 0x3F), one final byte (0x40 to 0x7E), as terminals read it, in at most
+// escape_max bytes. Any other byte on the way, or a longer run, means that
+// it was no sequence.
+EscapeScan scan_escape(const unsigned char* p, const unsigned char* end)
+{
+    std::size_t available = static_cast<std::size_t>(end - p);
+    if (available < 2) return {Escape::unfinished, available};
+    if (p[1] != '[') return {Escape::shown, 1};
+    for (std::size_t i = 2; i < std::min(available, escape_max); ++i) {
+        if (p[i] >= 0x40 && p[i] <= 0x7E) return {Escape::removed, i + 1};
+        if (p[i] < 0x20 || p[i] > 0x3F) return {Escape::shown, 1};
+    }
+    if (available < escape_max) return {Escape::unfinished, available};
+    return {Escape::shown, 1};
+}
+
+// The carried sequence goes on at the start of the text [pos, end): returns
+// where the text's own scan starts, having written the carried bytes to
+// *out when they turned out to be no sequence.
+const unsigned char* continue_carried(const unsigned char* pos, const unsigned char* end, unsigned char*& out)
+{
+    if (escape_carried == 0) return pos;
+    unsigned char joined[2 * escape_max];
+    std::size_t taken = std::min(static_cast<std::size_t>(end - pos), escape_max);
+    std::memcpy(joined, escape_carry, escape_carried);
+    std::memcpy(joined + escape_carried, pos, taken);
+    std::size_t carried = escape_carried;
+    escape_carried = 0;
+    EscapeScan scan = scan_escape(joined, joined + carried + taken);
+    if (scan.kind == Escape::removed) return pos + (scan.length - carried);
+    if (scan.kind == Escape::unfinished) {
+        std::memcpy(escape_carry, joined, scan.length);
+        escape_carried = scan.length;
+        return end;
+    }
+    out = copy_range(escape_carry, escape_carry + carried, out);
+    return pos;
 }
 
 Rgb colour_of(int state)
@@ -147,6 +204,12 @@ void show_coloured(Window& window, const char* text)
         lastlogkey = 0;
     }
 }
+// The hex view in the view's default colour: a dump is no error line,
+// whatever colour the view's end was left in.
+void show_hex(Window& window, std::string_view hex)
+{
+    window.append(idc::log_view, hex, black);
+}
 }  // namespace
 
 const char* __strcasestr(const char* haystack, const char* needle)
@@ -194,20 +257,34 @@ unsigned char* trim_lrlf(const unsigned char* src, int n, unsigned char* dst)
 
 unsigned char* trim_color(const unsigned char* src, int n, unsigned char* dst)
 {
-    const unsigned char* pos = src;
     const unsigned char* end = src + strnlen(reinterpret_cast<const char*>(src), static_cast<std::size_t>(clamp_chunk(n)));
     unsigned char* out = dst;
-    for (;;) {
-        const unsigned char* esc = find_pair(pos, end, 0x1B, '[');
-        if (!esc) break;
-        const void* m = std::memchr(esc + 2, 'm', static_cast<std::size_t>(end - (esc + 2)));
-        if (!m) break;
+    const unsigned char* pos = continue_carried(src, end, out);
+    const unsigned char* from = pos;
+    while (const void* found = std::memchr(from, ESC, static_cast<std::size_t>(end - from))) {
+        const auto* esc = static_cast<const unsigned char*>(found);
+        EscapeScan scan = scan_escape(esc, end);
+        if (scan.kind == Escape::shown) {
+            from = esc + scan.length;
+            continue;
+        }
         out = copy_range(pos, esc, out);
-        pos = static_cast<const unsigned char*>(m) + 1;
+        if (scan.kind == Escape::unfinished) {
+            std::memcpy(escape_carry, esc, scan.length);
+            escape_carried = scan.length;
+            pos = end;
+            break;
+        }
+        pos = from = esc + scan.length;
     }
     out = copy_range(pos, end, out);
     *out = 0;
     return dst;
+}
+
+void forget_escape_carry()
+{
+    escape_carried = 0;
 }
 
 int hex_view(const unsigned char* data, int n, unsigned char* out)
@@ -237,7 +314,7 @@ void show_chunk(Window& window, int n)
     trim_color(combuf2, n, combuf5);
     if (hexshow) {
         int len = hex_view(combuf, n, combuf4);
-        window.append(idc::log_view, std::string_view(reinterpret_cast<const char*>(combuf4), static_cast<std::size_t>(len)));
+        show_hex(window, std::string_view(reinterpret_cast<const char*>(combuf4), static_cast<std::size_t>(len)));
     } else if (!colorlog) {
         std::string_view text = reinterpret_cast<const char*>(combuf5);
         if (!text.empty()) window.append(idc::log_view, text);

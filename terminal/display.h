@@ -6,6 +6,8 @@
 // colour of a line that has not reached its LF yet).
 #pragma once
 
+#include <cstddef>
+
 #include "core/window_ops.h"
 
 // The longest read of the terminal port; the chunk buffers hold it and a zero.
@@ -27,10 +29,18 @@ const char* __strcasestr(const char* haystack, const char* needle);
 // at the very end becomes LF and sets lastisr, so that an LF opening the next
 // chunk is dropped. Searches stop at a zero byte. Returns dst, zero-terminated.
 unsigned char* trim_lrlf(const unsigned char* src, int n, unsigned char* dst);
+// The longest ESC "[" sequence, its final byte included; a longer run is no
+// sequence and is shown as it is.
+inline constexpr std::size_t escape_max = 32;
 // Copies the zero-terminated text of src (at most n bytes) into dst without
-// its ESC "[" … "m" sequences; an ESC "[" with no "m" after it stays.
-// Returns dst, zero-terminated.
+// its ESC "[" sequences (colour codes, erase-line, cursor moves …), each
+// ending at its final byte (0x40 to 0x7E), the text behind it kept. A
+// sequence that the text ends in is carried over to the next call and
+// removed whole there, or shown then if it turns out to be none. dst has
+// room for escape_max + n + 1 bytes. Returns dst, zero-terminated.
 unsigned char* trim_color(const unsigned char* src, int n, unsigned char* dst);
+// Drops a carried sequence: the next text starts afresh (a port opened).
+void forget_escape_carry();
 // Writes the hex view of n bytes into out ("%02X " per byte, an LF after
 // every 32nd byte and one after the last), zero-terminated; returns its length.
 // out has room for 3 × max_chunk + max_chunk / 32 + 2 bytes.

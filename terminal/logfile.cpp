@@ -1,6 +1,9 @@
 #include "terminal/logfile.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <stdio_ext.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,14 +21,63 @@
 extern char** environ;
 
 namespace save_state {
-// A stamp is due before the next byte written. Process-wide and not reset
-// when a log opens: a log that ended inside a line continues that line in
-// the next one.
+// A stamp is due before the next byte written. Set again when a log opens.
 int tm = 1;
 }  // namespace save_state
 
 namespace {
 constexpr const char* log_folder = "logs";
+
+constexpr const char* text_log_create_failed = "创建日志文件失败!";
+constexpr const char* text_log_held = "日志文件正被其他程序写入，未保存日志!";
+constexpr const char* text_log_write_failed = "写入日志文件失败，已停止保存日志!";
+
+// The log's name and its size after the last chunk written whole: a failed
+// write cuts the file back to it.
+std::string log_name;
+off_t log_whole_size = 0;
+
+// Opens the log without emptying it yet and locks it: a second program
+// writing the same log is refused before it can empty or tear the first
+// one's file. Only a regular file is a log (a FIFO or a device in its
+// place is refused). held tells a refusal for the lock.
+std::FILE* open_locked_log(const std::string& name, bool append, bool& held)
+{
+    held = false;
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (usable && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        held = errno == EWOULDBLOCK;
+        usable = false;
+    }
+    if (usable && !append && ::ftruncate(fd, 0) != 0) usable = false;
+    std::FILE* fp = usable ? ::fdopen(fd, append ? "a+" : "w+") : nullptr;
+    if (!fp) ::close(fd);
+    return fp;
+}
+
+off_t size_of(std::FILE* fp)
+{
+    struct stat info;
+    return ::fstat(fileno(fp), &info) == 0 ? info.st_size : 0;
+}
+
+// A write that failed or fell short (a full disk, a file-size limit) ends
+// logging for this opening of the port: what was buffered is dropped, the
+// torn chunk cut off, the file closed; said once on the status line and on
+// standard error. The console carries on.
+void stop_log_after_write_error(Window& window, int error)
+{
+    __fpurge(logfp);
+    ::ftruncate(fileno(logfp), log_whole_size);
+    std::fclose(logfp);
+    logfp = nullptr;
+    window.set_text(idc::status, text_log_write_failed);
+    std::fprintf(stderr, "log file %s: %s; logging stopped until the port is opened again\n", log_name.c_str(),
+                 std::strerror(error));
+}
 
 void write_bytes(std::FILE* fp, const unsigned char* data, int len)
 {
@@ -64,9 +116,9 @@ std::string exit_failure_text(int status, const std::string& path)
 // Starts the desktop's opener on path, no shell in between. A thread of its
 // own waits for it, because the opener may stay until the program it started
 // ends and the UI thread must not wait for that; when the opener fails, that
-// thread puts the reason on the status line. The program ignores SIGPIPE,
-// and an ignored signal stays ignored across exec: the opener and the file
-// browser it starts get the default back.
+// thread puts the reason on the status line. The program ignores SIGPIPE and
+// SIGXFSZ, and an ignored signal stays ignored across exec: the opener and
+// the file browser it starts get the defaults back.
 void show_in_file_browser(Window& window, const std::string& path)
 {
     std::string program = opener, arg = path;
@@ -76,6 +128,7 @@ void show_in_file_browser(Window& window, const std::string& path)
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
@@ -109,9 +162,28 @@ bool open_log(Window& window, int comnum)
 {
     mkdir(log_folder, 0777);
     bool append = window.check_state(idc::append_log) == BST_CHECKED;
-    logfp = std::fopen(log_file_name(comnum).c_str(), append ? "a+e" : "w+e");
-    if (!logfp) window.set_text(idc::status, "创建日志文件失败!");
-    return logfp != nullptr;
+    bool held = false;
+    log_name = log_file_name(comnum);
+    logfp = open_locked_log(log_name, append, held);
+    if (!logfp) {
+        window.set_text(idc::status, held ? text_log_held : text_log_create_failed);
+        return false;
+    }
+    log_whole_size = size_of(logfp);
+    // A new log starts at a line start, whatever the last one ended with.
+    save_state::tm = 1;
+    return true;
+}
+
+void log_chunk(Window& window, const unsigned char* data, int len)
+{
+    if (!logfp) return;
+    errno = 0;
+    if (save2logfile(logfp, data, len) != 0 || std::ferror(logfp)) {
+        stop_log_after_write_error(window, errno != 0 ? errno : EIO);
+        return;
+    }
+    log_whole_size = size_of(logfp);
 }
 
 void close_log()

@@ -12,9 +12,15 @@
 // "logs/w600_com%d.log" of port comnum.
 std::string log_file_name(int comnum);
 // Opens the log of comnum into logfp: appended to when "追加模式" (40007) is
-// ticked, emptied otherwise. On failure the status line says so and logfp
-// stays empty. True when the log is open.
+// ticked, emptied otherwise, locked against a second program writing it,
+// its first byte due for a stamp. On failure (another program writes the
+// log, it cannot be created) the status line says so and logfp stays
+// empty. True when the log is open.
 bool open_log(Window& window, int comnum);
+// Writes a chunk with save2logfile. A failed or short write closes the log
+// for this opening of the port, with the file cut back to its last whole
+// chunk; the status line and standard error say so once.
+void log_chunk(Window& window, const unsigned char* data, int len);
 // Closes logfp if it is open.
 void close_log();
 

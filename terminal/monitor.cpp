@@ -121,7 +121,7 @@ void poll_port(Window& w)
             ssize_t n = read_chunk(fd);
             if (n > 0) {
                 show_chunk(w, static_cast<int>(n));
-                if (logfp) save2logfile(logfp, combuf, static_cast<int>(n));
+                log_chunk(w, combuf, static_cast<int>(n));
             } else {
                 if (!nothing_to_read_after_all(n)) report_read_failure(w);
                 // The device will report readiness again at once: keep to
@@ -166,6 +166,7 @@ void com_thread_entry(Window* window)
     comused = 1;
     lastisr = 0;
     lastlogkey = 0;
+    forget_escape_carry();
     logcf = black;
     w.set_text(idc::status, "已打开串口！");
     show_top_bar_open(w, true);

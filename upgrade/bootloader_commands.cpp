@@ -99,6 +99,11 @@ int erase_image(int type)
     return result;
 }
 
+bool has_rate_packet(int rate)
+{
+    return rate == 115200 || &rate_packet(rate) != &rate_115200;
+}
+
 int set_wifi_chip_speed(int rate)
 {
     const BootPacket13& packet = rate_packet(rate);

@@ -32,6 +32,9 @@ extern unsigned char query_macaddr[6];
 int erase_image(int type);
 // 13 when the rate packet was sent, -1 otherwise. Awaits no reply.
 int set_wifi_chip_speed(int rate);
+// Whether the bootloader has a rate packet for rate (115200, 460800,
+// 921600, 1000000, 2000000); any other rate leaves it at 115200.
+bool has_rate_packet(int rate);
 // Reads the MAC into query_macaddr; fls: the image to write is an .fls
 // image (a "Mac:" reply then is required). 0 or -1.
 int query_mac(Window& window, int fls);

@@ -14,6 +14,7 @@
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "upgrade/bootloader_commands.h"
+#include "upgrade/firmware_image.h"
 #include "upgrade/line_reset.h"
 #include "upgrade/upgrade_texts.h"
 #include "upgrade/xmodem.h"
@@ -129,7 +130,7 @@ bool erase_as_asked(Window& window, bool fls, bool& fls_erased)
     return false;
 }
 
-int download(Window& window, const char* image, bool by_lines, bool fls_erased)
+int download(Window& window, const char* image, const FirmwareImage& firmware, bool by_lines, bool fls_erased)
 {
     int rate = xcom_bdrate.load();
     if (set_wifi_chip_speed(rate) > 0) {
@@ -137,7 +138,7 @@ int download(Window& window, const char* image, bool by_lines, bool fls_erased)
         uart_set_speed(rate);
     }
     window.set_text(idc::status, text_sending);
-    int result = xmodem_download(window, image, by_lines ? 1 : 0);
+    int result = xmodem_download(window, image, firmware.bytes, by_lines ? 1 : 0);
     int console = com_bdrate.load();
     if (result != 0 && console != rate && !uart_lost()) {
         hold_for(rate_switch_pause);
@@ -149,7 +150,7 @@ int download(Window& window, const char* image, bool by_lines, bool fls_erased)
 }
 
 // Everything between opening and closing the bootloader port.
-int talk_to_bootloader(Window& window, const char* image)
+int talk_to_bootloader(Window& window, const char* image, const FirmwareImage& firmware)
 {
     bool by_lines = false;
     bool fls_erased = false;
@@ -164,19 +165,32 @@ int talk_to_bootloader(Window& window, const char* image)
     if (query_mac(window, fls ? 1 : 0) != 0) return -1;
     show_mac(window);
     if (!erase_as_asked(window, fls, fls_erased)) return -1;
-    return download(window, image, by_lines, fls_erased);
+    return download(window, image, firmware, by_lines, fls_erased);
 }
 
-// Opens the terminal port exactly as the monitor thread does.
-bool reopen_terminal_port(Window& window)
+// Sets the terminal port up again exactly as the monitor thread opens it,
+// on the descriptor the bootloader port handed back (or a fresh open).
+bool reopen_terminal_port(Window& window, int handed)
 {
-    int fd = open_terminal_sequence(window, comnum.load());
+    int fd = resume_terminal_sequence(window, handed, comnum.load());
     if (fd < 0) {
         window.message_box(box_port_open_failed);
         return false;
     }
     comfd.store(fd);
     return true;
+}
+
+// The bootloader port on the terminal port's descriptor, which goes there
+// and back locked all along, so that no other program takes the port in
+// between; a fresh open of the device when no terminal port is open.
+int open_bootloader_port()
+{
+    int handed = take_comfd();
+    if (handed >= 0) return uart_open_handed(handed);
+    char name[16];
+    std::snprintf(name, sizeof name, "COM%d", comnum.load());
+    return uart_open(name);
 }
 
 }  // namespace
@@ -191,15 +205,25 @@ int run_upgrade(Window& window)
     }
     image[sizeof image - 1] = '\0';
 
-    close_comfd();
-    char name[16];
-    std::snprintf(name, sizeof name, "COM%d", comnum.load());
-    int result = -1;
-    if (uart_open(name) == 0) {
-        result = talk_to_bootloader(window, image);
-        uart_close();
+    return run_upgrade(window, image, load_firmware_image(image));
+}
+
+int run_upgrade(Window& window, const char* image, const FirmwareImage& firmware)
+{
+    // A file that cannot be an image is refused before the module is
+    // touched; the bytes checked are the bytes sent.
+    if (firmware.check != ImageCheck::ok) {
+        window.set_text(idc::status, image_refusal_text(firmware.check));
+        return -1;
     }
-    if (!reopen_terminal_port(window)) return -1;
+
+    int result = -1;
+    int handed = -1;
+    if (open_bootloader_port() == 0) {
+        result = talk_to_bootloader(window, image, firmware);
+        handed = uart_hand_back();
+    }
+    if (!reopen_terminal_port(window, handed)) return -1;
     return result;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/window_ops.h"
+#include "upgrade/firmware_image.h"
 
 void entry_xmodem_upgrade(Window& window);
 
@@ -14,3 +15,6 @@ void entry_xmodem_upgrade(Window& window);
 // port is back; non-zero otherwise (the reason is on the status line or in
 // a message box).
 int run_upgrade(Window& window);
+// The same with the image already checked and read from path (the path
+// tells an .fls image): what "quellport flash" calls after its own check.
+int run_upgrade(Window& window, const char* path, const FirmwareImage& firmware);

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "core/control_ids.h"
 #include "core/state.h"
@@ -36,12 +35,6 @@ constexpr auto first_prompt_bound = 1s;
 
 constexpr char text_unknown_reply[] = "未知的协议[%x]，固件发送失败，可复位模块重试!";
 constexpr char text_progress[] = "固件已发送%d%%......";
-constexpr char text_file_unreadable[] = "读取固件文件失败!";
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // How long the reply to count bytes just handed to the driver may take:
 // their time on the wire at the port's rate, plus the grace.
@@ -111,14 +104,6 @@ void wait_for_fresh_prompt()
     uart_clear();
 }
 
-long long file_size(std::FILE* f)
-{
-    std::fseek(f, 0, SEEK_END);
-    long size = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    return size;
-}
-
 }  // namespace
 
 void xmodem_build_packet(XmodemPacket& packet, unsigned block, const std::uint8_t* data, int count)
@@ -144,12 +129,10 @@ bool is_fls_image(const char* path)
     return false;
 }
 
-int xmodem_download(Window& window, const char* path, int tool_resets)
+int xmodem_download(Window& window, const char* path, std::span<const std::uint8_t> image, int tool_resets)
 {
-    File file(std::fopen(path, "rb"));
-    if (!file) return -1;
     bool fls = is_fls_image(path);
-    long long size = file_size(file.get());
+    long long size = static_cast<long long>(image.size());
 
     wait_for_fresh_prompt();
     std::uint8_t reply = ACK;
@@ -158,7 +141,6 @@ int xmodem_download(Window& window, const char* path, int tool_resets)
     int naks = 0;
     int result = -111;
     XmodemPacket packet{};
-    std::uint8_t data[xmodem_block_size];
     for (;;) {
         if (entryupd.load() == 0) {
             window.set_text(idc::status, text_stopped);
@@ -167,17 +149,13 @@ int xmodem_download(Window& window, const char* path, int tool_resets)
         if (reply == ACK) {
             naks = 0;
             ++block;
-            std::size_t n = std::fread(data, 1, sizeof data, file.get());
-            if (n == 0 && std::ferror(file.get())) {
-                window.set_text(idc::status, text_file_unreadable);
-                break;
-            }
+            std::size_t n = std::min<std::size_t>(xmodem_block_size, image.size() - static_cast<std::size_t>(sent));
             if (n == 0) {
                 result = send_end(window, fls, tool_resets);
                 break;
             }
+            xmodem_build_packet(packet, block, image.data() + sent, static_cast<int>(n));
             sent += static_cast<long long>(n);
-            xmodem_build_packet(packet, block, data, static_cast<int>(n));
             int r = send_and_await(packet.data(), xmodem_packet_size, reply);
             if (r < 0) {
                 show_wait_failure(window, r);

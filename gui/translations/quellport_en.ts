@@ -407,10 +407,6 @@
         <translation>Reading the port failed, the port may be closed!</translation>
     </message>
     <message>
-        <source>读取固件文件失败!</source>
-        <translation>Cannot read the firmware image!</translation>
-    </message>
-    <message>
         <source>读取配置</source>
         <translation>Read</translation>
     </message>
@@ -767,6 +763,38 @@
     <message>
         <source>配置成功!</source>
         <translation>Written!</translation>
+    </message>
+    <message>
+        <source>串口已被其他程序占用</source>
+        <translation>The port is held by another program</translation>
+    </message>
+    <message>
+        <source>写入日志文件失败，已停止保存日志!</source>
+        <translation>Writing the log file failed, logging stopped!</translation>
+    </message>
+    <message>
+        <source>固件不是普通文件，未开始升级!</source>
+        <translation>The firmware is not a regular file, nothing was downloaded!</translation>
+    </message>
+    <message>
+        <source>固件文件为空，未开始升级!</source>
+        <translation>The firmware file is empty, nothing was downloaded!</translation>
+    </message>
+    <message>
+        <source>固件文件超过2MB，未开始升级!</source>
+        <translation>The firmware file is larger than 2 MB, nothing was downloaded!</translation>
+    </message>
+    <message>
+        <source>无法读取固件文件，未开始升级!</source>
+        <translation>Cannot read the firmware file, nothing was downloaded!</translation>
+    </message>
+    <message>
+        <source>日志文件正被其他程序写入，未保存日志!</source>
+        <translation>Another program is writing the log file, no log is saved!</translation>
+    </message>
+    <message>
+        <source>请先选择固件文件!</source>
+        <translation>Choose a firmware file first!</translation>
     </message>
 </context>
 </TS>

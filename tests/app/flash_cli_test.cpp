@@ -5,15 +5,23 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 #include <thread>
 
+#include "core/control_ids.h"
+#include "core/headless_window.h"
 #include "core/state.h"
+#include "serial/terminal_port.h"
+#include "terminal/monitor.h"
+#include "terminal/port_list.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/pty_port.h"
+#include "tests/support/waiting.h"
 #include "tests/upgrade/module_fixture.h"
 
 namespace {
@@ -77,7 +85,91 @@ TEST_F(Flash, ReportsWhyItFailed)
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(flash({"--port", sim->device_link(), "--image", image_path.string()}), 1);
     close(holder);
-    EXPECT_NE(errors.find("failed: " + sim->device_link() + " could not be opened"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(sim->device_link() + " is in use by another program"), std::string::npos) << errors;
+}
+
+TEST_F(Flash, NamesTheDeviceOfAMissingPort)
+{
+    start_module(quick_module());
+    EXPECT_EQ(flash({"--port", "COM150", "--image", image_path.string()}), 2);
+    EXPECT_NE(errors.find("COM150: no serial device ttyUSB49 in " + (dir / "dev").string()), std::string::npos) << errors;
+    EXPECT_EQ(flash({"--port", "COM400", "--image", image_path.string()}), 2);
+    EXPECT_NE(errors.find("COM400: no such port"), std::string::npos) << errors;
+}
+
+// What the module saw of a download that was refused: nothing at all.
+::testing::AssertionResult module_left_alone(const qpsim::Simulator& sim)
+{
+    if (sim.reset_count() != 0) return ::testing::AssertionFailure() << "the module was reset";
+    if (!sim.received_bytes().empty()) return ::testing::AssertionFailure() << "the module received " << sim.received_bytes();
+    if (sim.counters().packets != 0) return ::testing::AssertionFailure() << "the bootloader got a packet";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(Flash, RefusesWhatCannotBeAnImageBeforeTouchingTheModule)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"empty file", [](const fs::path& p) { std::ofstream(p).close(); }, "the file is empty"},
+        {"directory", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+        {"/dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
+        {"3 MiB",
+         [](const fs::path& p) {
+             std::ofstream(p).close();
+             fs::resize_file(p, 3 << 20);
+         },
+         "larger than 2 MiB"},
+    };
+    start_module(quick_module());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path path = dir / "refused.img";
+        fs::remove_all(path);
+        c.make(path);
+        EXPECT_EQ(flash({"--port", sim->device_link(), "--image", path.string()}), 2);
+        EXPECT_NE(errors.find("refused image " + path.string() + ": " + c.says), std::string::npos) << errors;
+        EXPECT_TRUE(module_left_alone(*sim));
+    }
+}
+
+TEST_F(Flash, SendsTheImageAsCheckedWhenTheFileIsCutMeanwhile)
+{
+    qpsim::Options o = quick_module();
+    o.block_time_ms = 2;
+    start_module(o);
+    std::atomic<bool> done{false};
+    std::thread cutter([&] {
+        wait_until([&] { return done.load() || sim->block_count() >= 5; });
+        fs::resize_file(image_path, 1000);
+    });
+    int status = flash({"--port", sim->device_link(), "--image", image_path.string()});
+    done = true;
+    cutter.join();
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(fs::file_size(image_path), 1000u) << "the file was cut during the transfer";
+    EXPECT_TRUE(flash_holds_image());
+}
+
+TEST_F(Flash, AfterAnUnplugTheLastLineNamesTheCause)
+{
+    qpsim::Options o = quick_module();
+    o.block_time_ms = 2;
+    start_module(o);
+    std::atomic<bool> done{false};
+    std::thread unplug([&] {
+        if (wait_until([&] { return done.load() || sim->block_count() >= 5; }) && !done) sim->vanish();
+    });
+    int status = flash({"--port", "COM" + std::to_string(sim->com_number()), "--image", image_path.string()});
+    done = true;
+    unplug.join();
+    EXPECT_EQ(status, 1);
+    std::string last = errors.substr(errors.rfind('\n', errors.size() - 2) + 1);
+    EXPECT_EQ(last, "quellport flash: failed: 串口读写失败，可能串口已断开! (串口打开失败！)\n") << errors;
 }
 
 TEST_F(Flash, DrawsAProgressBarWhenStandardErrorIsATerminal)
@@ -108,6 +200,10 @@ TEST_F(Flash, DrawsAProgressBarWhenStandardErrorIsATerminal)
 
 TEST(FlashArguments, AreChecked)
 {
+    // IMAGE stands for a small image file, which passes the image check.
+    TempDir dir;
+    const std::string image = dir.path() + "/w600.img";
+    std::ofstream(image) << "image";
     const struct {
         std::vector<std::string> args;
         int status;
@@ -116,15 +212,21 @@ TEST(FlashArguments, AreChecked)
         {{"--help"}, 0, ""},
         {{}, 2, "--port and --image are required"},
         {{"--port", "COM1"}, 2, "--port and --image are required"},
-        {{"--port", "COM1", "--image", "/nonexistent/x.img"}, 2, "cannot read /nonexistent/x.img"},
-        {{"--port", "COMx", "--image", "/dev/null"}, 2, "not a COM name"},
-        {{"--port", "/nonexistent/tty", "--image", "/dev/null"}, 2, "not a serial device"},
-        {{"--port", "COM1", "--image", "/dev/null", "--reset", "button"}, 2, "bad value for --reset"},
-        {{"--port", "COM1", "--image", "/dev/null", "--baud", "fast"}, 2, "bad value for --baud"},
-        {{"--port", "COM1", "--image", "/dev/null", "extra"}, 2, "unexpected argument"},
+        {{"--port", "COM1", "--image", "/nonexistent/x.img"}, 2, "cannot read /nonexistent/x.img: No such file or directory"},
+        {{"--port", "COMx", "--image", "IMAGE"}, 2, "not a COM name"},
+        {{"--port", "/nonexistent/tty", "--image", "IMAGE"}, 2, "not a serial device"},
+        {{"--port", "COM1", "--image", "IMAGE", "--reset", "button"}, 2, "bad value for --reset"},
+        {{"--port", "COM1", "--image", "IMAGE", "--baud", "fast"}, 2, "bad value for --baud"},
+        // The bootloader has no rate packet for these: it would stay at
+        // 115200 while the port changes.
+        {{"--port", "COM1", "--image", "IMAGE", "--baud", "9600"}, 2, "bad value for --baud: 9600"},
+        {{"--port", "COM1", "--image", "IMAGE", "--baud", "38400"}, 2, "bad value for --baud: 38400"},
+        {{"--port", "COM1", "--image", "IMAGE", "extra"}, 2, "unexpected argument"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
+        for (std::string& a : args)
+            if (a == "IMAGE") a = image;
         args.insert(args.begin(), "flash");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -144,6 +246,55 @@ TEST(FlashArguments, AreChecked)
 }
 
 #ifdef QUELLPORT_BINARY
+// Two programs on one port: this test plays the window, the program is
+// "quellport flash". Whichever comes second is refused and told the holder.
+TEST_F(Flash, TheProgramIsRefusedAPortTheWindowHolds)
+{
+    start_module(quick_module());
+    comnum = sim->com_number();
+    HeadlessWindow window;
+    comfd = open_terminal_sequence(window, comnum);
+    ASSERT_GE(comfd.load(), 0);
+    fs::path log = dir / "flash.log";
+    ChildProcess program({QUELLPORT_BINARY, "flash", "--port", sim->device_link(), "--image", image_path.string()}, {},
+                         log.string());
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.wait(60s), 1);
+    close_comfd();
+    std::ifstream in(log);
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("is in use by another program: flash_cli_test (PID " + std::to_string(getpid()) + ")"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(module_left_alone(*sim));
+}
+
+TEST_F(Flash, TheWindowIsRefusedAPortTheProgramHolds)
+{
+    qpsim::Options o = quick_module();
+    o.faults.no_prompt = true;
+    start_module(o);
+    ChildProcess program({QUELLPORT_BINARY, "flash", "--port", sim->device_link(), "--image", image_path.string(),
+                          "--sync-timeout", "60"},
+                         {}, (dir / "flash.log").string());
+    ASSERT_TRUE(program.started());
+    // The program has the port once the module was told to reset.
+    ASSERT_TRUE(sim->wait_received("AT+Z\r\n", 30s));
+    HeadlessWindow window;
+    fill_comlist(window);
+    std::string status;
+    window.on_set_text = [&](int id, const std::string& text) {
+        if (id == idc::status && status.empty()) status = text;
+    };
+    com_thread_entry(&window);
+    window.on_set_text = nullptr;
+    EXPECT_EQ(window.message_boxes(), std::vector<std::string>{"串口打开失败！"});
+    EXPECT_EQ(status.rfind("串口已被其他程序占用: quellport (PID ", 0), 0u) << status;
+    EXPECT_EQ(comfd.load(), -1);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(30s), 1);
+}
+
 TEST_F(Flash, TheProgramWritesTheImage)
 {
     start_module(quick_module());

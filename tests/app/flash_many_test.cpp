@@ -270,11 +270,13 @@ TEST_F(ManyModules, WritesEveryModuleAndAVanishedPortFailsAlone)
         EXPECT_EQ(row[0], mac);
         EXPECT_EQ(row[1], "ok");
     }
+    // The reason names the unplug first, then the failed reopen after it.
+    const std::string unplug_reason = "串口读写失败，可能串口已断开! (串口打开失败！)";
     std::vector<std::string> failed = summary_row(out, port_c);
-    ASSERT_EQ(failed.size(), 5u) << out;
+    ASSERT_EQ(failed.size(), 6u) << out;
     EXPECT_EQ(failed[0], "0C-00-00-00-00-03");
     EXPECT_EQ(failed[1], "failed");
-    EXPECT_EQ(failed[4], "串口打开失败！");
+    EXPECT_EQ(failed[4] + " " + failed[5], unplug_reason);
     EXPECT_NE(out.find("2 of 3 modules written"), std::string::npos) << out;
 
     // Without a terminal, every event is a line behind its port.
@@ -287,7 +289,7 @@ TEST_F(ManyModules, WritesEveryModuleAndAVanishedPortFailsAlone)
     auto rows = report_rows(3);
     expect_row(rows[com(a)], com(a), a.device_path(), "0A-00-00-00-00-01", "ok", "");
     expect_row(rows[b.device_link()], b.device_link(), b.device_path(), "0B-00-00-00-00-02", "ok", "");
-    expect_row(rows[port_c], port_c, device_c, "0C-00-00-00-00-03", "failed", "串口打开失败！");
+    expect_row(rows[port_c], port_c, device_c, "0C-00-00-00-00-03", "failed", unplug_reason);
 }
 
 TEST_F(ManyModules, PortAllTakesEveryUsbAdapterAndNothingElse)

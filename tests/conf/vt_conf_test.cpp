@@ -160,7 +160,15 @@ TEST(KeyFileWriter, Table)
         {"replace one value", "[ATCOMMAND]\nATCMD_40035=AT\nATCMD_40036=AT+Z\n", "ATCOMMAND", "ATCMD_40035", "AT+RST", 0,
          "[ATCOMMAND]\nATCMD_40035=AT+RST\nATCMD_40036=AT+Z\n"},
         {"same value", "[S]\nk=AT\n", "S", "k", "AT", 0, "[S]\nk=AT\n"},
-        {"same value on a CR LF line", "[S]\r\nk=AT\r\nm=1\r\n", "S", "k", "AT", 0, "[S]\r\nk=AT\nm=1\r\n"},
+        {"same value on a CR LF line", "[S]\r\nk=AT\r\nm=1\r\n", "S", "k", "AT", 0, "[S]\r\nk=AT\r\nm=1\r\n"},
+        {"CR LF line keeps its line end", "[S]\r\nk=AT\r\nm=1\r\n", "S", "k", "AT+Z", 0, "[S]\r\nk=AT+Z\r\nm=1\r\n"},
+        {"LF line among CR LF lines keeps LF", "[S]\r\nk=AT\nm=1\r\n", "S", "k", "AT+Z", 0, "[S]\r\nk=AT+Z\nm=1\r\n"},
+        {"last line without line end keeps none", "[S]\nk=AT", "S", "k", "AT+Z", 0, "[S]\nk=AT+Z"},
+        {"long CR LF line keeps its line end", "[S]\r\nk=" + repeat('x', 300) + "\r\nm=1\r\n", "S", "k", "v", 0,
+         "[S]\r\nk=v\r\nm=1\r\n"},
+        {"CR LF line of 255 characters", "[S]\r\nk=1\r\n", "S", "k", repeat('x', 251), 0,
+         "[S]\r\nk=" + repeat('x', 251) + "\r\n"},
+        {"CR LF line of 256 characters refused", "[S]\r\nk=1\r\n", "S", "k", repeat('x', 252), -1, "[S]\r\nk=1\r\n"},
         {"key not in the section", "[S]\nm=1\n", "S", "k", "x", -1, "[S]\nm=1\n"},
         {"key after the next header", "[S]\na=1\n[T]\nk=1\n", "S", "k", "x", -1, "[S]\na=1\n[T]\nk=1\n"},
         {"section missing", "[T]\nk=1\n", "S", "k", "x", -1, "[T]\nk=1\n"},
@@ -300,79 +308,84 @@ TEST(KeyFileWriter, FailedWriteLeavesTheFileAsItWas)
     EXPECT_EQ(folder.entries(), only_key_file);
 }
 
-// The open flags of this process's descriptor fd, from /proc.
-long open_flags(int fd)
+// Runs call in a child process: whether it returned within bound (a hang is
+// killed there) with the result expected.
+::testing::AssertionResult returns_in_child(const std::function<int()>& call, int expected,
+                                            std::chrono::milliseconds bound = std::chrono::seconds(10))
 {
-    std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
-    std::string word;
-    while (info >> word) {
-        if (word == "flags:") {
-            std::string octal;
-            info >> octal;
-            return std::stol(octal, nullptr, 8);
+    pid_t child = ::fork();
+    if (child < 0) return ::testing::AssertionFailure() << "fork failed";
+    if (child == 0) ::_exit(call() == expected ? 0 : 1);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return ::testing::AssertionFailure() << "still running after " << bound.count() << " ms";
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "returned another result than " << expected;
 }
 
-// A descriptor of this process other than skip that refers to path, or -1.
-int descriptor_of(const std::string& path, int skip)
+TEST(KeyFileStore, ReadsAndWritesOnlyRegularFiles)
 {
-    for (int fd = 0; fd < 1024; ++fd) {
-        if (fd == skip) continue;
-        char target[PATH_MAX];
-        ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
-        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path) return fd;
-    }
-    return -1;
-}
-
-TEST(KeyFileStore, KeyFileIsClosedOnExec)
-{
-    // A key file that is a FIFO holds the call with its file open until the
-    // test writes the text, so the descriptor can be looked at meanwhile.
+    // A FIFO used to block the open until someone wrote into it, /dev/zero
+    // to keep the reader busy for good; a link to either is the same.
     struct Case {
         const char* what;
-        std::function<int(const char*)> call;
+        std::function<void(const std::string& path, const std::string& folder)> make;
     };
     const Case cases[] = {
-        {"reader", [](const char* path) { char out[256]; return vt_conf_get_key_4str(path, "S", "k", out); }},
-        {"writer", [](const char* path) { return vt_conf_set_key_4str(path, "S", "k", "2"); }},
+        {"FIFO", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"/dev/zero", [](const std::string& path, const std::string&) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }},
+        {"directory", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); }},
+        {"link to a FIFO",
+         [](const std::string& path, const std::string& folder) {
+             ASSERT_EQ(::mkfifo((folder + "/fifo").c_str(), 0600), 0);
+             ASSERT_EQ(::symlink((folder + "/fifo").c_str(), path.c_str()), 0);
+         }},
+        {"link to a link to /dev/zero",
+         [](const std::string& path, const std::string& folder) {
+             ASSERT_EQ(::symlink("/dev/zero", (folder + "/zero").c_str()), 0);
+             ASSERT_EQ(::symlink((folder + "/zero").c_str(), path.c_str()), 0);
+         }},
+        {"link to a directory",
+         [](const std::string& path, const std::string& folder) {
+             ASSERT_EQ(::mkdir((folder + "/dir").c_str(), 0700), 0);
+             ASSERT_EQ(::symlink((folder + "/dir").c_str(), path.c_str()), 0);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
-        char real[PATH_MAX];
-        ASSERT_NE(::realpath(folder.path().c_str(), real), nullptr);
-        const std::string path = std::string(real) + "/quellport.conf";
-        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-
-        int result = 1;
-        std::thread call([&] { result = c.call(path.c_str()); });
-        // The open for writing succeeds once the call has the FIFO open.
-        int writer = -1;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (writer < 0) {
-            // Release the call so that the thread can be joined.
-            writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-            ADD_FAILURE() << "the call never opened the key file";
-        } else {
-            // The call's open returns only after the writer came.
-            int fd = -1;
-            while ((fd = descriptor_of(path, writer)) < 0 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            EXPECT_GE(fd, 0);
-            if (fd >= 0) EXPECT_NE(open_flags(fd) & O_CLOEXEC, 0) << "descriptor " << fd << " is inherited by new processes";
-        }
-        const std::string text = "[S]\nk=1\n";
-        EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        ::close(writer);
-        call.join();
-        EXPECT_EQ(result, 0);
+        const std::string path = folder.file("quellport.conf");
+        c.make(path, folder.path());
+        const auto entries = folder.entries();
+        EXPECT_TRUE(returns_in_child([&] { char out[256]; return vt_conf_get_key_4str(path.c_str(), "S", "k", out); }, -1));
+        EXPECT_TRUE(returns_in_child([&] { char out[256]; return vt_conf_get_key_4str(path.c_str(), nullptr, "", out); }, -1));
+        EXPECT_TRUE(returns_in_child([&] { return vt_conf_set_key_4str(path.c_str(), "S", "k", "2"); }, -1));
+        EXPECT_EQ(folder.entries(), entries) << "nothing was created or replaced";
     }
+}
+
+TEST(KeyFileReader, ReadsAtMostOneMebibyte)
+{
+    const std::size_t bound = std::size_t{1} << 20;
+    TempFolder folder;
+    std::string path = folder.file("quellport.conf");
+    std::string text = "[S]\nearly=1\n";
+    while (text.size() < bound - 7) text += "#" + repeat('c', std::min<std::size_t>(200, bound - 7 - text.size())) + "\n";
+    text.resize(bound - 7);
+    text += "\nlate=2\n";
+    ASSERT_EQ(text.size(), bound + 1);
+    write_file(path, text);
+    char out[256] = "untouched";
+    EXPECT_EQ(vt_conf_get_key_4str(path.c_str(), "S", "early", out), 0);
+    EXPECT_STREQ(out, "1");
+    EXPECT_EQ(vt_conf_get_key_4str(path.c_str(), "S", "late", out), -1) << "the line crossing the bound is not read";
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <csignal>
+#include <cstring>
 #include <set>
 
 #include "core/control_ids.h"
@@ -34,6 +36,17 @@ TEST_F(StartupTest, ReadyWithPanelsHiddenAtStartSize)
     EXPECT_EQ(hParentWnd, &dialog);
     EXPECT_TRUE(spin_until([] { return update_check_window.load() != nullptr; }));
     EXPECT_EQ(update_check_window.load(), static_cast<Window*>(&dialog));
+}
+
+TEST_F(StartupTest, BrokenPipesAndFileSizeLimitsAreNoSignalsToDieOf)
+{
+    // A closed peer socket and a log at the file-size limit are write
+    // errors that the program handles; their signals would end it.
+    for (int sig : {SIGPIPE, SIGXFSZ}) {
+        struct sigaction now {};
+        ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_IGN) << strsignal(sig);
+    }
 }
 
 TEST_F(StartupTest, OnlyTheIdleButtonsAreDisabled)

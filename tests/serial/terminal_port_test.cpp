@@ -1,16 +1,24 @@
 // The terminal port on a real pseudo-terminal: open, line settings, byte
 // transparency, modem lines and the drain of waiting input.
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include <fcntl.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <thread>
 
 #include "core/state.h"
+#include "serial/port_lock.h"
 #include "serial/terminal_port.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pty_port.h"
+#include "tests/support/waiting.h"
 
 namespace {
 constexpr int pty_com = 5;  // PtyPort publishes ttyS4
@@ -19,7 +27,7 @@ class TerminalPort : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        if (fd >= 0) close(fd);
+        if (fd >= 0) release_port(fd);
         com_bdrate = 115200;
     }
     termios settings()
@@ -45,6 +53,74 @@ TEST_F(TerminalPort, MissingDeviceDoesNotOpen)
 {
     EXPECT_EQ(open_terminal_port(pty_com + 1), -1);
     EXPECT_EQ(open_terminal_sequence(pty_com + 1, false), -1);
+}
+
+TEST_F(TerminalPort, IsLockedAgainstEveryOtherOpener)
+{
+    fd = open_terminal_sequence(pty_com, false);
+    ASSERT_GE(fd, 0);
+    // A second opener in this process stands for a second program: the
+    // advisory lock belongs to the open, not to the process.
+    errno = 0;
+    EXPECT_EQ(open_terminal_port(pty_com), -1);
+    EXPECT_TRUE(port_is_busy(errno)) << std::strerror(errno);
+    // The exclusive mode refuses every other user; root passes it, and the
+    // lock still stands.
+    int other = ::open(port.link().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (other < 0) {
+        EXPECT_EQ(errno, EBUSY);
+    } else {
+        EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+        close(other);
+    }
+
+    comfd = fd;
+    fd = -1;
+    close_comfd();
+    fd = open_terminal_port(pty_com);
+    EXPECT_GE(fd, 0) << "closing released the lock";
+}
+
+TEST_F(TerminalPort, APortHeldElsewhereNamesItsHolder)
+{
+    ChildProcess holder({"flock", "--nonblock", port.link(), "sleep", "60"});
+    ASSERT_TRUE(holder.started());
+    ASSERT_TRUE(wait_until([&] {
+        int probe = ::open(port.link().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        bool held = flock(probe, LOCK_EX | LOCK_NB) != 0;
+        close(probe);
+        return held;
+    }));
+    EXPECT_EQ(open_terminal_sequence(pty_com, false), -1);
+    EXPECT_TRUE(port_is_busy(errno)) << std::strerror(errno);
+    std::string named = port_holder(port.link());
+    EXPECT_TRUE(named.rfind("flock (PID ", 0) == 0 || named.rfind("sleep (PID ", 0) == 0) << named;
+    EXPECT_EQ(port_holder(port.folder() + "/none"), "");
+}
+
+TEST_F(TerminalPort, AHandedBackDescriptorIsSetUpAgainWhileTheDeviceIsThere)
+{
+    fd = open_terminal_sequence(pty_com, false);
+    ASSERT_GE(fd, 0);
+    com_bdrate = 38400;
+    comfd = fd;
+    int handed = take_comfd();
+    EXPECT_EQ(comfd, -1);
+    ASSERT_EQ(handed, fd);
+    EXPECT_EQ(resume_terminal_sequence(handed, pty_com, false), fd);
+    termios t = settings();
+    EXPECT_EQ(cfgetospeed(&t), B38400);
+    EXPECT_EQ(open_terminal_port(pty_com), -1) << "the lock stayed with the descriptor";
+
+    // The adapter is gone: its device no longer answers to COM5.
+    ASSERT_EQ(unlink(port.link().c_str()), 0);
+    errno = 0;
+    EXPECT_EQ(resume_terminal_sequence(fd, pty_com, false), -1);
+    fd = -1;
+    EXPECT_EQ(errno, ENODEV);
+    ASSERT_EQ(symlink(port.slave_path().c_str(), port.link().c_str()), 0);
+    fd = open_terminal_port(pty_com);
+    EXPECT_GE(fd, 0) << "the refused descriptor was released";
 }
 
 TEST_F(TerminalPort, OpensNonBlockingWithEveryLineFunctionOff)
@@ -221,6 +297,8 @@ TEST_F(TerminalPort, ModemLinesOfAPortWithoutThemFail)
     EXPECT_LT(set_uart_dtr(fd, 0), 0);
     EXPECT_LT(set_uart_rts(fd, 1), 0);
     EXPECT_LT(set_uart_dtr(-1, 1), 0);
+    close(fd);
+    fd = -1;
     int with_reset = open_terminal_sequence(pty_com, true);
     EXPECT_GE(with_reset, 0) << "the open goes on after a modem-line failure";
     if (with_reset >= 0) close(with_reset);

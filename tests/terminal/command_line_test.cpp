@@ -345,6 +345,19 @@ TEST_F(CommandLine, QuickCommandsSendAndRemember)
     }
 }
 
+TEST_F(CommandLine, QuickCommandKeepsTheLineEndsOfAKeyFileFromAnotherSystem)
+{
+    const std::string crlf_file = "[ATCOMMAND]\r\nATCMD_40035=old\r\nATCMD_40036=AT\r\n";
+    write_file("quellport.conf", crlf_file);
+    window.set_text(40035, "AT+GMR");
+    EXPECT_EQ(send_at_command(window, 40035), 0);
+    EXPECT_EQ(read_file("quellport.conf"), "[ATCOMMAND]\r\nATCMD_40035=AT+GMR\r\nATCMD_40036=AT\r\n");
+    window.set_text(40036, "AT");
+    EXPECT_EQ(send_at_command(window, 40036), 0);
+    EXPECT_EQ(read_file("quellport.conf"), "[ATCOMMAND]\r\nATCMD_40035=AT+GMR\r\nATCMD_40036=AT\r\n")
+        << "the same text on a CR LF line is unchanged";
+}
+
 TEST_F(CommandLine, QuickCommandWithoutKeyFileIsSentOnly)
 {
     window.set_text(40040, "AT+WPRT=?");

@@ -28,7 +28,8 @@ void show(HeadlessWindow& window, const uint8_t* data, int n)
     show_chunk(window, n);
     std::size_t normalised = strnlen(reinterpret_cast<const char*>(combuf2), sizeof combuf2);
     std::size_t stripped = strnlen(reinterpret_cast<const char*>(combuf5), sizeof combuf5);
-    check(normalised <= static_cast<std::size_t>(n) && stripped <= normalised);
+    // A sequence carried over from the last chunk may be shown in front.
+    check(normalised <= static_cast<std::size_t>(n) && stripped < normalised + escape_max);
     check(lastisr == 0 || lastisr == 1);
     check(lastlogkey >= 0 && lastlogkey <= 2);
     check(window.text_length(idc::log_view) <= view_limit + 3 * max_chunk + max_chunk / 32 + 1);
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     colorlog = (data[0] >> 1) & 1;
     lastisr = 0;
     lastlogkey = 0;
+    forget_escape_carry();
     std::size_t pos = 1;
     while (pos < size) {
         int want = data[pos++] % max_chunk + 1;
@@ -58,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     int n = static_cast<int>(std::min<std::size_t>(size, max_chunk));
     std::memcpy(src, data, static_cast<std::size_t>(n));
     trim_lrlf(src, n, dst);
+    forget_escape_carry();
     trim_color(dst, n, src);
     const char* needle = reinterpret_cast<const char*>(src) + (n > 0 ? src[0] % (n + 1) : 0);
     const char* found = __strcasestr(reinterpret_cast<const char*>(dst), needle);

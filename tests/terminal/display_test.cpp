@@ -30,6 +30,7 @@ protected:
         hexshow = 0;
         colorlog = 0;
         logcf = black;
+        forget_escape_carry();
     }
     // One chunk as the monitor thread hands it over: zeroed buffers, the
     // bytes in combuf, a zero behind them.
@@ -90,28 +91,75 @@ TEST_F(Display, TrimLrlfReportsAFinalCr)
     EXPECT_EQ(lastisr, 0);
 }
 
-TEST_F(Display, ColourCodesAreRemoved)
+TEST_F(Display, EscapeSequencesEndAtTheirFinalByte)
 {
+    using namespace std::string_literals;
+    const std::string digits29(29, '1'), digits28(28, '2'), digits40(40, '3');
     struct Case {
-        const char* in;
-        const char* out;
+        const char* name;
+        std::vector<std::string> chunks;
+        std::string shown;
     };
     const Case cases[] = {
-        {"\x1b[0;31mError\x1b[0m", "Error"},
-        {"a\x1b[2Kbc d e m fm", "a fm"},         // everything up to the next m goes
-        {"a\x1b[2K", "a\x1b[2K"},                 // no m behind it: stays
-        {"m\x1b[31", "m\x1b[31"},                 // an m before the ESC does not count
-        {"\x1bm \x1b]0m", "\x1bm \x1b]0m"},       // only ESC "[" starts a code
-        {"\x1b[1m\x1b[32mok\x1b[0m\n", "ok\n"},
-        {"x\x1b[", "x\x1b["},
-        {"\x1b[m", ""},
+        {"colour codes", {"\x1b[0;31mError\x1b[0m"}, "Error"},
+        {"several in a row", {"\x1b[1m\x1b[32mok\x1b[0m\n"}, "ok\n"},
+        {"an empty one", {"\x1b[m"}, ""},
+        {"erase-line keeps the text behind it", {"a\x1b[2Kbc d e m fm"}, "abc d e m fm"},
+        {"cursor moves keep the text behind them", {"\x1b[1A\x1b[10;20Hline\x1b[5Ct\x1b[?25lx m"}, "linetx m"},
+        {"an m before the ESC does not count", {"m\x1b[31", "m!"}, "m!"},
+        {"only ESC [ starts one", {"\x1bm \x1b]0m"}, "\x1bm \x1b]0m"},
+        {"a control byte inside ends it as none", {"\x1b[3\n1m"}, "\x1b[3\n1m"},
+        {"erase-line split after its ESC [", {"a\x1b[", "2Kb"}, "ab"},
+        {"a lone ESC at the end waits for its [", {"x\x1b", "[31mred"}, "xred"},
+        {"a carried ESC that starts none is shown", {"x\x1b", "y"}, "x\x1by"},
+        {"a carried one broken by a control byte is shown", {"a\x1b[3", "\x01" "b"}, "a\x1b[3\x01" "b"},
+        {"still unfinished after the next chunk", {"a\x1b[", "3", "1mb"}, "ab"},
+        {"32 bytes across two chunks are one", {"a\x1b[" + digits28, "1mb"}, "ab"},
+        {"a carried one that grows beyond 32 bytes is shown", {"a\x1b[" + digits29, "5;1m b"},
+         "a\x1b[" + digits29 + "5;1m b"},
+        {"an over-long unfinished one is shown, not carried", {"a\x1b[" + digits40, "1m b"},
+         "a\x1b[" + digits40 + "1m b"},
     };
     for (const Case& c : cases) {
-        unsigned char dst[64];
-        const auto* src = reinterpret_cast<const unsigned char*>(c.in);
-        EXPECT_EQ(trim_color(src, static_cast<int>(std::strlen(c.in)), dst), dst);
-        EXPECT_EQ(text_of(dst), c.out) << c.in;
+        SetUp();
+        window.delete_head(idc::log_view, -1);
+        show_all(c.chunks);
+        EXPECT_EQ(view(), c.shown) << c.name;
     }
+}
+
+TEST_F(Display, AColourCodeSplitAnywhereIsRemovedWhole)
+{
+    const std::string line = "x\x1b[0;31mError\x1b[0m y\r\n";
+    for (std::size_t at = 0; at <= line.size(); ++at) {
+        for (int coloured : {0, 1}) {
+            SetUp();
+            colorlog = coloured;
+            window.delete_head(idc::log_view, -1);
+            show_all({line.substr(0, at), line.substr(at)});
+            EXPECT_EQ(view(), "xError y\n") << "split at " << at << (coloured ? ", coloured" : "");
+        }
+    }
+}
+
+TEST_F(Display, APortOpenedAfreshCarriesNoSequence)
+{
+    show("a\x1b[3");
+    forget_escape_carry();
+    show("1mb");
+    EXPECT_EQ(view(), "a1mb");
+}
+
+TEST_F(Display, TrimColorOutputHoldsACarriedSequenceAndAFullChunk)
+{
+    const std::string unfinished = "\x1b[" + std::string(29, '1');
+    unsigned char dst[escape_max + max_chunk + 1];
+    trim_color(reinterpret_cast<const unsigned char*>(unfinished.c_str()), static_cast<int>(unfinished.size()), dst);
+    EXPECT_EQ(text_of(dst), "");
+    // Parameter bytes all along: no final byte within the bound.
+    const std::string chunk(max_chunk, '5');
+    trim_color(reinterpret_cast<const unsigned char*>(chunk.c_str()), max_chunk, dst);
+    EXPECT_EQ(text_of(dst), unfinished + chunk);
 }
 
 TEST(StrCaseStr, FoldsAsciiLettersOnly)
@@ -265,6 +313,18 @@ TEST_F(Display, HexView)
         show_all(c.chunks);
         EXPECT_EQ(window.runs(idc::log_view), (std::vector<ViewRun>{{black, c.shown}})) << c.name;
     }
+}
+
+TEST_F(Display, HexViewIsInTheDefaultColourAfterARedLine)
+{
+    // An earlier opening of the port ended on an error line: the view's end
+    // is red. A hex dump is no error line.
+    colorlog = 1;
+    show("Error: no ack");
+    ASSERT_EQ(window.runs(idc::log_view).back().colour, red);
+    hexshow = 1;
+    show("ab");
+    EXPECT_EQ(window.runs(idc::log_view).back(), (ViewRun{black, "61 62 \n"}));
 }
 
 TEST_F(Display, HexViewOfAFullChunkFitsItsBuffer)

@@ -1,10 +1,17 @@
 // The log file: bytes as they came, a stamp before every line, the opening
 // modes, and the two buttons that hand the log to the file browser.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 
 #include <csignal>
 #include <ctime>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -14,6 +21,7 @@
 #include "core/headless_window.h"
 #include "core/state.h"
 #include "terminal/logfile.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pty_port.h"
 #include "tests/support/waiting.h"
 
@@ -159,18 +167,147 @@ TEST_F(LogFile, AppendModeKeepsOverwriteModeEmpties)
     EXPECT_EQ(read_file("logs/w600_com4.log"), "");
 }
 
-TEST_F(LogFile, UnfinishedLineContinuesInTheNextLog)
+TEST_F(LogFile, ANewLogStartsAtALineStart)
 {
-    ASSERT_TRUE(open_log(window, 1));
-    const unsigned char part[] = "abc";
-    save2logfile(logfp, part, 3);
-    close_log();
-    ASSERT_TRUE(open_log(window, 2));
-    const unsigned char rest[] = "def\nghi";
-    save2logfile(logfp, rest, 7);
-    close_log();
-    EXPECT_EQ(stamps_as_s(read_file("logs/w600_com1.log")), "<S>abc");
-    EXPECT_EQ(stamps_as_s(read_file("logs/w600_com2.log")), "def\n<S>ghi");
+    // The last log of the run ended inside a line; the next one, appended
+    // to or emptied, still stamps its first line.
+    for (bool append : {true, false}) {
+        SCOPED_TRACE(append ? "append" : "overwrite");
+        window.set_check(idc::append_log, append ? BST_CHECKED : 0);
+        ASSERT_TRUE(open_log(window, 1));
+        const unsigned char part[] = "abc";
+        log_chunk(window, part, 3);
+        close_log();
+        ASSERT_TRUE(open_log(window, 1));
+        const unsigned char rest[] = "def\nghi";
+        log_chunk(window, rest, 7);
+        close_log();
+        EXPECT_EQ(stamps_as_s(read_file("logs/w600_com1.log")), append ? "<S>abc<S>def\n<S>ghi" : "<S>def\n<S>ghi");
+        std::filesystem::remove("logs/w600_com1.log");
+    }
+}
+
+TEST_F(LogFile, ASecondWriterIsRefused)
+{
+    // Another program writes the log of the same port (a second window on
+    // it): this opening is refused before it empties that program's file.
+    mkdir("logs", 0777);
+    std::ofstream("logs/w600_com6.log") << "theirs\n";
+    ChildProcess other({"flock", "--nonblock", "logs/w600_com6.log", "sleep", "60"});
+    ASSERT_TRUE(other.started());
+    ASSERT_TRUE(wait_until([] {
+        int probe = ::open("logs/w600_com6.log", O_RDONLY | O_CLOEXEC);
+        bool held = flock(probe, LOCK_EX | LOCK_NB) != 0;
+        ::close(probe);
+        return held;
+    }));
+    for (int append : {0, BST_CHECKED}) {
+        window.set_check(idc::append_log, append);
+        window.set_text(idc::status, "");
+        EXPECT_FALSE(open_log(window, 6));
+        EXPECT_EQ(logfp, nullptr);
+        EXPECT_EQ(window.text(idc::status), "日志文件正被其他程序写入，未保存日志!");
+        EXPECT_EQ(read_file("logs/w600_com6.log"), "theirs\n");
+    }
+}
+
+TEST_F(LogFile, OnlyARegularFileIsALog)
+{
+    mkdir("logs", 0777);
+    ASSERT_EQ(mkfifo("logs/w600_com7.log", 0600), 0);
+    EXPECT_FALSE(open_log(window, 7));
+    EXPECT_EQ(logfp, nullptr);
+    EXPECT_EQ(window.text(idc::status), "创建日志文件失败!");
+}
+
+// Runs body in a child process, standard error into errors_path: its exit
+// status, or -1 when a signal ended it (SIGXFSZ, for one).
+int run_in_child(const std::function<int()>& body, const std::string& errors_path)
+{
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child < 0) return -2;
+    if (child == 0) {
+        int errors = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(errors, STDERR_FILENO);
+        int status = body();
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr int cannot_set_up = 77;
+
+TEST_F(LogFile, AWriteErrorEndsTheLogWithNothingPartial)
+{
+    // A file-size limit and a full filesystem make the log's writes fail
+    // part-way; each runs in a child so that the limit or the mount stays
+    // there. The program ignores SIGXFSZ (its window's set-up does), so the
+    // child does too.
+    struct Case {
+        const char* what;
+        std::function<bool()> set_up;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"file-size limit",
+         [] {
+             mkdir("logs", 0777);
+             rlimit limit{6000, 6000};
+             return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         },
+         "File too large"},
+        {"full filesystem",
+         [] {
+             mkdir("logs", 0777);
+             return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    mount("tmpfs", "logs", "tmpfs", 0, "size=16k") == 0;
+         },
+         "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string errors_path = work.path() + "/errors";
+        int status = run_in_child(
+            [&] {
+                if (!c.set_up()) {
+                    std::perror("set-up");
+                    return cannot_set_up;
+                }
+                HeadlessWindow w;
+                int reports = 0;
+                w.on_set_text = [&](int id, const std::string&) { reports += id == idc::status; };
+                if (!open_log(w, 8)) return 10;
+                const std::string line = "console line of the module, long enough to fill a disk in a few hundred\r\n";
+                int whole = 0;
+                while (logfp && whole < 100000) {
+                    log_chunk(w, reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
+                    if (logfp) ++whole;
+                }
+                if (logfp || whole == 0) return 11;
+                if (w.text(idc::status) != "写入日志文件失败，已停止保存日志!") return 12;
+                log_chunk(w, reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
+                if (reports != 1) return 13;
+                std::string expected;
+                for (int i = 0; i < whole; ++i) expected += "<S>" + line;
+                if (stamps_as_s(read_file("logs/w600_com8.log")) != expected) return 14;
+                return 0;
+            },
+            errors_path);
+        if (status == cannot_set_up) {
+            std::printf("[ SKIPPED  ] %s: this machine does not let the test set it up: %s", c.what,
+                        read_file(errors_path).c_str());
+            continue;
+        }
+        EXPECT_EQ(status, 0) << "11 still open, 12 no status text, 13 said more than once, 14 the file holds a torn "
+                                "chunk, -1 killed by a signal";
+        std::string errors = read_file(errors_path);
+        EXPECT_EQ(errors, std::string("log file logs/w600_com8.log: ") + c.reason +
+                              "; logging stopped until the port is opened again\n");
+    }
 }
 
 TEST_F(LogFile, FailureToCreateIsReported)

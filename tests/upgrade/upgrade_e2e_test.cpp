@@ -1,6 +1,9 @@
 // The one-click download end to end: the procedure on a headless window
 // against the simulated module, from the open terminal port back to it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -394,16 +397,116 @@ TEST_F(Upgrade, RateTheBootloaderDoesNotKnow)
     }
 }
 
-TEST_F(Upgrade, AnImageThatCannotBeOpened)
+// "启动升级" without a usable image leaves the module alone: no reset, no
+// ESC, no rate packet; the terminal port stays as it was, and the status
+// line says why.
+TEST_F(Upgrade, AnImageThatCannotBeUsedLeavesTheModuleAlone)
 {
+    struct Case {
+        const char* what;
+        std::function<std::string(const fs::path& dir)> make;  // the path chosen
+        const char* status;
+    };
+    const Case cases[] = {
+        {"no image chosen", [](const fs::path&) { return std::string(); }, "请先选择固件文件!"},
+        {"missing file", [](const fs::path& d) { return (d / "gone.img").string(); }, "无法读取固件文件，未开始升级!"},
+        {"directory",
+         [](const fs::path& d) {
+             fs::create_directory(d / "folder.img");
+             return (d / "folder.img").string();
+         },
+         "固件不是普通文件，未开始升级!"},
+        {"FIFO",
+         [](const fs::path& d) {
+             EXPECT_EQ(mkfifo((d / "fifo.img").c_str(), 0600), 0);
+             return (d / "fifo.img").string();
+         },
+         "固件不是普通文件，未开始升级!"},
+        {"/dev/zero",
+         [](const fs::path& d) {
+             fs::create_symlink("/dev/zero", d / "zero.img");
+             return (d / "zero.img").string();
+         },
+         "固件不是普通文件，未开始升级!"},
+        {"empty file",
+         [](const fs::path& d) {
+             std::ofstream(d / "empty.img").close();
+             return (d / "empty.img").string();
+         },
+         "固件文件为空，未开始升级!"},
+        {"3 MiB",
+         [](const fs::path& d) {
+             std::ofstream(d / "big.img").close();
+             fs::resize_file(d / "big.img", 3 << 20);
+             return (d / "big.img").string();
+         },
+         "固件文件超过2MB，未开始升级!"},
+    };
     start_module(quick_module());
     tick(idc::erase_flash);
-    fs::remove(image_path);
-    EXPECT_NE(upgrade(), 0);
-    EXPECT_EQ(final_status(), "发送固件中......");
-    EXPECT_EQ(sim->counters().erases, 3);
-    EXPECT_EQ(sim->module_rate(), 115200);
-    EXPECT_TRUE(window.message_boxes().empty());
+    comnum.store(sim->com_number());
+    const int terminal = open_terminal_sequence(window, comnum.load());
+    ASSERT_GE(terminal, 0);
+    comfd.store(terminal);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = c.make(dir);
+        std::memset(strFilename, 0, sizeof strFilename);
+        std::strncpy(strFilename, path.c_str(), sizeof strFilename - 1);
+        entryupd.store(1);
+        EXPECT_NE(run_upgrade(window), 0);
+        EXPECT_EQ(final_status(), c.status);
+        EXPECT_TRUE(window.message_boxes().empty());
+        EXPECT_EQ(comfd.load(), terminal) << "the terminal port stays open as it was";
+    }
+    EXPECT_EQ(sim->reset_count(), 0);
+    EXPECT_EQ(sim->received_bytes().find_first_of("\x1b"), std::string::npos) << "an ESC reached the module";
+    EXPECT_EQ(sim->received_bytes(), "");
+    EXPECT_EQ(sim->counters().packets, 0) << "no rate packet";
+    EXPECT_EQ(sim->counters().erases, 0);
+}
+
+TEST_F(Upgrade, TheImageIsSentAsCheckedWhenTheFileIsCutMeanwhile)
+{
+    qpsim::Options o = quick_module();
+    o.block_time_ms = 2;
+    start_module(o);
+    on_status = [this](const std::string& text) {
+        if (progress(text) >= 20 && fs::file_size(image_path) == image.size()) fs::resize_file(image_path, 0);
+    };
+    EXPECT_EQ(upgrade(), 0);
+    EXPECT_EQ(final_status(), success);
+    EXPECT_EQ(fs::file_size(image_path), 0u) << "the file was cut during the transfer";
+    EXPECT_TRUE(flash_holds_image());
+}
+
+// The port goes from the terminal driver to the bootloader driver and back
+// without ever being free: a second program that tries it all along the
+// download never gets it.
+TEST_F(Upgrade, ThePortStaysLockedThroughTheDownload)
+{
+    start_module(quick_module());
+    comnum.store(sim->com_number());
+    comfd.store(open_terminal_sequence(window, comnum.load()));
+    ASSERT_GE(comfd.load(), 0);
+    std::strncpy(strFilename, image_path.c_str(), sizeof strFilename - 1);
+    entryupd.store(1);
+    std::atomic<bool> done{false};
+    std::atomic<int> taken{0};
+    std::atomic<int> tries{0};
+    std::thread other([&] {
+        while (!done.load()) {
+            int fd = ::open(sim->device_link().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ++taken;
+            if (fd >= 0) ::close(fd);
+            ++tries;
+        }
+    });
+    EXPECT_EQ(run_upgrade(window), 0);
+    done = true;
+    other.join();
+    EXPECT_GT(tries.load(), 0);
+    EXPECT_EQ(taken.load(), 0) << "another program had the port during the download";
     EXPECT_TRUE(terminal_port_back());
 }
 

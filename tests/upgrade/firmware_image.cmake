@@ -1,0 +1,1 @@
+quellport_test(firmware_image_test SOURCES ${TEST_DIR}/firmware_image_test.cpp)
