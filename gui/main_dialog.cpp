@@ -17,7 +17,7 @@
 
 #include "gui/control_behaviours.h"
 #include "core/control_ids.h"
-#include "gui/controls.h"
+#include "core/control_table.h"
 #include "app/dispatch.h"
 #include "gui/help_dialog.h"
 #include "gui/icon.h"
@@ -160,15 +160,15 @@ void MainDialog::set_fonts()
     set_console_look(control(idc::command_line), 18);
 }
 
-QWidget* MainDialog::control(int id) const
+QWidget* MainDialog::control(int id, std::source_location caller) const
 {
-    auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : it->second;
+    known_control(id, caller);
+    return controls_.at(id);
 }
 
 void MainDialog::place(int id, Rect r)
 {
-    if (QWidget* w = control(id)) w->setGeometry(r.x, r.y, r.w, r.h);
+    control(id)->setGeometry(r.x, r.y, r.w, r.h);
 }
 
 void MainDialog::command(int id)

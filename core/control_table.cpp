@@ -1,5 +1,8 @@
-#include "gui/controls.h"
+#include "core/control_table.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 namespace {
@@ -119,6 +122,13 @@ constexpr ControlSpec controls[] = {
     {40118, K::label, "0"},
     {40120, K::label, ""},
 };
+
+const ControlSpec* find_control(int id)
+{
+    const auto* found = std::find_if(std::begin(controls), std::end(controls),
+                                     [id](const ControlSpec& c) { return c.id == id; });
+    return found == std::end(controls) ? nullptr : found;
+}
 }  // namespace
 
 std::span<const ControlSpec> main_dialog_controls()
@@ -134,4 +144,18 @@ bool in_extension_panel(int id)
 bool in_network_panel(int id)
 {
     return id >= 40097 && id <= 40126;
+}
+
+void refuse_unknown_control(int id, std::string_view operation)
+{
+    std::fprintf(stderr, "quellport: %.*s: %d is no control of the main dialog\n",
+                 static_cast<int>(operation.size()), operation.data(), id);
+    std::abort();
+}
+
+const ControlSpec& known_control(int id, std::source_location caller)
+{
+    const ControlSpec* spec = find_control(id);
+    if (!spec) refuse_unknown_control(id, caller.function_name());
+    return *spec;
 }
