@@ -20,6 +20,7 @@
 #include "core/state.h"
 #include "serial/terminal_port.h"
 #include "upgrade/upgrade.h"
+#include "upgrade/upgrade_texts.h"
 
 namespace {
 
@@ -228,11 +229,11 @@ private:
         {
             std::lock_guard lock(mutex_);
             last_ = text;
-            if (text.rfind("串口同步成功", 0) == 0) synced_ = true;
+            if (text.rfind(text_synced, 0) == 0) synced_ = true;
             changed_.notify_all();
         }
-        int percent = 0;
-        if (std::sscanf(text.c_str(), "固件已发送%d%%", &percent) != 1) {
+        const int percent = progress_percent(text.c_str());
+        if (percent < 0) {
             line(text);
         } else if (bar_) {
             draw_bar(percent);

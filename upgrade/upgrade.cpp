@@ -89,7 +89,7 @@ bool synchronise(Window& window)
 void show_mac(Window& window)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "串口同步成功, MAC: %02hhX-%02hhX-%02hhX-%02hhX-%02hhX-%02hhX",
+    std::snprintf(text, sizeof text, "%s, MAC: %02hhX-%02hhX-%02hhX-%02hhX-%02hhX-%02hhX", text_synced,
                   query_macaddr[0], query_macaddr[1], query_macaddr[2], query_macaddr[3],
                   query_macaddr[4], query_macaddr[5]);
     window.set_text(idc::status, text);
@@ -139,12 +139,12 @@ int download(Window& window, const char* image, bool by_lines, bool fls_erased)
     window.set_text(idc::status, text_sending);
     int result = xmodem_download(window, image, by_lines ? 1 : 0);
     int console = com_bdrate.load();
-    if (result != 0 && console != rate && !uart_lost()) {
+    if (result != xmodem_sent && console != rate && !uart_lost()) {
         hold_for(rate_switch_pause);
         set_wifi_chip_speed(console);
         hold_for(rate_switch_pause);
     }
-    if (result == 0 && fls_erased && by_lines) reset_by_lines(bootloader_lines());
+    if (result == xmodem_sent && fls_erased && by_lines) reset_by_lines(bootloader_lines());
     return result;
 }
 
@@ -195,7 +195,7 @@ int run_upgrade(Window& window)
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", comnum.load());
     int result = -1;
-    if (uart_open(name) == 0) {
+    if (uart_open(name, entryupd) == uart_ok) {
         result = talk_to_bootloader(window, image);
         uart_close();
     }

@@ -35,7 +35,6 @@ constexpr int eot_tries = 10;
 constexpr auto first_prompt_bound = 1s;
 
 constexpr char text_unknown_reply[] = "未知的协议[%x]，固件发送失败，可复位模块重试!";
-constexpr char text_progress[] = "固件已发送%d%%......";
 constexpr char text_file_unreadable[] = "读取固件文件失败!";
 
 struct FileCloser {
@@ -78,7 +77,7 @@ void show_progress(Window& window, long long sent, long long size)
     window.set_text(idc::status, text);
 }
 
-// Ends the transfer with EOT until the receiver acknowledges it: 0 or -111.
+// Ends the transfer with EOT until the receiver acknowledges it.
 int send_end(Window& window, bool fls, int tool_resets)
 {
     for (int tries = 0; tries < eot_tries; ++tries) {
@@ -87,13 +86,13 @@ int send_end(Window& window, bool fls, int tool_resets)
         if (r == uart_silent || (r > 0 && reply != ACK)) continue;
         if (r < 0) {
             show_wait_failure(window, r);
-            return -111;
+            return xmodem_failed;
         }
         window.set_text(idc::status, fls && tool_resets == 0 ? text_done_reset_by_hand : text_done);
-        return 0;
+        return xmodem_sent;
     }
     window.set_text(idc::status, text_eot_refused);
-    return -111;
+    return xmodem_failed;
 }
 
 // The bootloader prompts until the first block arrives; a prompt already on
@@ -147,7 +146,7 @@ bool is_fls_image(const char* path)
 int xmodem_download(Window& window, const char* path, int tool_resets)
 {
     File file(std::fopen(path, "rb"));
-    if (!file) return -1;
+    if (!file) return xmodem_no_image;
     bool fls = is_fls_image(path);
     long long size = file_size(file.get());
 
@@ -156,7 +155,7 @@ int xmodem_download(Window& window, const char* path, int tool_resets)
     unsigned block = 0;
     long long sent = 0;
     int naks = 0;
-    int result = -111;
+    int result = xmodem_failed;
     XmodemPacket packet{};
     std::uint8_t data[xmodem_block_size];
     for (;;) {
