@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <thread>
 
@@ -60,8 +64,25 @@ TEST(BootPackets, CarryTheirCommandLengthAndCheck)
 
 class BootloaderCommands : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(uart_open(pty.path().c_str(), running), uart_ok); }
-    void TearDown() override { uart_close(); }
+    void SetUp() override
+    {
+        // Opened before the tool locks the device: the tool's input queue,
+        // seen from a second descriptor of the same line.
+        observer = open(pty.path().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(observer, 0);
+        ASSERT_EQ(uart_open(pty.path().c_str(), running), uart_ok);
+    }
+    void TearDown() override
+    {
+        uart_close();
+        if (observer >= 0) close(observer);
+    }
+    // Bytes that have reached the tool's side of the line and wait there.
+    int queued_input() const
+    {
+        int queued = -1;
+        return ioctl(observer, FIONREAD, &queued) == 0 ? queued : -1;
+    }
     // The fake bootloader's side of an erase: takes the packet, then waits
     // until the tool has dropped what came before it and waits for the
     // prompts (the erase takes its time on a real chip too).
@@ -88,6 +109,7 @@ protected:
         return std::string(p.begin(), p.end());
     }
     PtyPair pty;
+    int observer = -1;
     HeadlessWindow window;
     std::atomic<int> running{1};  // the download's run flag: 0 is the stop button
 };
@@ -124,6 +146,9 @@ TEST_F(BootloaderCommands, EraseWaitsForThreePromptsInARow)
 TEST_F(BootloaderCommands, PromptsBeforeTheEraseDoNotCount)
 {
     pty.send("CC");
+    // The pseudo-terminal hands bytes on in the background: the stale
+    // prompts must be in the tool's input before the erase starts.
+    ASSERT_TRUE(wait_until([&] { return queued_input() == 2; }));
     std::atomic<bool> returned{false};
     bool returned_early = true;
     const pid_t tool = gettid();
