@@ -216,7 +216,7 @@ void HeadlessWindow::message_box(std::string_view text)
 void HeadlessWindow::set_focus(int id)
 {
     std::lock_guard lock(mutex_);
-    at(id);
+    at(id);  // refuses a number that is no control
     focus_ = id;
 }
 

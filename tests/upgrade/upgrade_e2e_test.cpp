@@ -377,6 +377,11 @@ struct UnknownRate {
     bool succeeds;
 };
 
+void PrintTo(const UnknownRate& c, std::ostream* os)
+{
+    *os << c.rate << " baud";
+}
+
 class UpgradeAtRate : public Upgrade, public ::testing::WithParamInterface<UnknownRate> {};
 
 TEST_P(UpgradeAtRate, RateTheBootloaderDoesNotKnow)
