@@ -1,6 +1,5 @@
 #include "core/control_table.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -122,13 +121,6 @@ constexpr ControlSpec controls[] = {
     {40118, K::label, "0"},
     {40120, K::label, ""},
 };
-
-const ControlSpec* find_control(int id)
-{
-    const auto* found = std::find_if(std::begin(controls), std::end(controls),
-                                     [id](const ControlSpec& c) { return c.id == id; });
-    return found == std::end(controls) ? nullptr : found;
-}
 }  // namespace
 
 std::span<const ControlSpec> main_dialog_controls()
@@ -151,11 +143,4 @@ void refuse_unknown_control(int id, std::string_view operation)
     std::fprintf(stderr, "quellport: %.*s: %d is no control of the main dialog\n",
                  static_cast<int>(operation.size()), operation.data(), id);
     std::abort();
-}
-
-const ControlSpec& known_control(int id, std::source_location caller)
-{
-    const ControlSpec* spec = find_control(id);
-    if (!spec) refuse_unknown_control(id, caller.function_name());
-    return *spec;
 }

@@ -2,7 +2,6 @@
 // Both windows are built from this table and address nothing else.
 #pragma once
 
-#include <source_location>
 #include <span>
 #include <string_view>
 
@@ -41,7 +40,3 @@ bool in_network_panel(int id);
 // fault of the program that no window may pass over quietly: prints the ID
 // and the operation to standard error and aborts.
 [[noreturn]] void refuse_unknown_control(int id, std::string_view operation);
-
-// The control with this ID; refuses any other number in the name of the
-// calling operation.
-const ControlSpec& known_control(int id, std::source_location caller = std::source_location::current());

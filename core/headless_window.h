@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -79,9 +78,9 @@ private:
         std::vector<std::pair<std::string, std::string>> ports;  // entry, tool tip
         int port_selected = -1;
     };
-    // The control with this ID, refused in the caller's name when there is
-    // none; the caller holds mutex_.
-    Control& at(int id, std::source_location caller = std::source_location::current());
+    // The control with this ID, refused in the name of the operation when
+    // there is none; the caller holds mutex_.
+    Control& at(int id, const char* operation);
     static std::string whole_text(const Control& c);
 
     std::mutex mutex_;

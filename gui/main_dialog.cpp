@@ -162,8 +162,9 @@ void MainDialog::set_fonts()
 
 QWidget* MainDialog::control(int id, std::source_location caller) const
 {
-    known_control(id, caller);
-    return controls_.at(id);
+    auto it = controls_.find(id);
+    if (it == controls_.end()) refuse_unknown_control(id, caller.function_name());
+    return it->second;
 }
 
 void MainDialog::place(int id, Rect r)
