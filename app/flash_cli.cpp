@@ -198,14 +198,14 @@ private:
         {
             std::lock_guard lock(mutex_);
             last_ = text;
-            if (text.rfind("串口同步成功", 0) == 0) {
+            if (text.rfind(text_synced, 0) == 0) {
                 synced_ = true;
                 print_mac();
             }
             changed_.notify_all();
         }
-        int percent = 0;
-        if (std::sscanf(text.c_str(), "固件已发送%d%%", &percent) != 1) {
+        const int percent = progress_percent(text.c_str());
+        if (percent < 0) {
             line(text);
         } else if (bar_) {
             draw_bar(percent);

@@ -8,9 +8,6 @@
 
 namespace {
 
-// Texts of the download that the status line shows with a value in them.
-constexpr std::string_view synced_head = "串口同步成功";
-constexpr char progress_format[] = "固件已发送%d%%";
 // The single-port run's own lines, and the mark of a message box.
 constexpr std::string_view own_head = "quellport flash: ";
 constexpr std::string_view failed_head = "failed: ";
@@ -32,10 +29,10 @@ void take_progress(ModuleStatus& s, int percent, long long image_size, std::chro
 void take_status(ModuleStatus& s, std::string_view line, long long image_size, std::chrono::steady_clock::time_point now)
 {
     s.last = std::string(line);
-    int percent = 0;
-    if (std::sscanf(s.last.c_str(), progress_format, &percent) == 1 && percent >= 0 && percent <= 100) {
+    const int percent = progress_percent(s.last.c_str());
+    if (percent >= 0 && percent <= 100) {
         take_progress(s, percent, image_size, now);
-    } else if (line == text_waiting || line == text_sync_hint || starts_with(line, synced_head)) {
+    } else if (line == text_waiting || line == text_sync_hint || starts_with(line, text_synced)) {
         s.phase = FlashPhase::sync;
     } else if (line == text_erasing_2m || line == text_erasing_secboot || line == text_erasing_flash) {
         s.phase = FlashPhase::erase;

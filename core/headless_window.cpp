@@ -1,20 +1,46 @@
 #include "core/headless_window.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/utf8.h"
 
-HeadlessWindow::HeadlessWindow() = default;
-
-HeadlessWindow::Control& HeadlessWindow::at(int id)
+namespace {
+bool is_rich_edit(ControlKind kind)
 {
-    return controls_[id];
+    switch (kind) {
+    case ControlKind::log_view:
+    case ControlKind::command_line:
+    case ControlKind::rich_view:
+    case ControlKind::rich_input: return true;
+    default: return false;
+    }
+}
+
+bool is_line_edit(ControlKind kind)
+{
+    return kind == ControlKind::edit || kind == ControlKind::edit_digits || kind == ControlKind::edit_read_only;
+}
+}  // namespace
+
+HeadlessWindow::HeadlessWindow()
+{
+    for (const ControlSpec& spec : main_dialog_controls()) {
+        Control& c = controls_[spec.id];
+        c.kind = spec.kind;
+        if (*spec.caption) c.runs.push_back({0, spec.caption});
+    }
+}
+
+HeadlessWindow::Control& HeadlessWindow::at(int id, const char* operation)
+{
+    auto it = controls_.find(id);
+    if (it == controls_.end()) refuse_unknown_control(id, operation);
+    return it->second;
 }
 
 std::string HeadlessWindow::whole_text(const Control& c)
 {
-    if (!c.ports.empty() || c.port_selected >= 0) {
+    if (c.kind == ControlKind::drop_down) {
         if (c.port_selected < 0 || c.port_selected >= static_cast<int>(c.ports.size())) return {};
         return c.ports[static_cast<std::size_t>(c.port_selected)].first;
     }
@@ -28,27 +54,18 @@ void HeadlessWindow::set_text(int id, std::string_view text)
     std::string copy(text);
     {
         std::lock_guard lock(mutex_);
-        Control& c = at(id);
+        Control& c = at(id, __func__);
+        if (c.kind == ControlKind::drop_down) return;
         c.runs.clear();
         if (!copy.empty()) c.runs.push_back({c.colour, copy});
     }
     if (on_set_text) on_set_text(id, copy);
 }
 
-int HeadlessWindow::get_text(int id, char* out, int limit)
-{
-    if (limit < 1) return 0;
-    std::string s = text(id);
-    std::size_t n = utf8_prefix(s, static_cast<std::size_t>(limit - 1));
-    std::memcpy(out, s.data(), n);
-    out[n] = '\0';
-    return static_cast<int>(n);
-}
-
 std::string HeadlessWindow::text(int id)
 {
     std::lock_guard lock(mutex_);
-    return whole_text(at(id));
+    return whole_text(at(id, __func__));
 }
 
 int HeadlessWindow::text_length(int id)
@@ -59,37 +76,41 @@ int HeadlessWindow::text_length(int id)
 int HeadlessWindow::check_state(int id)
 {
     std::lock_guard lock(mutex_);
-    return at(id).checked == BST_CHECKED ? BST_CHECKED : 0;
+    const Control& c = at(id, __func__);
+    return c.kind == ControlKind::check_box && c.checked == BST_CHECKED ? BST_CHECKED : 0;
 }
 
 void HeadlessWindow::set_check(int id, int checked)
 {
     std::lock_guard lock(mutex_);
-    at(id).checked = checked ? BST_CHECKED : 0;
+    Control& c = at(id, __func__);
+    if (c.kind == ControlKind::check_box) c.checked = checked ? BST_CHECKED : 0;
 }
 
 void HeadlessWindow::enable(int id, bool on)
 {
     std::lock_guard lock(mutex_);
-    at(id).enabled = on;
+    at(id, __func__).enabled = on;
 }
 
 bool HeadlessWindow::is_enabled(int id)
 {
     std::lock_guard lock(mutex_);
-    return at(id).enabled;
+    return at(id, __func__).enabled;
 }
 
 void HeadlessWindow::set_append_color(int id, Rgb colour)
 {
     std::lock_guard lock(mutex_);
-    at(id).colour = colour;
+    Control& c = at(id, __func__);
+    if (is_rich_edit(c.kind)) c.colour = colour;
 }
 
 void HeadlessWindow::append(int id, std::string_view bytes, std::optional<Rgb> colour)
 {
     std::lock_guard lock(mutex_);
-    Control& c = at(id);
+    Control& c = at(id, __func__);
+    if (!is_rich_edit(c.kind)) return;
     if (colour) c.colour = *colour;
     if (!c.decoder) c.decoder = std::make_unique<TextDecoder>();
     std::string text = c.decoder->decode(bytes);
@@ -103,7 +124,8 @@ void HeadlessWindow::append(int id, std::string_view bytes, std::optional<Rgb> c
 void HeadlessWindow::delete_head(int id, int count)
 {
     std::lock_guard lock(mutex_);
-    Control& c = at(id);
+    Control& c = at(id, __func__);
+    if (!is_rich_edit(c.kind)) return;
     if (count < 0) {
         c.runs.clear();
         return;
@@ -124,13 +146,15 @@ void HeadlessWindow::delete_head(int id, int count)
 void HeadlessWindow::scroll_to_end(int id)
 {
     std::lock_guard lock(mutex_);
-    ++at(id).scrolls;
+    Control& c = at(id, __func__);
+    if (is_rich_edit(c.kind)) ++c.scrolls;
 }
 
 void HeadlessWindow::set_selection(int id, int start, int end)
 {
     std::lock_guard lock(mutex_);
-    Control& c = at(id);
+    Control& c = at(id, __func__);
+    if (!is_rich_edit(c.kind) && !is_line_edit(c.kind)) return;
     c.selection = start < 0 ? utf8_length(whole_text(c)) : start;
     (void)end;
 }
@@ -138,7 +162,8 @@ void HeadlessWindow::set_selection(int id, int start, int end)
 bool HeadlessWindow::set_code_page(int id, CodePage page)
 {
     std::lock_guard lock(mutex_);
-    Control& c = at(id);
+    Control& c = at(id, __func__);
+    if (!is_rich_edit(c.kind)) return false;
     if (!c.decoder) c.decoder = std::make_unique<TextDecoder>();
     if (!c.decoder->set_code_page(page)) return false;
     c.runs.clear();
@@ -148,7 +173,8 @@ bool HeadlessWindow::set_code_page(int id, CodePage page)
 void HeadlessWindow::port_list_reset(int id)
 {
     std::lock_guard lock(mutex_);
-    Control& c = at(id);
+    Control& c = at(id, __func__);
+    if (c.kind != ControlKind::drop_down) return;
     c.ports.clear();
     c.port_selected = -1;
 }
@@ -156,7 +182,8 @@ void HeadlessWindow::port_list_reset(int id)
 void HeadlessWindow::port_list_add(int id, std::string_view entry, std::string_view tool_tip)
 {
     std::lock_guard lock(mutex_);
-    Control& c = at(id);
+    Control& c = at(id, __func__);
+    if (c.kind != ControlKind::drop_down) return;
     std::pair<std::string, std::string> item{std::string(entry), std::string(tool_tip)};
     auto pos = std::upper_bound(c.ports.begin(), c.ports.end(), item,
                                 [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -171,7 +198,8 @@ void HeadlessWindow::port_list_select_first(int id)
 bool HeadlessWindow::port_list_select_entry(int id, std::string_view entry)
 {
     std::lock_guard lock(mutex_);
-    Control& c = at(id);
+    Control& c = at(id, __func__);
+    if (c.kind != ControlKind::drop_down) return false;
     for (std::size_t i = 0; i < c.ports.size(); ++i) {
         if (c.ports[i].first != entry) continue;
         c.port_selected = static_cast<int>(i);
@@ -183,7 +211,8 @@ bool HeadlessWindow::port_list_select_entry(int id, std::string_view entry)
 void HeadlessWindow::port_list_select(int id, int index)
 {
     std::lock_guard lock(mutex_);
-    Control& c = at(id);
+    Control& c = at(id, __func__);
+    if (c.kind != ControlKind::drop_down) return;
     c.port_selected = index >= 0 && index < static_cast<int>(c.ports.size()) ? index : -1;
 }
 
@@ -200,13 +229,14 @@ void HeadlessWindow::message_box(std::string_view text)
 void HeadlessWindow::set_focus(int id)
 {
     std::lock_guard lock(mutex_);
+    at(id, __func__);  // refuses a number that is no control
     focus_ = id;
 }
 
 std::vector<HeadlessWindow::Run> HeadlessWindow::runs(int id)
 {
     std::lock_guard lock(mutex_);
-    return at(id).runs;
+    return at(id, __func__).runs;
 }
 
 std::vector<std::string> HeadlessWindow::message_boxes()
@@ -219,14 +249,14 @@ std::vector<std::string> HeadlessWindow::port_entries(int id)
 {
     std::lock_guard lock(mutex_);
     std::vector<std::string> out;
-    for (const auto& p : at(id).ports) out.push_back(p.first);
+    for (const auto& p : at(id, __func__).ports) out.push_back(p.first);
     return out;
 }
 
 std::string HeadlessWindow::port_tool_tip(int id)
 {
     std::lock_guard lock(mutex_);
-    const Control& c = at(id);
+    const Control& c = at(id, __func__);
     if (c.port_selected < 0) return {};
     return c.ports[static_cast<std::size_t>(c.port_selected)].second;
 }
@@ -234,7 +264,7 @@ std::string HeadlessWindow::port_tool_tip(int id)
 int HeadlessWindow::selection_start(int id)
 {
     std::lock_guard lock(mutex_);
-    return at(id).selection;
+    return at(id, __func__).selection;
 }
 
 int HeadlessWindow::focus()
@@ -246,5 +276,5 @@ int HeadlessWindow::focus()
 int HeadlessWindow::scroll_count(int id)
 {
     std::lock_guard lock(mutex_);
-    return at(id).scrolls;
+    return at(id, __func__).scrolls;
 }

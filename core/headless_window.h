@@ -1,7 +1,11 @@
-// The in-memory window: every control of the main dialog as plain data.
-// Used by logic tests and by the headless sub-commands. Calls from any
-// thread are serialised by one mutex, which stands in for "carried out on
-// the UI thread while the caller waits".
+// The in-memory window: every control of the main dialog as plain data,
+// made from the control table with its kind, and nothing else: an
+// operation on any other number aborts, as in the Qt dialog. An operation
+// that does not fit the control's kind does what the Qt dialog does with
+// it: nothing (checking a label, appending to an edit, filling a button's
+// port list). Used by logic tests and by the headless sub-commands. Calls
+// from any thread are serialised by one mutex, which stands in for
+// "carried out on the UI thread while the caller waits".
 #pragma once
 
 #include <functional>
@@ -11,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/control_table.h"
 #include "core/text_decoder.h"
 #include "core/window_ops.h"
 
@@ -26,7 +31,6 @@ public:
     HeadlessWindow();
 
     void set_text(int id, std::string_view text) override;
-    int get_text(int id, char* out, int limit) override;
     std::string text(int id) override;
     int text_length(int id) override;
     int check_state(int id) override;
@@ -63,6 +67,7 @@ public:
 
 private:
     struct Control {
+        ControlKind kind = ControlKind::label;
         std::vector<Run> runs;
         std::string plain;  // text of controls that are not rich edits
         bool enabled = true;
@@ -74,7 +79,9 @@ private:
         std::vector<std::pair<std::string, std::string>> ports;  // entry, tool tip
         int port_selected = -1;
     };
-    Control& at(int id);  // caller holds mutex_
+    // The control with this ID, refused in the name of the operation when
+    // there is none; the caller holds mutex_.
+    Control& at(int id, const char* operation);
     static std::string whole_text(const Control& c);
 
     std::mutex mutex_;

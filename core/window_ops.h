@@ -2,7 +2,9 @@
 // and the user interface. Plain C++, no toolkit types, so that serial/,
 // terminal/, upgrade/ … build and test without Qt.
 //
-// Controls are addressed by their numeric IDs (core/control_ids.h).
+// Controls are addressed by their numeric IDs (core/control_ids.h); both
+// windows know exactly the controls of core/control_table.h and abort on
+// any other number (a fault of the caller, which no test may pass over).
 // Two implementations exist: the Qt main dialog (gui/main_dialog.*) and the
 // headless in-memory window (core/headless_window.*). In the Qt dialog a call
 // from a worker thread is carried out on the UI thread while the caller
@@ -33,12 +35,12 @@ public:
 
     // The control shows exactly this text (labels, edits, rich edits).
     virtual void set_text(int id, std::string_view text) = 0;
-    // Copies at most limit - 1 bytes of the control's text into out and a
-    // terminating zero, never a partial UTF-8 character; returns the count
-    // of bytes copied, 0 for an empty control or limit < 1.
-    virtual int get_text(int id, char* out, int limit) = 0;
-    // Convenience: the whole text.
+    // The whole text.
     virtual std::string text(int id) = 0;
+    // Copies at most limit - 1 bytes of text(id) into out and a terminating
+    // zero, never a partial UTF-8 character; returns the count of bytes
+    // copied, 0 for an empty control or limit < 1. The same in every window.
+    int get_text(int id, char* out, int limit);
     // Number of characters of the control's text.
     virtual int text_length(int id) = 0;
 

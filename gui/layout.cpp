@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "core/control_ids.h"
-#include "gui/controls.h"
+#include "core/control_table.h"
 
 namespace {
 // Top bar rectangles of the dialog template, in dialog units. The port

@@ -19,7 +19,7 @@
 
 #include "gui/control_behaviours.h"
 #include "core/control_ids.h"
-#include "gui/controls.h"
+#include "core/control_table.h"
 #include "gui/firmware_drop.h"
 #include "gui/fonts.h"
 #include "app/dispatch.h"
@@ -175,15 +175,16 @@ void MainDialog::set_fonts()
     set_console_look(control(idc::command_line), command_line_line);
 }
 
-QWidget* MainDialog::control(int id) const
+QWidget* MainDialog::control(int id, std::source_location caller) const
 {
     auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : it->second;
+    if (it == controls_.end()) refuse_unknown_control(id, caller.function_name());
+    return it->second;
 }
 
 void MainDialog::place(int id, Rect r)
 {
-    if (QWidget* w = control(id)) w->setGeometry(r.x, r.y, r.w, r.h);
+    control(id)->setGeometry(r.x, r.y, r.w, r.h);
 }
 
 bool MainDialog::port_list_select_entry(int id, std::string_view entry)

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <source_location>
 #include <type_traits>
 
 #include "gui/layout.h"
@@ -31,8 +32,9 @@ public:
     explicit MainDialog(StartOptions options = default_start_options());
     ~MainDialog() override;
 
-    // The control with this ID (0: the port list's caption), or nullptr.
-    QWidget* control(int id) const;
+    // The control with this ID (0: the port list's caption); any other
+    // number is refused in the caller's name (core/control_table.h).
+    QWidget* control(int id, std::source_location caller = std::source_location::current()) const;
     void place(int id, Rect r);
     // What a press of button id does.
     void command(int id);
@@ -44,7 +46,6 @@ public:
     auto on_ui(F&& f) -> std::invoke_result_t<F&>;
 
     void set_text(int id, std::string_view text) override;
-    int get_text(int id, char* out, int limit) override;
     std::string text(int id) override;
     int text_length(int id) override;
     int check_state(int id) override;

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <cstring>
 
 #include "gui/main_dialog.h"
 #include "gui/rich_edit.h"
@@ -57,16 +56,6 @@ std::string MainDialog::text(int id)
         if (auto* b = as<QAbstractButton>(w)) return to_utf8(b->text());
         return {};
     });
-}
-
-int MainDialog::get_text(int id, char* out, int limit)
-{
-    if (limit < 1) return 0;
-    const std::string s = text(id);
-    const std::size_t n = utf8_prefix(s, static_cast<std::size_t>(limit - 1));
-    std::memcpy(out, s.data(), n);
-    out[n] = '\0';
-    return static_cast<int>(n);
 }
 
 int MainDialog::text_length(int id)

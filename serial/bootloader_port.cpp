@@ -9,13 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 
-#include "core/state.h"
 #include "serial/port_lock.h"
 #include "serial/port_names.h"
 
@@ -39,12 +39,15 @@ constexpr Rate uart_rates[] = {
 constexpr auto stop_check_interval = 20ms;
 // No room in the output queue for this long: even at 1200 baud the queue
 // drains a byte every 8 ms, so the adapter is wedged.
-constexpr auto write_stall_bound = 10s;
+constexpr std::chrono::milliseconds default_write_stall_bound = 10s;
 // The driver's output queue holds a few KiB, under half a second at 115200
 // baud; a queue that has not emptied by then belongs to a wedged adapter.
 constexpr auto close_drain_bound = 3s;
 
 int uart_handle = -1;
+std::string uart_device;                           // the open device, for error lines
+const std::atomic<int>* uart_running = nullptr;    // blocking reads end when it reads 0
+std::chrono::milliseconds uart_write_stall = default_write_stall_bound;
 bool uart_blocking = false;                  // reads wait for their first byte
 std::chrono::milliseconds uart_block = 0ms;  // how long a blocking read waits
 int uart_speed = 0;
@@ -56,9 +59,9 @@ int lost(int result)
     return result;
 }
 
-void report(const char* what)
+void report(const std::string& device, const char* what)
 {
-    std::fprintf(stderr, "bootloader port: %s: %s\n", what, std::strerror(errno));
+    std::fprintf(stderr, "bootloader port %s: %s: %s\n", device.c_str(), what, std::strerror(errno));
 }
 
 // Modem lines are cleared where the port has them; a pseudo-terminal has
@@ -100,8 +103,8 @@ void set_read_returns_at_once(termios& t)
 
 int set_modem_line(int line, int on)
 {
-    if (uart_handle < 0) return -1;
-    return ioctl(uart_handle, on ? TIOCMBIS : TIOCMBIC, &line) == 0 ? 0 : -1;
+    if (uart_handle < 0) return uart_error;
+    return ioctl(uart_handle, on ? TIOCMBIS : TIOCMBIC, &line) == 0 ? uart_ok : uart_error;
 }
 
 // Waits for input up to the blocking bound; the uart_* result of the wait,
@@ -110,7 +113,7 @@ int wait_readable()
 {
     auto deadline = std::chrono::steady_clock::now() + uart_block;
     for (;;) {
-        if (entryupd.load() == 0) return uart_stopped;
+        if (uart_running->load() == 0) return uart_stopped;
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= 0ms) return uart_silent;
         pollfd p{uart_handle, POLLIN, 0};
@@ -125,42 +128,65 @@ int wait_readable()
 
 }  // namespace
 
-int uart_open(const char* name)
+namespace {
+// The device behind a descriptor, for the port's error lines.
+std::string device_of_descriptor(int fd)
 {
-    if (uart_handle >= 0 || name == nullptr) return -1;
-    std::string path = device_of(name);
-    if (path.empty()) return -1;
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        report("open");
-        return -1;
-    }
-    return uart_open_handed(fd);
+    char link[PATH_MAX];
+    std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = readlink(proc.c_str(), link, sizeof link - 1);
+    return n > 0 ? std::string(link, static_cast<std::size_t>(n)) : "fd " + std::to_string(fd);
 }
 
-int uart_open_handed(int fd)
+// Makes the open descriptor of path the port: locked, low latency, 115200,
+// reads that return at once. Closes fd on failure.
+int take_port(int fd, const std::string& path, const std::atomic<int>& running)
 {
-    if (fd < 0) return -1;
     if (uart_handle >= 0) {
         close(fd);
-        return -1;
+        return uart_error;
     }
     if (!lock_port(fd)) {
-        report("lock");
+        report(path, "lock");
         close(fd);
-        return -1;
+        return uart_error;
     }
     ask_low_latency(fd);
     uart_handle = fd;
+    uart_device = path;
+    uart_running = &running;
     uart_port_lost = false;
-    int result = uart_set_speed(115200) | uart_set_timeout();
-    if (result != 0) {
+    if (uart_set_speed(115200) != uart_ok || uart_set_timeout() != uart_ok) {
         release_port(fd);
         uart_handle = -1;
         uart_speed = 0;
-        return -1;
+        uart_running = nullptr;
+        return uart_error;
     }
-    return 0;
+    return uart_ok;
+}
+}  // namespace
+
+int uart_open(const char* name, const std::atomic<int>& running)
+{
+    if (uart_handle >= 0 || name == nullptr) return uart_error;
+    std::string path = device_of(name);
+    if (path.empty()) {
+        std::fprintf(stderr, "bootloader port %s: no such port\n", name);
+        return uart_error;
+    }
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        report(path, "open");
+        return uart_error;
+    }
+    return take_port(fd, path, running);
+}
+
+int uart_open_handed(int fd, const std::atomic<int>& running)
+{
+    if (fd < 0) return uart_error;
+    return take_port(fd, device_of_descriptor(fd), running);
 }
 
 namespace {
@@ -172,7 +198,8 @@ void drain_output(int fd)
     int queued = 0;
     while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            std::fprintf(stderr, "bootloader port: %d bytes not sent before closing, dropped\n", queued);
+            std::fprintf(stderr, "bootloader port %s: %d bytes not sent before closing, dropped\n",
+                         uart_device.c_str(), queued);
             tcflush(fd, TCOFLUSH);
             return;
         }
@@ -196,6 +223,8 @@ int uart_hand_back()
     drain_output(fd);
     uart_handle = -1;
     uart_speed = 0;
+    uart_running = nullptr;
+    uart_write_stall = default_write_stall_bound;
     return fd;
 }
 
@@ -203,9 +232,9 @@ int uart_set_speed(int rate)
 {
     const Rate* entry = std::find_if(std::begin(uart_rates), std::end(uart_rates),
                                      [rate](const Rate& r) { return r.baud == rate; });
-    if (entry == std::end(uart_rates)) return -2;
+    if (entry == std::end(uart_rates)) return uart_unknown_rate;
     termios t{};
-    if (uart_handle < 0 || tcgetattr(uart_handle, &t) != 0) return -3;
+    if (uart_handle < 0 || tcgetattr(uart_handle, &t) != 0) return uart_unreadable;
     cfmakeraw(&t);
     t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | PARMRK | IGNPAR);
     t.c_iflag |= IGNBRK;
@@ -217,13 +246,13 @@ int uart_set_speed(int rate)
     termios back{};
     if (tcsetattr(uart_handle, TCSANOW, &t) != 0 || tcgetattr(uart_handle, &back) != 0 ||
         cfgetospeed(&back) != entry->speed) {
-        report("set speed");
-        return -1;
+        report(uart_device, "set speed");
+        return uart_error;
     }
     // Setting a rate raises the modem lines on many drivers.
     clear_modem_lines(uart_handle);
     uart_speed = rate;
-    return 0;
+    return uart_ok;
 }
 
 int uart_get_speed()
@@ -234,9 +263,9 @@ int uart_get_speed()
 int uart_set_timeout()
 {
     termios t{};
-    if (uart_handle < 0 || tcgetattr(uart_handle, &t) != 0) return -1;
+    if (uart_handle < 0 || tcgetattr(uart_handle, &t) != 0) return uart_error;
     set_read_returns_at_once(t);
-    return tcsetattr(uart_handle, TCSANOW, &t) == 0 ? 0 : -1;
+    return tcsetattr(uart_handle, TCSANOW, &t) == 0 ? uart_ok : uart_error;
 }
 
 void uart_set_block(int flag, std::chrono::milliseconds bound)
@@ -268,25 +297,34 @@ int uart_read(unsigned char* buffer, int n)
 
 int uart_write(const unsigned char* bytes, int n)
 {
-    if (uart_handle < 0 || n < 0) return -1;
+    if (uart_handle < 0 || n < 0) return uart_error;
     int done = 0;
-    auto stall_deadline = std::chrono::steady_clock::now() + write_stall_bound;
+    auto stall_deadline = std::chrono::steady_clock::now() + uart_write_stall;
     while (done < n) {
         ssize_t put = write(uart_handle, bytes + done, static_cast<std::size_t>(n - done));
         if (put > 0) {
             done += static_cast<int>(put);
-            stall_deadline = std::chrono::steady_clock::now() + write_stall_bound;
+            stall_deadline = std::chrono::steady_clock::now() + uart_write_stall;
             continue;
         }
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && errno != EAGAIN) return lost(-1);
-        if (std::chrono::steady_clock::now() >= stall_deadline) return lost(-1);
+        if (put < 0 && errno != EAGAIN) return lost(uart_error);
+        if (std::chrono::steady_clock::now() >= stall_deadline) {
+            std::fprintf(stderr, "bootloader port %s: no byte taken for %lld ms, write given up\n",
+                         uart_device.c_str(), static_cast<long long>(uart_write_stall.count()));
+            return lost(uart_error);
+        }
         pollfd p{uart_handle, POLLOUT, 0};
         if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(stop_check_interval).count())) < 0 && errno != EINTR)
-            return -1;
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return lost(-1);
+            return uart_error;
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return lost(uart_error);
     }
     return n;
+}
+
+void uart_set_write_stall_bound(std::chrono::milliseconds bound)
+{
+    uart_write_stall = bound;
 }
 
 bool uart_lost()

@@ -281,6 +281,7 @@ void Bootloader::tick(Clock::time_point now)
     if (frame_ != Frame::none && now >= frame_deadline_) {
         const bool was_block = frame_ == Frame::block;
         frame_ = Frame::none;
+        ++counters_.frames_dropped;
         if (was_block)
             reply(nak, now);
     }

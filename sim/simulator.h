@@ -64,6 +64,7 @@ struct BootCounters {
     int packets = 0;         // command packets accepted (CRC right)
     int bad_packets = 0;     // command packets ignored for a wrong CRC or length
     int erases = 0;          // erase commands carried out
+    int frames_dropped = 0;  // frames that stopped half-way, dropped at their time-out
 };
 
 class Simulator {

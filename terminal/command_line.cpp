@@ -136,3 +136,10 @@ bool EditProc4command(Window& window, CommandKey key)
     }
     return true;
 }
+
+void forget_last_command()
+{
+    command[0] = '\0';
+    pcmd = command;
+    commandlen = 0;
+}

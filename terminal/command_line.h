@@ -12,3 +12,6 @@ void load_atcmd_form_conf(Window& window);
 int send_at_command(Window& window, int edit_id);
 // A key pressed in the command line; true when the key is consumed.
 bool EditProc4command(Window& window, CommandKey key);
+// Forgets the last command, as at program start. The history lives as long
+// as the process; tests start each case from nothing with this.
+void forget_last_command();

@@ -90,7 +90,7 @@ bool synchronise(Window& window)
 void show_mac(Window& window)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "串口同步成功, MAC: %02hhX-%02hhX-%02hhX-%02hhX-%02hhX-%02hhX",
+    std::snprintf(text, sizeof text, "%s, MAC: %02hhX-%02hhX-%02hhX-%02hhX-%02hhX-%02hhX", text_synced,
                   query_macaddr[0], query_macaddr[1], query_macaddr[2], query_macaddr[3],
                   query_macaddr[4], query_macaddr[5]);
     window.set_text(idc::status, text);
@@ -140,12 +140,12 @@ int download(Window& window, const char* image, const FirmwareImage& firmware, b
     window.set_text(idc::status, text_sending);
     int result = xmodem_download(window, image, firmware.bytes, by_lines ? 1 : 0);
     int console = com_bdrate.load();
-    if (result != 0 && console != rate && !uart_lost()) {
+    if (result != xmodem_sent && console != rate && !uart_lost()) {
         hold_for(rate_switch_pause);
         set_wifi_chip_speed(console);
         hold_for(rate_switch_pause);
     }
-    if (result == 0 && fls_erased && by_lines) reset_by_lines(bootloader_lines());
+    if (result == xmodem_sent && fls_erased && by_lines) reset_by_lines(bootloader_lines());
     return result;
 }
 
@@ -187,10 +187,10 @@ bool reopen_terminal_port(Window& window, int handed)
 int open_bootloader_port()
 {
     int handed = take_comfd();
-    if (handed >= 0) return uart_open_handed(handed);
+    if (handed >= 0) return uart_open_handed(handed, entryupd);
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", comnum.load());
-    return uart_open(name);
+    return uart_open(name, entryupd);
 }
 
 }  // namespace
@@ -219,7 +219,7 @@ int run_upgrade(Window& window, const char* image, const FirmwareImage& firmware
 
     int result = -1;
     int handed = -1;
-    if (open_bootloader_port() == 0) {
+    if (open_bootloader_port() == uart_ok) {
         result = talk_to_bootloader(window, image, firmware);
         handed = uart_hand_back();
     }

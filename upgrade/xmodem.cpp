@@ -34,7 +34,6 @@ constexpr int eot_tries = 10;
 constexpr auto first_prompt_bound = 1s;
 
 constexpr char text_unknown_reply[] = "未知的协议[%x]，固件发送失败，可复位模块重试!";
-constexpr char text_progress[] = "固件已发送%d%%......";
 
 // How long the reply to count bytes just handed to the driver may take:
 // their time on the wire at the port's rate, plus the grace.
@@ -71,7 +70,7 @@ void show_progress(Window& window, long long sent, long long size)
     window.set_text(idc::status, text);
 }
 
-// Ends the transfer with EOT until the receiver acknowledges it: 0 or -111.
+// Ends the transfer with EOT until the receiver acknowledges it.
 int send_end(Window& window, bool fls, int tool_resets)
 {
     for (int tries = 0; tries < eot_tries; ++tries) {
@@ -80,13 +79,13 @@ int send_end(Window& window, bool fls, int tool_resets)
         if (r == uart_silent || (r > 0 && reply != ACK)) continue;
         if (r < 0) {
             show_wait_failure(window, r);
-            return -111;
+            return xmodem_failed;
         }
         window.set_text(idc::status, fls && tool_resets == 0 ? text_done_reset_by_hand : text_done);
-        return 0;
+        return xmodem_sent;
     }
     window.set_text(idc::status, text_eot_refused);
-    return -111;
+    return xmodem_failed;
 }
 
 // The bootloader prompts until the first block arrives; a prompt already on
@@ -139,7 +138,7 @@ int xmodem_download(Window& window, const char* path, std::span<const std::uint8
     unsigned block = 0;
     long long sent = 0;
     int naks = 0;
-    int result = -111;
+    int result = xmodem_failed;
     XmodemPacket packet{};
     for (;;) {
         if (entryupd.load() == 0) {

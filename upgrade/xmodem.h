@@ -20,10 +20,12 @@ void xmodem_build_packet(XmodemPacket& packet, unsigned block, const std::uint8_
 // Whether the path names an .fls image: ".fls" anywhere, in any case.
 bool is_fls_image(const char* path);
 
+// Results of xmodem_download.
+inline constexpr int xmodem_sent = 0;       // every block and the EOT were acknowledged
+inline constexpr int xmodem_failed = -111;  // failed or stopped; the reason is on the status line
+
 // Sends image, the bytes read from path (the path only tells an .fls
 // image), the first block right after one of the bootloader's prompts (or
 // after a second without one). tool_resets: the procedure resets the module
-// by its lines afterwards (selects the success text). 0 when every block and
-// the EOT were acknowledged; -111 when the transfer failed or was stopped
-// (the reason is on the status line).
+// by its lines afterwards (selects the success text).
 int xmodem_download(Window& window, const char* path, std::span<const std::uint8_t> image, int tool_resets);

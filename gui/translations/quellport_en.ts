@@ -154,10 +154,6 @@
         <translation>Synchronised with the bootloader</translation>
     </message>
     <message>
-        <source>串口同步成功, MAC: %02hhX-%02hhX-%02hhX-%02hhX-%02hhX-%02hhX</source>
-        <translation>Synchronised with the bootloader, MAC: %02hhX-%02hhX-%02hhX-%02hhX-%02hhX-%02hhX</translation>
-    </message>
-    <message>
         <source>串口同步超时，请手动复位模块</source>
         <translation>No bootloader answer in time, please reset the module by hand</translation>
     </message>
@@ -228,10 +224,6 @@
     <message>
         <source>固件升级成功，需手动复位模块!</source>
         <translation>Firmware download done, reset the module by hand!</translation>
-    </message>
-    <message>
-        <source>固件已发送%d%%</source>
-        <translation>Firmware sent %d%%</translation>
     </message>
     <message>
         <source>固件已发送%d%%......</source>

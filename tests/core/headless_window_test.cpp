@@ -1,7 +1,10 @@
 // The in-memory window that logic tests and headless sub-commands use.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/control_ids.h"
+#include "core/control_table.h"
 #include "core/headless_window.h"
 
 namespace {
@@ -71,5 +74,74 @@ TEST(HeadlessWindow, MessageBoxesAndChecksAreRecorded)
     EXPECT_EQ(w.check_state(idc::save_log), BST_CHECKED);
     w.enable(idc::open_port, false);
     EXPECT_FALSE(w.is_enabled(idc::open_port));
+}
+
+TEST(HeadlessWindow, HoldsTheControlsOfTheTableWithTheirCaptions)
+{
+    HeadlessWindow w;
+    for (const ControlSpec& c : main_dialog_controls()) EXPECT_EQ(w.text(c.id), c.caption) << c.id;
+}
+
+// What the Qt dialog does with an operation that does not fit the kind of
+// control: nothing.
+TEST(HeadlessWindow, OperationsThatDoNotFitTheKindChangeNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void(HeadlessWindow&)> act;
+        std::function<bool(HeadlessWindow&)> unchanged;
+    };
+    const Case cases[] = {
+        {"tick a button", [](HeadlessWindow& w) { w.set_check(idc::open_port, BST_CHECKED); },
+         [](HeadlessWindow& w) { return w.check_state(idc::open_port) == 0; }},
+        {"tick a label", [](HeadlessWindow& w) { w.set_check(idc::status, BST_CHECKED); },
+         [](HeadlessWindow& w) { return w.check_state(idc::status) == 0; }},
+        {"append to an edit", [](HeadlessWindow& w) { w.append(idc::sta_ssid, "x"); },
+         [](HeadlessWindow& w) { return w.text(idc::sta_ssid).empty(); }},
+        {"empty a label's head", [](HeadlessWindow& w) { w.delete_head(idc::open_port, -1); },
+         [](HeadlessWindow& w) { return w.text(idc::open_port) == "打开串口"; }},
+        {"scroll a label", [](HeadlessWindow& w) { w.scroll_to_end(idc::status); },
+         [](HeadlessWindow& w) { return w.scroll_count(idc::status) == 0; }},
+        {"code page of an edit", [](HeadlessWindow& w) { EXPECT_FALSE(w.set_code_page(idc::sta_ssid, CodePage::gb2312)); },
+         [](HeadlessWindow&) { return true; }},
+        {"port list of a button", [](HeadlessWindow& w) { w.port_list_add(idc::open_port, "COM1", "/dev/ttyS0"); },
+         [](HeadlessWindow& w) { return w.port_entries(idc::open_port).empty() && w.text(idc::open_port) == "打开串口"; }},
+        {"text of the port list", [](HeadlessWindow& w) { w.set_text(idc::port_list, "COM9"); },
+         [](HeadlessWindow& w) { return w.text(idc::port_list).empty(); }},
+        {"selection in a button", [](HeadlessWindow& w) { w.set_selection(idc::open_port, -1, -1); },
+         [](HeadlessWindow& w) { return w.selection_start(idc::open_port) == 0; }},
+    };
+    for (const Case& c : cases) {
+        HeadlessWindow w;
+        c.act(w);
+        EXPECT_TRUE(c.unchanged(w)) << c.what;
+    }
+}
+
+// A number that is no control is a fault of the caller: the window stops
+// the program and names the number and the operation.
+TEST(HeadlessWindowDeathTest, RefusesANumberThatIsNoControl)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    HeadlessWindow w;
+    char out[8];
+    struct Case {
+        const char* operation;
+        int id;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"set_text", 40130, [&] { w.set_text(40130, "x"); }},
+        {"text", 39999, [&] { w.text(39999); }},
+        {"text", 40131, [&] { w.get_text(40131, out, sizeof out); }},
+        {"check_state", 41011, [&] { w.check_state(41011); }},
+        {"append", -1, [&] { w.append(-1, "x"); }},
+        {"port_list_add", 1, [&] { w.port_list_add(1, "COM1", "/dev/ttyS0"); }},
+        {"set_focus", 40200, [&] { w.set_focus(40200); }},
+    };
+    for (const Case& c : cases) {
+        const std::string says = std::string(c.operation) + ".*: " + std::to_string(c.id) + " is no control";
+        EXPECT_DEATH(c.call(), says) << c.operation;
+    }
 }
 }  // namespace

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/control_ids.h"
-#include "gui/controls.h"
+#include "core/control_table.h"
 #include "gui/control_behaviours.h"
 #include "gui/help_dialog.h"
 #include "gui/translation.h"

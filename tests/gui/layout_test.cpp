@@ -2,7 +2,7 @@
 #include <QPlainTextEdit>
 
 #include "core/control_ids.h"
-#include "gui/controls.h"
+#include "core/control_table.h"
 #include "core/state.h"
 #include "gui_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <set>
 
 #include "core/control_ids.h"
-#include "gui/controls.h"
+#include "core/control_table.h"
 #include "gui/rich_edit.h"
 #include "core/state.h"
 #include "gui_fixture.h"

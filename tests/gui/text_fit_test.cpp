@@ -8,7 +8,7 @@
 #include <set>
 
 #include "core/control_ids.h"
-#include "gui/controls.h"
+#include "core/control_table.h"
 #include "gui_fixture.h"
 
 namespace {

@@ -268,4 +268,33 @@ TEST_F(WindowOpsTest, WorkerCallsGoThroughWhileTheUiThreadSitsInAModalDialog)
         EXPECT_TRUE(dialog.is_enabled(idc::start_upgrade));
     }
 }
+
+// As the headless window: a number that is no control stops the program
+// with the number and the operation, also when a worker thread asks.
+using WindowOpsDeathTest = GuiTest;
+
+TEST_F(WindowOpsDeathTest, RefusesANumberThatIsNoControl)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* operation;
+        int id;
+        std::function<void(MainDialog&)> call;
+    };
+    const Case cases[] = {
+        {"set_text", 40130, [](MainDialog& d) { d.set_text(40130, "x"); }},
+        {"check_state", 39999, [](MainDialog& d) { d.check_state(39999); }},
+        {"append", -1,
+         [](MainDialog& d) {
+             // The call is carried out, and refused, on the UI thread.
+             std::thread worker([&d] { d.append(-1, "x"); });
+             spin_until([] { return false; });
+             worker.join();
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::string says = std::string(c.operation) + ".*: " + std::to_string(c.id) + " is no control";
+        EXPECT_DEATH(c.call(dialog), says) << c.operation;
+    }
+}
 }  // namespace

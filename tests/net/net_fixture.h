@@ -152,7 +152,6 @@ public:
     bool saw_status(const std::string& text) { return status_count(text) > 0; }
 
     void set_text(int id, std::string_view text) override { ++calls_; HeadlessWindow::set_text(id, text); }
-    int get_text(int id, char* out, int limit) override { ++calls_; return HeadlessWindow::get_text(id, out, limit); }
     std::string text(int id) override { ++calls_; return HeadlessWindow::text(id); }
     int text_length(int id) override { ++calls_; return HeadlessWindow::text_length(id); }
     int check_state(int id) override { ++calls_; return HeadlessWindow::check_state(id); }

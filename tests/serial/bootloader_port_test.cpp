@@ -9,9 +9,10 @@
 #include <vector>
 #include <thread>
 
-#include "core/state.h"
 #include "serial/port_names.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/thread_state.h"
+#include "tests/support/waiting.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -20,16 +21,11 @@ namespace {
 
 class BootloaderPort : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        entryupd.store(1);
-        ASSERT_EQ(uart_open(pty.path().c_str()), 0);
-    }
+    void SetUp() override { ASSERT_EQ(uart_open(pty.path().c_str(), running), uart_ok); }
     void TearDown() override
     {
         uart_set_block(0);
         uart_close();
-        entryupd.store(0);
     }
     termios line() const
     {
@@ -38,6 +34,7 @@ protected:
         return t;
     }
     PtyPair pty;
+    std::atomic<int> running{1};  // the download's run flag: 0 is the stop button
 };
 
 TEST_F(BootloaderPort, OpensRaw8N1At115200)
@@ -61,8 +58,9 @@ TEST_F(BootloaderPort, AcceptsTheElevenRatesOnly)
     } cases[] = {
         {2000000, 0, B2000000}, {1000000, 0, B1000000}, {921600, 0, B921600}, {460800, 0, B460800},
         {38400, 0, B38400},     {19200, 0, B19200},     {9600, 0, B9600},     {4800, 0, B4800},
-        {2400, 0, B2400},       {1200, 0, B1200},       {300, -2, B1200},     {57600, -2, B1200},
-        {0, -2, B1200},         {115200, 0, B115200},   {2000001, -2, B115200},
+        {2400, 0, B2400},       {1200, 0, B1200},       {300, uart_unknown_rate, B1200},
+        {57600, uart_unknown_rate, B1200},              {0, uart_unknown_rate, B1200},
+        {115200, 0, B115200},   {2000001, uart_unknown_rate, B115200},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(uart_set_speed(c.rate), c.result) << c.rate;
@@ -73,14 +71,14 @@ TEST_F(BootloaderPort, AcceptsTheElevenRatesOnly)
 
 TEST_F(BootloaderPort, IsExclusive)
 {
-    EXPECT_NE(uart_open(pty.path().c_str()), 0);
+    EXPECT_EQ(uart_open(pty.path().c_str(), running), uart_error);
     uart_close();
     int holder = open(pty.path().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    EXPECT_NE(uart_open(pty.path().c_str()), 0);
+    EXPECT_EQ(uart_open(pty.path().c_str(), running), uart_error);
     close(holder);
-    EXPECT_EQ(uart_open(pty.path().c_str()), 0);
+    EXPECT_EQ(uart_open(pty.path().c_str(), running), uart_ok);
 }
 
 // The terminal port opens the device again after the download; a device
@@ -123,8 +121,9 @@ TEST_F(BootloaderPort, ClearDropsWhatArrived)
 TEST_F(BootloaderPort, BlockingReadReturnsWithTheFirstByte)
 {
     uart_set_block(1, 60s);
+    const pid_t reader = gettid();
     std::thread peer([&] {
-        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(wait_until([&] { return waits_in_poll(reader); }));
         pty.send("A");
     });
     unsigned char buf[8];
@@ -151,9 +150,10 @@ TEST_F(BootloaderPort, BlockingReadGivesUpAfterItsBound)
 TEST_F(BootloaderPort, BlockingReadEndsOnStop)
 {
     uart_set_block(1, 120s);
-    std::thread ui([] {
-        std::this_thread::sleep_for(50ms);
-        entryupd.store(0);
+    const pid_t reader = gettid();
+    std::thread ui([&] {
+        EXPECT_TRUE(wait_until([&] { return waits_in_poll(reader); }));
+        running.store(0);
     });
     unsigned char byte;
     auto start = Clock::now();
@@ -165,8 +165,9 @@ TEST_F(BootloaderPort, BlockingReadEndsOnStop)
 TEST_F(BootloaderPort, HangUpFailsReadsAndWrites)
 {
     uart_set_block(1, 120s);
+    const pid_t reader = gettid();
     std::thread unplug([&] {
-        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(wait_until([&] { return waits_in_poll(reader); }));
         pty.close_master();
     });
     unsigned char byte = 0x55;
@@ -174,7 +175,7 @@ TEST_F(BootloaderPort, HangUpFailsReadsAndWrites)
     EXPECT_EQ(uart_read(&byte, 1), uart_failed);
     unplug.join();
     EXPECT_LT(Clock::now() - start, 60s);
-    EXPECT_EQ(uart_write(&byte, 1), -1);
+    EXPECT_EQ(uart_write(&byte, 1), uart_error);
     uart_set_block(0);
     EXPECT_EQ(uart_read(&byte, 1), uart_failed);
     EXPECT_TRUE(uart_lost());
@@ -194,30 +195,57 @@ TEST_F(BootloaderPort, WritesComplete)
 
 TEST_F(BootloaderPort, AWriteThatCannotGoOnFailsInTheEnd)
 {
-    // Nobody reads the other side: once its buffer is full, the write stalls.
+    // Nobody reads the other side: once its buffer is full, the write
+    // stalls, and fails once it has taken nothing for the stall bound.
+    uart_set_write_stall_bound(200ms);
     std::vector<unsigned char> data(4 * 1024 * 1024, 0x55);
-    auto start = Clock::now();
-    EXPECT_EQ(uart_write(data.data(), static_cast<int>(data.size())), -1);
-    EXPECT_LT(Clock::now() - start, 120s);
+    EXPECT_EQ(uart_write(data.data(), static_cast<int>(data.size())), uart_error);
+    EXPECT_TRUE(uart_lost());
 }
 
 // A pseudo-terminal has no modem lines: the changes are refused, as on a
 // port without them.
 TEST_F(BootloaderPort, ModemLinesOfAPseudoTerminalAreRefused)
 {
-    EXPECT_EQ(uart_set_dtr(1), -1);
-    EXPECT_EQ(uart_set_rts(0), -1);
+    EXPECT_EQ(uart_set_dtr(1), uart_error);
+    EXPECT_EQ(uart_set_rts(0), uart_error);
 }
 
 TEST(BootloaderPortOpen, FailsCleanlyForMissingDevices)
 {
+    const std::atomic<int> running{1};
     for (const char* name : {"/nonexistent/ttyS0", "COM", "COMx", "COM0", "ttyS0", ""})
-        EXPECT_NE(uart_open(name), 0) << name;
+        EXPECT_EQ(uart_open(name, running), uart_error) << name;
     unsigned char byte;
     EXPECT_EQ(uart_read(&byte, 1), uart_failed);  // nothing stayed open
     PtyPair pty;
-    EXPECT_EQ(uart_open(pty.path().c_str()), 0);
+    EXPECT_EQ(uart_open(pty.path().c_str(), running), uart_ok);
     uart_close();
+}
+
+// An open that fails says on standard error which device and why.
+TEST(BootloaderPortOpen, ErrorLinesNameTheDevice)
+{
+    const std::atomic<int> running{1};
+    PtyPair pty;
+    int holder = open(pty.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    const struct {
+        std::string name;
+        std::string says;
+    } cases[] = {
+        {"/nonexistent/ttyS0", "/nonexistent/ttyS0: open: No such file or directory"},
+        {pty.path(), pty.path() + ": lock: "},
+        {"COMx", "COMx: no such port"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(uart_open(c.name.c_str(), running), uart_error);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("bootloader port " + c.says), std::string::npos) << said;
+    }
+    close(holder);
 }
 
 TEST(BootloaderPortOpen, FindsTheDeviceOfAComName)
@@ -229,12 +257,13 @@ TEST(BootloaderPortOpen, FindsTheDeviceOfAComName)
     std::filesystem::create_symlink(pty.path(), dir / "ttyS4");
     setenv("QUELLPORT_DEVICES", dir.c_str(), 1);
     bool resolved = !com_device_path(5).empty();
-    int opened = resolved ? uart_open("COM5") : -1;
-    if (opened == 0) uart_close();
+    const std::atomic<int> running{1};
+    int opened = resolved ? uart_open("COM5", running) : uart_error;
+    if (opened == uart_ok) uart_close();
     unsetenv("QUELLPORT_DEVICES");
     std::filesystem::remove_all(dir);
     if (!resolved) GTEST_SKIP() << "COM names are not resolved in this build";
-    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(opened, uart_ok);
 }
 
 }  // namespace

@@ -317,7 +317,12 @@ TEST_F(Bootloader, AFrameThatStopsHalfWayIsDropped)
     EXPECT_EQ(reply_to(xmodem_block(1, "a").substr(0, 100), 5s), nak);
     // Half a packet is dropped silently; the next packet is understood.
     line_.write(mac_packet.substr(0, 4));
-    std::this_thread::sleep_for(2500ms);
+    const auto dropped = [&] { return sim_->counters().frames_dropped == 2; };
+    const auto end = Clock::now() + 10s;
+    while (!dropped() && Clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(dropped());
+    EXPECT_EQ(sim_->counters().bad_packets, 0);
     line_.discard();
     line_.write(mac_packet);
     std::string got = line_.read_until("\r\n");

@@ -5,6 +5,7 @@
 function(sim_test name source)
     add_executable(${name} ${TEST_DIR}/${source})
     target_link_libraries(${name} PRIVATE quellport_sim GTest::gtest_main ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY quellport_test_programs "$<TARGET_FILE:${name}>")
     gtest_discover_tests(${name}
         TEST_PREFIX "sim."
         PROPERTIES LABELS threads

@@ -38,6 +38,7 @@ protected:
         ASSERT_EQ(::chdir(folder.path().c_str()), 0);
         comfd = port.slave();
         hexsend = 0;
+        forget_last_command();
     }
     void TearDown() override
     {

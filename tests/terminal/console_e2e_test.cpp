@@ -1,8 +1,6 @@
 // The serial terminal end to end against the module simulator on its
 // pseudo-terminal: console text with colour codes and CR LF, the log file,
 // the hex view, reopening, the module vanishing, and the refusals.
-#include <sys/ioctl.h>
-
 #include <cstring>
 #include <memory>
 
@@ -40,7 +38,7 @@ std::string hex_bytes(const std::string& view)
 }
 
 class Console : public MonitorFixture {
-protected:
+public:
     void SetUp() override
     {
         MonitorFixture::SetUp();
@@ -181,17 +179,39 @@ TEST_F(Console, ReopenAppendsToOrStartsTheLogAfresh)
     EXPECT_EQ(session(), 1);
 }
 
-TEST_F(Console, ModuleThatVanishesDoesNotMakeTheThreadSpin)
+class ConsoleLineLoss : public Console, public ::testing::WithParamInterface<LineLoss<Console>> {};
+
+TEST_P(ConsoleLineLoss, DoesNotMakeTheThreadSpin)
+{
+    plug_in(50);
+    open_and_restart();
+    ASSERT_TRUE(view_has("AT firmware ready"));
+    if (int error = GetParam().lose(*this)) GTEST_SKIP() << std::strerror(error);
+    ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == read_failed_text; }));
+    expect_no_spin();
+    EXPECT_LT(close_port(), one_poll_bound);
+    expect_top_bar_open(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConsoleLineLoss,
+    ::testing::Values(LineLoss<Console>{"Vanished",
+                                        [](Console& c) {
+                                            c.sim->vanish();
+                                            EXPECT_TRUE(c.sim->vanished());
+                                            return 0;
+                                        }},
+                      LineLoss<Console>{"HungUp", [](Console& c) { return hang_up(c.sim->device_path()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Console, AVanishedModuleCannotBeOpenedAgain)
 {
     plug_in(50);
     open_and_restart();
     ASSERT_TRUE(view_has("AT firmware ready"));
     sim->vanish();
-    ASSERT_TRUE(sim->vanished());
     ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == read_failed_text; }));
-    expect_no_spin();
-    EXPECT_LT(close_port(), one_poll_bound);
-    expect_top_bar_open(false);
+    close_port();
 
     // The list still offers COM1, but the device is gone.
     start();
@@ -206,26 +226,6 @@ TEST_F(Console, ModuleThatVanishesDoesNotMakeTheThreadSpin)
     thread.join();
     EXPECT_EQ(window.message_boxes(), (std::vector<std::string>{"串口打开失败！", "串口选择不正确！"}));
     EXPECT_TRUE(window.is_enabled(idc::open_port));
-}
-
-TEST_F(Console, HungUpAdapterDoesNotMakeTheThreadSpin)
-{
-    plug_in(50);
-    open_and_restart();
-    ASSERT_TRUE(view_has("AT firmware ready"));
-    // A hang-up is what an unplugged USB adapter leaves behind: the device
-    // reports data forever and every read returns 0 bytes.
-    int line = ::open(sim->device_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    // The open port is exclusive: only root opens it a second time, and only
-    // root may hang it up.
-    if (line < 0) GTEST_SKIP() << "a second open of the locked port needs root: " << std::strerror(errno);
-    int rc = ioctl(line, TIOCVHANGUP);
-    int error = errno;
-    close(line);
-    if (rc != 0) GTEST_SKIP() << "hanging up a terminal needs CAP_SYS_ADMIN: " << std::strerror(error);
-    ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == read_failed_text; }));
-    expect_no_spin();
-    EXPECT_LT(close_port(), one_poll_bound);
 }
 
 TEST_F(Console, EmptyPortListIsRefused)

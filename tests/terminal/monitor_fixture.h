@@ -3,9 +3,12 @@
 // headless window, in a fresh working folder for its logs.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,6 +30,7 @@
 #include "terminal/logfile.h"
 #include "terminal/monitor.h"
 #include "tests/support/pty_port.h"
+#include "tests/support/thread_state.h"
 
 namespace monitor_test {
 using namespace std::chrono_literals;
@@ -58,12 +62,33 @@ inline std::string stamps_as_s(const std::string& text)
 // Read system calls made so far by the thread tid of this process.
 inline long long read_calls(pid_t tid)
 {
-    std::ifstream io("/proc/self/task/" + std::to_string(tid) + "/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "syscr:") return value;
-    return -1;
+    return io_count(tid, "syscr:");
+}
+
+// Hangs the terminal at path up, as an unplugged USB adapter leaves it: the
+// device reports data forever and every read returns 0 bytes. 0, or the
+// reason it could not (hanging up needs CAP_SYS_ADMIN).
+inline int hang_up(const std::string& path)
+{
+    int line = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (line < 0) return errno;
+    int error = ioctl(line, TIOCVHANGUP) == 0 ? 0 : errno;
+    close(line);
+    return error;
+}
+
+// A way for the line under an open port to go away; 0, or the reason it
+// could not be done here (the test is skipped then).
+template <typename Fixture>
+struct LineLoss {
+    const char* name;
+    int (*lose)(Fixture&);
+};
+
+template <typename Fixture>
+void PrintTo(const LineLoss<Fixture>& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
 class MonitorFixture : public ::testing::Test {

@@ -15,7 +15,7 @@ namespace {
 using namespace monitor_test;
 
 class Monitor : public MonitorFixture {
-protected:
+public:
     void SetUp() override
     {
         MonitorFixture::SetUp();
@@ -93,35 +93,27 @@ TEST_F(Monitor, LogHoldsTheExactBytesWithAStampPerLine)
     EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
 }
 
-TEST_F(Monitor, ModuleThatVanishesDoesNotMakeTheThreadSpin)
+class MonitorLineLoss : public Monitor, public ::testing::WithParamInterface<LineLoss<Monitor>> {};
+
+TEST_P(MonitorLineLoss, DoesNotMakeTheThreadSpin)
 {
     open();
     port.send("hello\n");
     ASSERT_TRUE(view_is("hello\n"));
-    port.unplug();  // the slave side now reports readiness and fails every read
+    if (int error = GetParam().lose(*this)) GTEST_SKIP() << std::strerror(error);
     ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == read_failed_text; }));
     expect_no_spin();
     EXPECT_LT(close_port(), one_poll_bound);
     expect_top_bar_open(false);
 }
 
-TEST_F(Monitor, HungUpDeviceThatReadsNothingDoesNotMakeTheThreadSpin)
-{
-    open();
-    // A hang-up is what an unplugged USB adapter leaves behind: the device
-    // reports data forever and every read returns 0 bytes.
-    int slave = ::open(port.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    // The open port is exclusive: only root opens it a second time, and only
-    // root may hang it up.
-    if (slave < 0) GTEST_SKIP() << "a second open of the locked port needs root: " << std::strerror(errno);
-    int rc = ioctl(slave, TIOCVHANGUP);
-    int error = errno;
-    close(slave);
-    if (rc != 0) GTEST_SKIP() << "hanging up a terminal needs CAP_SYS_ADMIN: " << std::strerror(error);
-    ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == read_failed_text; }));
-    expect_no_spin();
-    EXPECT_LT(close_port(), one_poll_bound);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Lines, MonitorLineLoss,
+    ::testing::Values(
+        // The slave side then reports readiness and fails every read.
+        LineLoss<Monitor>{"Unplugged", [](Monitor& m) { m.port.unplug(); return 0; }},
+        LineLoss<Monitor>{"HungUp", [](Monitor& m) { return hang_up(m.port.slave_path()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Monitor, DownloadIsHandedOffWithinAPollAndPollingGoesOn)
 {

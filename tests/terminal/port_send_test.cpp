@@ -15,6 +15,8 @@
 #include "serial/terminal_port.h"
 #include "terminal/port_send.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/thread_state.h"
+#include "tests/support/waiting.h"
 
 namespace {
 
@@ -52,11 +54,20 @@ TEST(TerminalPortSend, ACommandHeldBackWhileThePortClosesGoesNowhereElse)
     comfd = port;
 
     const std::string command = "AT+WJOIN\r";
+    std::atomic<pid_t> typist{0};
+    std::atomic<bool> typed{false};
     std::thread typing([&] {
+        typist = gettid();
         send_to_terminal_port(reinterpret_cast<const unsigned char*>(command.data()), command.size());
+        typed = true;
     });
-    // Let the write start waiting for room on the line.
-    std::this_thread::sleep_for(100ms);
+    // The write waits for room on the line when the port closes.
+    const bool held_back =
+        wait_until([&] { return typed.load() || (typist.load() != 0 && waits_in_poll(typist.load())); }) && !typed.load();
+    if (!held_back) {
+        typing.join();
+        FAIL() << "the write did not wait for room on the line: the test did not hold it back";
+    }
 
     close_comfd();
     EXPECT_EQ(comfd, -1);

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <thread>
 
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "core/state.h"
 #include "serial/bootloader_port.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/thread_state.h"
+#include "tests/support/waiting.h"
 
 using namespace std::chrono_literals;
 
@@ -61,13 +66,41 @@ class BootloaderCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        entryupd.store(1);
-        ASSERT_EQ(uart_open(pty.path().c_str()), 0);
+        // Opened before the tool locks the device: the tool's input queue,
+        // seen from a second descriptor of the same line.
+        observer = open(pty.path().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(observer, 0);
+        ASSERT_EQ(uart_open(pty.path().c_str(), running), uart_ok);
     }
     void TearDown() override
     {
         uart_close();
-        entryupd.store(0);
+        if (observer >= 0) close(observer);
+    }
+    // Bytes that have reached the tool's side of the line and wait there.
+    int queued_input() const
+    {
+        int queued = -1;
+        return ioctl(observer, FIONREAD, &queued) == 0 ? queued : -1;
+    }
+    // The fake bootloader's side of an erase: takes the packet, then waits
+    // until the tool has dropped what came before it and waits for the
+    // prompts (the erase takes its time on a real chip too).
+    std::string take_erase_packet(pid_t tool)
+    {
+        std::string packet = pty.receive(9);
+        EXPECT_TRUE(wait_until([&] { return waits_in_poll(tool); }));
+        return packet;
+    }
+    // Sends bytes and waits until the tool has read them all and waits for
+    // more, or the call under test has returned.
+    void send_and_see_read(pid_t tool, const std::string& bytes, const std::atomic<bool>& returned)
+    {
+        const long long before = bytes_read(tool);
+        pty.send(bytes);
+        EXPECT_TRUE(wait_until([&] {
+            return returned.load() || (bytes_read(tool) >= before + static_cast<long long>(bytes.size()) && waits_in_poll(tool));
+        }));
     }
     // What the tool sent, as a string of bytes.
     template <std::size_t N>
@@ -76,12 +109,10 @@ protected:
         return std::string(p.begin(), p.end());
     }
     PtyPair pty;
+    int observer = -1;
     HeadlessWindow window;
+    std::atomic<int> running{1};  // the download's run flag: 0 is the stop button
 };
-
-// Far shorter than a real erase, far longer than the tool needs from the
-// packet to dropping stale input, even under a sanitizer on a busy machine.
-constexpr auto erase_time = 100ms;
 
 TEST_F(BootloaderCommands, EraseWaitsForThreePromptsInARow)
 {
@@ -96,11 +127,9 @@ TEST_F(BootloaderCommands, EraseWaitsForThreePromptsInARow)
     for (const auto& c : cases) {
         for (int type : {0, 1, 2}) {
             std::string sent;
+            const pid_t tool = gettid();
             std::thread bootloader([&] {
-                sent = pty.receive(9);
-                // The erase takes its time: prompts follow only once the
-                // tool has dropped what came before the packet.
-                std::this_thread::sleep_for(erase_time);
+                sent = take_erase_packet(tool);
                 pty.send(c.replies);
             });
             int result = erase_image(type);
@@ -117,17 +146,22 @@ TEST_F(BootloaderCommands, EraseWaitsForThreePromptsInARow)
 TEST_F(BootloaderCommands, PromptsBeforeTheEraseDoNotCount)
 {
     pty.send("CC");
+    // The pseudo-terminal hands bytes on in the background: the stale
+    // prompts must be in the tool's input before the erase starts.
+    ASSERT_TRUE(wait_until([&] { return queued_input() == 2; }));
+    std::atomic<bool> returned{false};
+    bool returned_early = true;
+    const pid_t tool = gettid();
     std::thread bootloader([&] {
-        pty.receive(9);
-        std::this_thread::sleep_for(erase_time);  // the stale prompts are discarded meanwhile
-        pty.send("C");
-        std::this_thread::sleep_for(200ms);
+        take_erase_packet(tool);
+        send_and_see_read(tool, "C", returned);
+        returned_early = returned.load();  // the two before and this one made three
         pty.send("CC");
     });
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(erase_image(0), 0);
+    returned.store(true);
     bootloader.join();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_FALSE(returned_early);
 }
 
 TEST_F(BootloaderCommands, EraseOfAnUnknownTypeSendsNothing)
@@ -137,15 +171,18 @@ TEST_F(BootloaderCommands, EraseOfAnUnknownTypeSendsNothing)
     EXPECT_EQ(pty.receive(1, 100ms), "");
 }
 
+// Stopped after "CCxCC": the other byte began the count anew.
 TEST_F(BootloaderCommands, EraseEndsOnStop)
 {
+    std::atomic<bool> returned{false};
+    const pid_t tool = gettid();
     std::thread ui([&] {
-        pty.receive(9);
-        pty.send("CCxCC");
-        std::this_thread::sleep_for(50ms);
-        entryupd.store(0);
+        take_erase_packet(tool);
+        send_and_see_read(tool, "CCxCC", returned);
+        running.store(0);
     });
     EXPECT_EQ(erase_image(1), -2);
+    returned.store(true);
     ui.join();
 }
 

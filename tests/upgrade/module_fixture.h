@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,13 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The percentage of a progress text of the status line, -1 for another text.
+inline int progress(const std::string& text)
+{
+    int percent = -1;
+    return std::sscanf(text.c_str(), "固件已发送%d%%", &percent) == 1 ? percent : -1;
+}
 
 // Fast erases: the tests wait for them for real.
 inline qpsim::Options quick_module()

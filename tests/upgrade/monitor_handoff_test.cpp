@@ -19,13 +19,6 @@
 
 namespace {
 
-
-int progress(const std::string& text)
-{
-    int percent = -1;
-    return std::sscanf(text.c_str(), "固件已发送%d%%", &percent) == 1 ? percent : -1;
-}
-
 class HandOff : public ModuleFixture {
 protected:
     // Opens the port as the user does, with a hook on the status line that
@@ -35,6 +28,7 @@ protected:
         window.on_set_text = [hook](int id, const std::string& text) {
             if (id == idc::status && hook) hook(text);
         };
+        boxes_before = window.message_boxes().size();
         fill_comlist(window);
         dispatch_command(window, idc::open_port);
         ASSERT_TRUE(wait_until([] { return comfd.load() != -1; }));
@@ -56,7 +50,14 @@ protected:
     {
         return window.is_enabled(idc::start_upgrade) && !window.is_enabled(idc::stop_upgrade);
     }
+    // The message boxes since the port was opened: the window outlives the test.
+    std::vector<std::string> message_boxes()
+    {
+        std::vector<std::string> all = window.message_boxes();
+        return {all.begin() + static_cast<long>(std::min(boxes_before, all.size())), all.end()};
+    }
     HeadlessWindow& window = process_window();
+    std::size_t boxes_before = 0;
 };
 
 TEST_F(HandOff, TheMonitorGoesOnAfterTheDownload)
@@ -85,7 +86,7 @@ TEST_F(HandOff, StopButtonDuringTheTransfer)
     dispatch_command(window, idc::start_upgrade);
     ASSERT_TRUE(wait_until([this] { return window.text(idc::status) == "固件升级已停止!" && download_over(); }));
     EXPECT_NE(comfd.load(), -1);
-    EXPECT_TRUE(window.message_boxes().empty());
+    EXPECT_TRUE(message_boxes().empty());
 }
 
 TEST_F(HandOff, AnUnpluggedAdapterEndsTheMonitor)
@@ -97,7 +98,7 @@ TEST_F(HandOff, AnUnpluggedAdapterEndsTheMonitor)
     dispatch_command(window, idc::start_upgrade);
     ASSERT_TRUE(wait_until([this] { return monitor_ended(); }));
     EXPECT_EQ(comfd.load(), -1);
-    EXPECT_EQ(window.message_boxes(), std::vector<std::string>{"串口打开失败！"});
+    EXPECT_EQ(message_boxes(), std::vector<std::string>{"串口打开失败！"});
 }
 
 }  // namespace

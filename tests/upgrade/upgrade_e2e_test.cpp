@@ -29,13 +29,6 @@ using Clock = std::chrono::steady_clock;
 constexpr char success[] = "固件升级成功!";
 constexpr char success_reset_by_hand[] = "固件升级成功，需手动复位模块!";
 
-// The percentage of a progress text, -1 for another text.
-int progress(const std::string& text)
-{
-    int percent = -1;
-    return std::sscanf(text.c_str(), "固件已发送%d%%", &percent) == 1 ? percent : -1;
-}
-
 class Upgrade : public ModuleFixture {
 protected:
     void SetUp() override
@@ -380,22 +373,33 @@ TEST_F(Upgrade, UnplugDuringTheEraseStillTriesAllThree)
     EXPECT_LT(took, 30s);
 }
 
-TEST_F(Upgrade, RateTheBootloaderDoesNotKnow)
+// A download rate without a packet of its own: the bootloader gets
+// 115200's packet, so the download works only when the port stays there.
+struct UnknownRate {
+    int rate;
+    bool succeeds;
+};
+
+void PrintTo(const UnknownRate& c, std::ostream* os)
 {
-    const struct {
-        int rate;
-        bool succeeds;
-    } cases[] = {{38400, false}, {115200, true}};
-    for (const auto& c : cases) {
-        start_module(quick_module());
-        xcom_bdrate.store(c.rate);
-        EXPECT_EQ(upgrade() == 0, c.succeeds) << c.rate;
-        EXPECT_EQ(flash_holds_image(), c.succeeds) << c.rate;
-        EXPECT_TRUE(terminal_port_back()) << c.rate;
-        EXPECT_LT(took, 60s);
-        TearDown();
-    }
+    *os << c.rate << " baud";
 }
+
+class UpgradeAtRate : public Upgrade, public ::testing::WithParamInterface<UnknownRate> {};
+
+TEST_P(UpgradeAtRate, RateTheBootloaderDoesNotKnow)
+{
+    const UnknownRate& c = GetParam();
+    start_module(quick_module());
+    xcom_bdrate.store(c.rate);
+    EXPECT_EQ(upgrade() == 0, c.succeeds);
+    EXPECT_EQ(flash_holds_image(), c.succeeds);
+    EXPECT_TRUE(terminal_port_back());
+    EXPECT_LT(took, 60s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, UpgradeAtRate, ::testing::Values(UnknownRate{38400, false}, UnknownRate{115200, true}),
+                         [](const auto& info) { return "Baud" + std::to_string(info.param.rate); });
 
 // "启动升级" without a usable image leaves the module alone: no reset, no
 // ESC, no rate packet; the terminal port stays as it was, and the status

@@ -14,6 +14,7 @@
 #include "serial/bootloader_port.h"
 #include "serial/hex_text.h"
 #include "tests/support/child_process.h"
+#include "tests/support/waiting.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -66,7 +67,7 @@ TEST(XmodemImageKind, FlsAnywhereInAnyCase)
 // pseudo-terminal: rx on a pseudo-terminal of its own flushes its tty when
 // it exits, and on a pseudo-terminal that also discards its last ACK before
 // the other side has read it (a serial line would have sent it by then).
-class XmodemToLrzsz : public ::testing::Test {
+class XmodemToLrzsz : public ::testing::TestWithParam<std::size_t> {
 protected:
     void SetUp() override
     {
@@ -92,10 +93,9 @@ protected:
         ChildProcess peer({"socat", "-t", "1", "pty,raw,echo=0,link=" + tool.string(), "EXEC:rx -c -b received.bin"}, {},
                           (dir / "rx.log").string(), dir.string());
         EXPECT_TRUE(peer.started());
-        for (auto end = std::chrono::steady_clock::now() + 10s; !fs::exists(tool) && std::chrono::steady_clock::now() < end;)
-            std::this_thread::sleep_for(5ms);
+        wait_until([&] { return fs::exists(tool); });
         result = -1000;
-        if (uart_open(tool.c_str()) != 0) {
+        if (uart_open(tool.c_str(), entryupd) != uart_ok) {
             ADD_FAILURE() << "no pseudo-terminal from socat";
             return {};
         }
@@ -116,19 +116,23 @@ protected:
     HeadlessWindow window;
 };
 
-TEST_F(XmodemToLrzsz, DeliversTheFileWhole)
+TEST_P(XmodemToLrzsz, DeliversTheFileWhole)
 {
-    for (std::size_t size : {std::size_t{1}, std::size_t{1024}, std::size_t{1025}, std::size_t{300 * 1024 + 17}}) {
-        std::vector<std::uint8_t> data = pattern(size, static_cast<unsigned>(size));
-        int result = 0;
-        std::vector<std::uint8_t> got = send_to_rx(data, result);
-        EXPECT_EQ(result, 0) << size;
-        EXPECT_EQ(window.text(idc::status), "固件升级成功!") << size;
-        ASSERT_EQ(got.size(), (size + 1023) / 1024 * 1024) << size;
-        EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin())) << size;
-        EXPECT_TRUE(std::all_of(got.begin() + static_cast<long>(size), got.end(), [](std::uint8_t b) { return b == 0; }))
-            << "fill bytes of " << size;
-    }
+    const std::size_t size = GetParam();
+    std::vector<std::uint8_t> data = pattern(size, static_cast<unsigned>(size));
+    int result = 0;
+    std::vector<std::uint8_t> got = send_to_rx(data, result);
+    EXPECT_EQ(result, xmodem_sent);
+    EXPECT_EQ(window.text(idc::status), "固件升级成功!");
+    ASSERT_EQ(got.size(), (size + 1023) / 1024 * 1024);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin()));
+    EXPECT_TRUE(std::all_of(got.begin() + static_cast<long>(size), got.end(), [](std::uint8_t b) { return b == 0; }))
+        << "fill bytes";
 }
+
+// One byte, one block exactly, a block and a byte, and an image of some
+// hundred blocks with a short last one.
+INSTANTIATE_TEST_SUITE_P(Sizes, XmodemToLrzsz, ::testing::Values(1, 1024, 1025, 300 * 1024 + 17),
+                         [](const auto& info) { return "Bytes" + std::to_string(info.param); });
 
 }  // namespace

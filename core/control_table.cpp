@@ -1,5 +1,7 @@
-#include "gui/controls.h"
+#include "core/control_table.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 namespace {
@@ -134,4 +136,11 @@ bool in_extension_panel(int id)
 bool in_network_panel(int id)
 {
     return id >= 40097 && id <= 40126;
+}
+
+void refuse_unknown_control(int id, std::string_view operation)
+{
+    std::fprintf(stderr, "quellport: %.*s: %d is no control of the main dialog\n",
+                 static_cast<int>(operation.size()), operation.data(), id);
+    std::abort();
 }

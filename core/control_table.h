@@ -1,7 +1,9 @@
 // The controls of the main dialog: kind, caption and ID of each of them.
+// Both windows are built from this table and address nothing else.
 #pragma once
 
 #include <span>
+#include <string_view>
 
 enum class ControlKind {
     push_button,
@@ -33,3 +35,8 @@ std::span<const ControlSpec> main_dialog_controls();
 bool in_extension_panel(int id);
 // The network panel: 40097-40126 (30 controls).
 bool in_network_panel(int id);
+
+// A window operation on a number that is no control of the dialog is a
+// fault of the program that no window may pass over quietly: prints the ID
+// and the operation to standard error and aborts.
+[[noreturn]] void refuse_unknown_control(int id, std::string_view operation);
