@@ -76,7 +76,7 @@ TEST_F(English, StatusTextsOfTheLogicArriveTranslated)
     };
     const Case cases[] = {
         {"就绪!", "Ready!"},
-        {"固件已发送42%", "Firmware sent 42%"},
+        {"重设下载串口默认波特率为2000000!", "Download rate set to 2000000!"},
         {"固件已发送100%......", "Firmware sent 100%......"},
         {"重设串口默认波特率为921600!", "Console rate set to 921600!"},
         {"未知的协议[3f]，固件发送失败，可复位模块重试!",

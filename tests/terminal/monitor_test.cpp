@@ -128,7 +128,8 @@ TEST_F(Monitor, DownloadIsHandedOffWithinAPollAndPollingGoesOn)
     // until the user stops it.
     ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::stop_upgrade) && !window.is_enabled(idc::start_upgrade); }));
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, one_poll_bound);
-    EXPECT_EQ(comfd, -1) << "the terminal port is handed over";
+    // The image is checked before the port goes to the bootloader port.
+    EXPECT_TRUE(wait_until([&] { return comfd == -1; })) << "the terminal port is handed over";
     dispatch_command(window, idc::stop_upgrade);
     ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::start_upgrade) && !window.is_enabled(idc::stop_upgrade); }));
     EXPECT_EQ(entryupd, 0);
