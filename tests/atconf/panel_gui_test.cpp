@@ -59,7 +59,10 @@ protected:
     {
         if (comfd.load() != -1) {
             press(idc::close_port);
-            EXPECT_TRUE(spin_until([this] { return dialog.is_enabled(idc::open_port); }));
+            // The monitor thread's last window call disables "停止升级"; the
+            // dialog must outlive it.
+            EXPECT_TRUE(spin_until(
+                [this] { return dialog.is_enabled(idc::open_port) && !dialog.is_enabled(idc::stop_upgrade); }));
         }
         if (sim) sim->stop();
     }

@@ -38,6 +38,8 @@ struct ConnectedPanel {
     {
         server = std::make_unique<SocatPeer>(dir, "server", server_address, data_address);
         set_mode(w, {false, false}, "127.0.0.1", std::to_string(server->listening_port()));
+        // The counters are the process's: what an earlier case sent stays counted until cleared.
+        press(w, idc::net_reset_counters);
     }
 };
 
