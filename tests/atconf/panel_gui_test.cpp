@@ -78,7 +78,9 @@ protected:
         ASSERT_TRUE(dialog.port_list_select_entry(idc::port_list, module_port));
         ASSERT_EQ(dialog.text(idc::port_list), module_port);
         press(idc::open_port);
-        ASSERT_TRUE(spin_until([this] { return dialog.text(idc::status) == "已打开串口！"; }));
+        // The top bar is in its open state (its last control, "停止升级", enabled)
+        // before a press of "关闭串口" can count.
+        ASSERT_TRUE(spin_until([this] { return dialog.text(idc::status) == "已打开串口！" && dialog.is_enabled(idc::stop_upgrade); }));
     }
     void press(int id) { get<QPushButton>(id)->click(); }
     bool console_goes_on()
