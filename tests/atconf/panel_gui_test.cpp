@@ -80,7 +80,8 @@ protected:
         press(idc::open_port);
         // The top bar is in its open state (its last control, "停止升级", enabled)
         // before a press of "关闭串口" can count.
-        ASSERT_TRUE(spin_until([this] { return dialog.text(idc::status) == "已打开串口！" && dialog.is_enabled(idc::stop_upgrade); }));
+        ASSERT_TRUE(spin_until(
+            [this] { return dialog.text(idc::status) == "已打开串口！" && dialog.is_enabled(idc::stop_upgrade); }));
     }
     void press(int id) { get<QPushButton>(id)->click(); }
     bool console_goes_on()
