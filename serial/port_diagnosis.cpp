@@ -53,7 +53,16 @@ std::string missing_target(const std::string& entry)
 bool is_gone(const std::string& entry, int error)
 {
     struct stat st {};
-    return entry.empty() || error == ENOENT || error == ENODEV || error == ENXIO || stat(entry.c_str(), &st) != 0;
+    if (entry.empty() || stat(entry.c_str(), &st) != 0) return true;
+    return S_ISCHR(st.st_mode) && (error == ENOENT || error == ENODEV || error == ENXIO);
+}
+
+// An entry that is there but is no device at all (a file, a folder) is
+// never opened: no terminal behind it.
+bool is_no_device(const std::string& entry)
+{
+    struct stat st {};
+    return stat(entry.c_str(), &st) == 0 && !S_ISCHR(st.st_mode);
 }
 
 void diagnose_permission(PortDiagnosis& d)
@@ -121,6 +130,8 @@ PortDiagnosis diagnose_port(const std::string& entry, int error)
     } else if (is_gone(entry, error)) {
         d.trouble = PortTrouble::gone;
         diagnose_gone(d);
+    } else if (is_no_device(entry)) {
+        d.error = ENOTTY;
     }
     return d;
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -170,6 +171,13 @@ TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
         {"never there", Opener::self, [](PortOpenFailure& f) { ASSERT_EQ(unlink(f.port->link().c_str()), 0); },
          [](PortOpenFailure&) { return std::string("串口设备不存在: ttyS4"); },
          [](PortOpenFailure&) { return std::string("is gone: no device ttyS4 in the device folders"); }},
+        {"no device at all", Opener::self,
+         [](PortOpenFailure& f) {
+             ASSERT_EQ(unlink(f.port->link().c_str()), 0);
+             std::ofstream(f.port->link()) << "a file";
+         },
+         [](PortOpenFailure& f) { return "无法打开串口设备 " + f.port->link() + ": Inappropriate ioctl for device"; },
+         [](PortOpenFailure& f) { return "cannot be opened (" + f.port->link() + "): Inappropriate ioctl for device"; }},
         {"any other reason", Opener::self, [](PortOpenFailure& f) { f.locked_pty(); },
          [](PortOpenFailure& f) { return "无法打开串口设备 " + f.port->link() + ": Input/output error"; },
          [](PortOpenFailure& f) { return "cannot be opened (" + f.port->link() + "): Input/output error"; }},
