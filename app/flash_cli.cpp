@@ -18,7 +18,7 @@
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "core/state.h"
-#include "serial/port_lock.h"
+#include "serial/port_diagnosis.h"
 #include "serial/port_names.h"
 #include "serial/terminal_port.h"
 #include "upgrade/bootloader_commands.h"
@@ -261,32 +261,26 @@ void report_refused_image(const std::string& path, const FirmwareImage& image)
 }
 
 // Why the port could not be opened, naming the device looked for: exit
-// status 2 for a port that does not exist, 1 for one that cannot be had.
+// status 2 for a port that does not exist (or no longer does), 1 for one
+// that cannot be had.
 int report_unopened_port(const std::string& port, int com)
 {
     int error = errno;
-    if (port_is_busy(error)) {
-        std::string holder = port_holder(com_device_path(com));
-        std::fprintf(stderr, "quellport flash: %s is in use by another program%s\n", port.c_str(),
-                     holder.empty() ? "" : (": " + holder).c_str());
-        return 1;
-    }
-    std::string name = com_device_name(com);
-    if (name.empty()) {
+    if (com_device_name(com).empty()) {
         std::fprintf(stderr,
                      "quellport flash: %s: no such port (COM1-100 are ttyS, COM101-200 ttyUSB, COM201-300 ttyACM)\n",
                      port.c_str());
         return 2;
     }
-    std::string path = com_device_path(com);
-    if (path.empty()) {
+    const PortDiagnosis d = diagnose_com_port(com, error);
+    if (d.trouble == PortTrouble::gone && d.entry.empty()) {
         const char* folders = std::getenv("QUELLPORT_DEVICES");
-        std::fprintf(stderr, "quellport flash: %s: no serial device %s in %s\n", port.c_str(), name.c_str(),
+        std::fprintf(stderr, "quellport flash: %s: no serial device %s in %s\n", port.c_str(), d.device.c_str(),
                      folders && *folders ? folders : "/dev");
         return 2;
     }
-    std::fprintf(stderr, "quellport flash: cannot open %s (%s): %s\n", port.c_str(), path.c_str(), std::strerror(error));
-    return 1;
+    std::fprintf(stderr, "quellport flash: %s %s\n", port.c_str(), explain_in_english(d).c_str());
+    return d.trouble == PortTrouble::gone ? 2 : 1;
 }
 
 }  // namespace

@@ -139,9 +139,44 @@ std::optional<std::vector<SerialDevice>> list_serial_devices()
     return devices;
 }
 
+std::string com_device_entry(int comnum)
+{
+    std::string name = device_name(comnum);
+    if (name.empty()) return {};
+    for (const std::string& folder : device_folders()) {
+        std::string path = folder + "/" + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0) return path;
+    }
+    return {};
+}
+
+std::string stable_device_name(const std::string& path)
+{
+    struct stat device {};
+    if (!is_character_device(path, &device)) return {};
+    const char* env = std::getenv("QUELLPORT_BY_ID");
+    const std::string folder = env && *env ? env : "/dev/serial/by-id";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return {};
+    std::string least;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::string link = folder + "/" + entry->d_name;
+        struct stat st {};
+        if (is_character_device(link, &st) && st.st_rdev == device.st_rdev && (least.empty() || link < least))
+            least = link;
+    }
+    closedir(dir);
+    return least;
+}
+
 std::string describe_device(const std::string& path)
 {
     char target[PATH_MAX];
-    if (!realpath(path.c_str(), target) || path == target) return path;
-    return path + " -> " + target;
+    std::string text = path;
+    if (realpath(path.c_str(), target) && path != target) text += std::string(" -> ") + target;
+    std::string stable = stable_device_name(path);
+    if (!stable.empty()) text += "\n" + stable;
+    return text;
 }

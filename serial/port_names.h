@@ -1,6 +1,8 @@
 // COM names and the devices behind them. /dev/ttyS<k> is COM k+1,
 // /dev/ttyUSB<k> is COM 101+k, /dev/ttyACM<k> is COM 201+k, looked up in the
-// folders of QUELLPORT_DEVICES (colon-separated, default /dev).
+// folders of QUELLPORT_DEVICES (colon-separated, default /dev). USB adapters
+// also have a stable name, a link in QUELLPORT_BY_ID (default
+// /dev/serial/by-id) that names the adapter whatever its number.
 #pragma once
 
 #include <optional>
@@ -23,7 +25,15 @@ std::string com_device_name(int comnum);
 // Legacy ttyS entries whose driver reports no UART behind them are left out.
 // None when not one of the folders could be read.
 std::optional<std::vector<SerialDevice>> list_serial_devices();
-// Where a device entry leads: the entry, and its target when it is a link.
+// The entry of COM n's name in the first folder that has one at all, even a
+// link that leads nowhere or to no character device; empty when no folder
+// has it. Tells "gone" from "never there" after a failed open.
+std::string com_device_entry(int comnum);
+// Where a device entry leads: the entry, and its target when it is a link;
+// on a second line the stable name of the device when it has one.
 std::string describe_device(const std::string& path);
+// The link in the stable-name folder that leads to the same device as path,
+// the least such name when there are several; empty when none does.
+std::string stable_device_name(const std::string& path);
 // The COM number of a device name such as "ttyUSB0", 0 for any other name.
 int com_number_of(const std::string& name);

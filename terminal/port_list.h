@@ -13,8 +13,10 @@ void fill_comlist(Window& window);
 // The terminal port's open sequence with DTR and RTS cleared when "RTS"
 // (40128) is ticked: the descriptor or -1. A port that opens is remembered
 // as the last one in quellport.conf, if the file has that key (the tool never
-// adds keys). A port that another program holds is named on the status line
-// with its holder; other failures are left to the caller's message box.
+// adds keys). A port that does not open leaves its message box to the
+// caller; the status line says why (no permission and how to get it, the
+// program that holds it, the device gone: serial/port_diagnosis.h) and
+// standard error says it in English.
 int open_terminal_sequence(Window& window, int comnum);
 // The same on the descriptor a download hands back (a fresh open for -1).
 int resume_terminal_sequence(Window& window, int fd, int comnum);

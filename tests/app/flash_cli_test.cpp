@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +19,9 @@
 #include "serial/terminal_port.h"
 #include "terminal/monitor.h"
 #include "terminal/port_list.h"
+#include "tests/support/as_stranger.h"
 #include "tests/support/child_process.h"
+#include "tests/support/port_holder.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/pty_port.h"
 #include "tests/support/waiting.h"
@@ -104,6 +107,62 @@ TEST_F(Flash, NamesTheDeviceOfAMissingPort)
     if (!sim.received_bytes().empty()) return ::testing::AssertionFailure() << "the module received " << sim.received_bytes();
     if (sim.counters().packets != 0) return ::testing::AssertionFailure() << "the bootloader got a packet";
     return ::testing::AssertionSuccess();
+}
+
+// The reasons of the window's status line, in English on standard error,
+// with the exit status of a port that cannot be had (1) or is not there (2).
+TEST_F(Flash, SaysWhyThePortDoesNotOpen)
+{
+    start_module(quick_module());
+    const fs::path dangling = dir / "dev" / "ttyS7";
+    fs::create_symlink(dir / "unplugged", dangling);
+    struct Case {
+        const char* what;
+        std::string port;
+        const char* holder;  // a program that holds the module's port, nullptr for none
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"vanished", "COM8", nullptr, 2,
+         "quellport flash: COM8 is gone: " + dangling.string() + " leads to " + (dir / "unplugged").string() +
+             ", which does not exist\n"},
+        {"held by ModemManager", sim->device_link(), "ModemManager", 1,
+         "quellport flash: " + sim->device_link() + " is in use by another program: ModemManager (PID "},
+        {"held by brltty", sim->device_link(), "brltty", 1, "; brltty (for braille displays) takes USB serial adapters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<PortHolder> holder;
+        if (c.holder) {
+            holder = std::make_unique<PortHolder>(sim->device_link(), c.holder);
+            ASSERT_TRUE(holder->holding());
+        }
+        EXPECT_EQ(flash({"--port", c.port, "--image", image_path.string()}), c.status);
+        EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+    }
+    EXPECT_TRUE(module_left_alone(*sim));
+}
+
+TEST_F(Flash, SaysWhichGroupToJoinWithoutPermission)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can open the device as a second user";
+    start_module(quick_module());
+    const group* dialout = getgrnam("dialout");
+    const gid_t gid = dialout ? dialout->gr_gid : 20;
+    const std::string name = dialout ? dialout->gr_name : "20";
+    const std::string device = fs::canonical(sim->device_link()).string();
+    ASSERT_EQ(chown(device.c_str(), 0, gid), 0);
+    ASSERT_EQ(chmod(device.c_str(), 0660), 0);
+    for (const fs::path& p : {dir, dir / "dev"}) fs::permissions(p, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(image_path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string com = "COM" + std::to_string(sim->com_number());
+    auto said = as_stranger([&] { return std::to_string(flash({"--port", com, "--image", image_path.string()})) + " " + errors; });
+    ASSERT_TRUE(said.has_value());
+    EXPECT_EQ(*said, "1 quellport flash: " + com + " cannot be opened (" + sim->device_link() +
+                         "): no permission; the device belongs to the group " + name + ": join it (sudo adduser $USER " +
+                         name + "), then log in again\n");
+    EXPECT_TRUE(module_left_alone(*sim));
 }
 
 TEST_F(Flash, RefusesWhatCannotBeAnImageBeforeTouchingTheModule)

@@ -142,3 +142,45 @@ TEST_F(PortNames, LegacyPortsWithoutAUartAreLeftOut)
     EXPECT_EQ(window.port_entries(idc::port_list), expected);
 }
 }  // namespace
+
+namespace {
+// Two adapters on pseudo-terminals and a folder of stable names (what udev
+// makes in /dev/serial/by-id) named by QUELLPORT_BY_ID.
+TEST(StableNames, ToolTipShowsTheStableNameOfTheDevice)
+{
+    PtyPort first("ttyUSB0"), second("ttyUSB1");
+    setenv("QUELLPORT_DEVICES", (first.folder() + ":" + second.folder()).c_str(), 1);
+    TempDir by_id;
+    const std::string stable = by_id.path() + "/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    link_device(by_id.path(), "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", first.slave_path().c_str());
+    link_device(by_id.path(), "usb-Silicon_Labs_CP2102-if00-port0", first.slave_path().c_str());  // the lesser wins
+    link_device(by_id.path(), "usb-other-adapter-if00-port0", "/dev/null");
+    link_device(by_id.path(), "usb-unplugged-if00-port0", "/nonexistent/ttyUSB9");
+    struct Case {
+        const char* what;
+        const char* by_id;  // the stable-name folder
+        int entry;
+        std::string tool_tip;
+    };
+    const Case cases[] = {
+        {"adapter with stable names", by_id.path().c_str(), 0,
+         first.link() + " -> " + first.slave_path() + "\n" + by_id.path() + "/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"},
+        {"adapter without one", by_id.path().c_str(), 1, second.link() + " -> " + second.slave_path()},
+        {"no such folder", "/nonexistent/by-id", 0, first.link() + " -> " + first.slave_path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("QUELLPORT_BY_ID", c.by_id, 1);
+        HeadlessWindow window;
+        fill_comlist(window);
+        ASSERT_EQ(window.port_entries(idc::port_list), (std::vector<std::string>{"COM101", "COM102"}));
+        window.port_list_select(idc::port_list, c.entry);
+        EXPECT_EQ(window.port_tool_tip(idc::port_list), c.tool_tip);
+    }
+    setenv("QUELLPORT_BY_ID", by_id.path().c_str(), 1);
+    EXPECT_EQ(stable_device_name(first.link()), stable);
+    EXPECT_EQ(stable_device_name(by_id.path() + "/usb-unplugged-if00-port0"), "");
+    unsetenv("QUELLPORT_BY_ID");
+    unsetenv("QUELLPORT_DEVICES");
+}
+}  // namespace

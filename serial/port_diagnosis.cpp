@@ -1,0 +1,167 @@
+#include "serial/port_diagnosis.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "serial/port_lock.h"
+#include "serial/port_names.h"
+
+namespace {
+
+std::string group_name(gid_t gid)
+{
+    std::vector<char> buffer(16384);
+    group g {};
+    group* found = nullptr;
+    if (getgrgid_r(gid, &g, buffer.data(), buffer.size(), &found) == 0 && found) return found->gr_name;
+    return std::to_string(gid);
+}
+
+bool process_has_group(gid_t gid)
+{
+    if (getegid() == gid) return true;
+    int count = getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    count = getgroups(count, groups.data());
+    for (int i = 0; i < count; ++i)
+        if (groups[static_cast<std::size_t>(i)] == gid) return true;
+    return false;
+}
+
+// What a link that leads nowhere was meant to lead to, as an absolute path.
+std::string missing_target(const std::string& entry)
+{
+    char target[PATH_MAX];
+    ssize_t n = readlink(entry.c_str(), target, sizeof target - 1);
+    if (n <= 0) return entry;
+    std::string text(target, static_cast<std::size_t>(n));
+    if (text[0] == '/') return text;
+    std::size_t slash = entry.rfind('/');
+    return slash == std::string::npos ? text : entry.substr(0, slash + 1) + text;
+}
+
+// The open found no device: the entry is missing, leads nowhere, or the
+// node is there without a device behind it (an unplugged adapter's).
+bool is_gone(const std::string& entry, int error)
+{
+    struct stat st {};
+    if (entry.empty() || stat(entry.c_str(), &st) != 0) return true;
+    return S_ISCHR(st.st_mode) && (error == ENOENT || error == ENODEV || error == ENXIO);
+}
+
+// An entry that is there but is no device at all (a file, a folder) is
+// never opened: no terminal behind it.
+bool is_no_device(const std::string& entry)
+{
+    struct stat st {};
+    return stat(entry.c_str(), &st) == 0 && !S_ISCHR(st.st_mode);
+}
+
+void diagnose_permission(PortDiagnosis& d)
+{
+    struct stat st {};
+    if (stat(d.entry.c_str(), &st) != 0) return;
+    d.group = group_name(st.st_gid);
+    d.in_group = process_has_group(st.st_gid);
+}
+
+void diagnose_gone(PortDiagnosis& d)
+{
+    struct stat st {};
+    if (!d.entry.empty() && lstat(d.entry.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && stat(d.entry.c_str(), &st) != 0)
+        d.device = missing_target(d.entry);
+}
+
+std::string grabber_advice(PortGrabber grabber)
+{
+    switch (grabber) {
+    case PortGrabber::modem_manager:
+        return "; ModemManager takes USB serial adapters for modems as they appear: " +
+               std::string(grabber_remedy(grabber));
+    case PortGrabber::brltty:
+        return "; brltty (for braille displays) takes USB serial adapters as they appear: " +
+               std::string(grabber_remedy(grabber)) + " unless you use a braille display";
+    case PortGrabber::none: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+PortGrabber grabber_of(const std::string& holder)
+{
+    const std::string name = holder.substr(0, holder.find(" (PID "));
+    if (name == "ModemManager") return PortGrabber::modem_manager;
+    if (name == "brltty") return PortGrabber::brltty;
+    return PortGrabber::none;
+}
+
+const char* grabber_remedy(PortGrabber grabber)
+{
+    switch (grabber) {
+    case PortGrabber::modem_manager: return "sudo systemctl stop ModemManager";
+    case PortGrabber::brltty: return "sudo apt remove brltty";
+    case PortGrabber::none: break;
+    }
+    return "";
+}
+
+PortDiagnosis diagnose_port(const std::string& entry, int error)
+{
+    PortDiagnosis d;
+    d.error = error;
+    d.entry = entry;
+    d.device = entry;
+    if (port_is_busy(error)) {
+        d.trouble = PortTrouble::busy;
+        d.holder = port_holder(entry);
+        d.grabber = grabber_of(d.holder);
+    } else if (error == EACCES || error == EPERM) {
+        d.trouble = PortTrouble::no_permission;
+        diagnose_permission(d);
+    } else if (is_gone(entry, error)) {
+        d.trouble = PortTrouble::gone;
+        diagnose_gone(d);
+    } else if (is_no_device(entry)) {
+        d.error = ENOTTY;
+    }
+    return d;
+}
+
+PortDiagnosis diagnose_com_port(int comnum, int error)
+{
+    std::string entry = com_device_path(comnum);
+    if (entry.empty()) entry = com_device_entry(comnum);
+    PortDiagnosis d = diagnose_port(entry, error);
+    if (d.device.empty()) d.device = com_device_name(comnum);
+    return d;
+}
+
+std::string explain_in_english(const PortDiagnosis& d)
+{
+    switch (d.trouble) {
+    case PortTrouble::busy:
+        return "is in use by another program" + (d.holder.empty() ? "" : ": " + d.holder) + grabber_advice(d.grabber);
+    case PortTrouble::no_permission: {
+        std::string text = "cannot be opened (" + d.entry + "): no permission";
+        if (d.group.empty()) return text;
+        if (d.in_group) return text + "; the device's mode keeps its group " + d.group + " out as well";
+        return text + "; the device belongs to the group " + d.group + ": join it (sudo adduser $USER " + d.group +
+               "), then log in again";
+    }
+    case PortTrouble::gone:
+        if (d.entry.empty()) return "is gone: no device " + d.device + " in the device folders";
+        if (d.device != d.entry) return "is gone: " + d.entry + " leads to " + d.device + ", which does not exist";
+        return "is gone: no device behind " + d.entry + " (unplugged?)";
+    case PortTrouble::other: break;
+    }
+    return "cannot be opened (" + d.entry + "): " + std::strerror(d.error);
+}

@@ -1,0 +1,43 @@
+// Why a serial port did not open, from the device entry and the errno of the
+// failed open: the facts that tell the user what to do (the device's group,
+// the program that holds it, the device that is gone). The window and
+// `quellport flash` word them each in their own way.
+#pragma once
+
+#include <string>
+
+enum class PortTrouble {
+    no_permission,  // the user may not read and write the device
+    busy,           // another program holds it
+    gone,           // no device is there (never was, unplugged, a dangling link)
+    other,          // any other errno
+};
+
+// Programs that open USB serial adapters by themselves as soon as they appear.
+enum class PortGrabber { none, modem_manager, brltty };
+
+struct PortDiagnosis {
+    PortTrouble trouble = PortTrouble::other;
+    int error = 0;        // the errno of the open
+    std::string entry;    // the entry opened (empty when there was none)
+    std::string device;   // what it leads to: the missing target of a dangling link, else entry
+    std::string group;    // no_permission: the device's group (its number without a name)
+    bool in_group = false;  // no_permission: this process already has that group
+    std::string holder;   // busy: "name (PID n)", empty when it cannot be seen
+    PortGrabber grabber = PortGrabber::none;  // busy: the holder, when it is one of them
+};
+
+// The diagnosis of a failed open of entry (empty: the device was not found)
+// with errno error.
+PortDiagnosis diagnose_port(const std::string& entry, int error);
+// The same for COM comnum, on its entry in the device folders (a dangling
+// link too: serial/port_names.h).
+PortDiagnosis diagnose_com_port(int comnum, int error);
+// Which grabber a holder "name (PID n)" is, by its program name.
+PortGrabber grabber_of(const std::string& holder);
+// The diagnosis in English for standard error, to follow the port's name:
+// "is in use by another program: minicom (PID 4711)", "cannot be opened
+// (/dev/ttyUSB0): no permission; ..." and so on, with what to do.
+std::string explain_in_english(const PortDiagnosis& d);
+// The shell command that makes the grabber let go of the adapter.
+const char* grabber_remedy(PortGrabber grabber);

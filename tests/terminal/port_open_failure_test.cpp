@@ -1,0 +1,211 @@
+// A port that does not open: "打开串口" still shows its message box, and the
+// status line and standard error say why, on real pseudo-terminals made
+// unreadable, held by a second process, vanished or never there.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/control_ids.h"
+#include "core/headless_window.h"
+#include "core/state.h"
+#include "terminal/monitor.h"
+#include "tests/support/as_stranger.h"
+#include "tests/support/port_holder.h"
+#include "tests/support/pty_port.h"
+
+namespace {
+
+struct Outcome {
+    std::string status;
+    std::string errors;  // standard error
+    std::string boxes;   // the message boxes, one a line
+};
+
+// "打开串口" with COM5 chosen.
+Outcome open_com5()
+{
+    HeadlessWindow window;
+    window.port_list_reset(idc::port_list);
+    window.port_list_add(idc::port_list, "COM5", "");
+    window.port_list_select_first(idc::port_list);
+    testing::internal::CaptureStderr();
+    com_thread_entry(&window);
+    Outcome o{window.text(idc::status), testing::internal::GetCapturedStderr(), {}};
+    for (const std::string& box : window.message_boxes()) o.boxes += box + "\n";
+    return o;
+}
+
+// The same in a child as another user, the outcome sent back through a pipe.
+std::optional<Outcome> open_com5_as_stranger(const std::vector<gid_t>& groups)
+{
+    auto joined = as_stranger(
+        [] {
+            Outcome o = open_com5();
+            return o.status + '\x1e' + o.errors + '\x1e' + o.boxes;
+        },
+        groups);
+    if (!joined) return std::nullopt;
+    const std::size_t first = joined->find('\x1e'), second = joined->find('\x1e', first + 1);
+    if (second == std::string::npos) return std::nullopt;
+    return Outcome{joined->substr(0, first), joined->substr(first + 1, second - first - 1), joined->substr(second + 1)};
+}
+
+gid_t dialout_gid()
+{
+    const group* g = getgrnam("dialout");
+    return g ? g->gr_gid : 20;
+}
+
+std::string dialout_name()
+{
+    const group* g = getgrgid(dialout_gid());
+    return g ? g->gr_name : std::to_string(dialout_gid());
+}
+
+enum class Opener { self, stranger, stranger_in_dialout };
+
+// The port of one case and what is done to it; public, for the cases' lambdas.
+class PortOpenFailure : public ::testing::Test {
+public:
+    void TearDown() override { unsetenv("QUELLPORT_DEVICES"); }
+    // The device as udev makes a serial adapter: root's, group dialout, and
+    // its folder open to every user.
+    void owned_by_dialout(mode_t mode)
+    {
+        ASSERT_EQ(chown(port->slave_path().c_str(), 0, dialout_gid()), 0);
+        ASSERT_EQ(chmod(port->slave_path().c_str(), mode), 0);
+        ASSERT_EQ(chmod(port->folder().c_str(), 0755), 0);
+    }
+    void hold(const char* program)
+    {
+        holder = std::make_unique<PortHolder>(port->link(), program);
+        ASSERT_TRUE(holder->holding());
+    }
+    std::string held_by(const char* program) const
+    {
+        return std::string(program) + " (PID " + std::to_string(holder->pid()) + ")";
+    }
+    // A pseudo-terminal whose slave was never unlocked: its open fails with EIO.
+    void locked_pty()
+    {
+        locked = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(locked, 0);
+        ASSERT_EQ(grantpt(locked), 0);
+        char slave[128];
+        ASSERT_EQ(ptsname_r(locked, slave, sizeof slave), 0);
+        ASSERT_EQ(unlink(port->link().c_str()), 0);
+        ASSERT_EQ(symlink(slave, port->link().c_str()), 0);
+    }
+    std::unique_ptr<PtyPort> port = std::make_unique<PtyPort>("ttyS4");
+    std::unique_ptr<PortHolder> holder;
+    int locked = -1;
+};
+
+TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
+{
+    const std::string dialout = dialout_name();
+    struct Case {
+        const char* what;
+        Opener opener;
+        std::function<void(PortOpenFailure&)> arrange;
+        // The status line and what follows "quellport: COM5 " on standard error.
+        std::function<std::string(PortOpenFailure&)> status;
+        std::function<std::string(PortOpenFailure&)> explained;
+    };
+    const Case cases[] = {
+        {"no permission, not in the group", Opener::stranger, [](PortOpenFailure& f) { f.owned_by_dialout(0660); },
+         [&](PortOpenFailure& f) {
+             return "没有权限打开串口设备 " + f.port->link() + "，设备属于用户组 " + dialout + "，加入该组：sudo adduser $USER " +
+                    dialout + "，然后重新登录";
+         },
+         [&](PortOpenFailure& f) {
+             return "cannot be opened (" + f.port->link() + "): no permission; the device belongs to the group " + dialout +
+                    ": join it (sudo adduser $USER " + dialout + "), then log in again";
+         }},
+        {"no permission, in the group already", Opener::stranger_in_dialout,
+         [](PortOpenFailure& f) { f.owned_by_dialout(0600); },
+         [&](PortOpenFailure& f) { return "没有权限打开串口设备 " + f.port->link() + "，用户组 " + dialout + " 也没有读写权限"; },
+         [&](PortOpenFailure& f) {
+             return "cannot be opened (" + f.port->link() + "): no permission; the device's mode keeps its group " + dialout +
+                    " out as well";
+         }},
+        {"held by a terminal program", Opener::self, [](PortOpenFailure& f) { f.hold("minicom"); },
+         [](PortOpenFailure& f) { return "串口已被其他程序占用: " + f.held_by("minicom"); },
+         [](PortOpenFailure& f) { return "is in use by another program: " + f.held_by("minicom"); }},
+        {"held by ModemManager", Opener::self, [](PortOpenFailure& f) { f.hold("ModemManager"); },
+         [](PortOpenFailure& f) {
+             return "串口已被其他程序占用: " + f.held_by("ModemManager") +
+                    "，ModemManager（调制解调器管理程序）会抢占USB串口，停止它：sudo systemctl stop ModemManager";
+         },
+         [](PortOpenFailure& f) {
+             return "is in use by another program: " + f.held_by("ModemManager") +
+                    "; ModemManager takes USB serial adapters for modems as they appear: sudo systemctl stop ModemManager";
+         }},
+        {"held by brltty", Opener::self, [](PortOpenFailure& f) { f.hold("brltty"); },
+         [](PortOpenFailure& f) {
+             return "串口已被其他程序占用: " + f.held_by("brltty") +
+                    "，brltty（盲文显示程序）会抢占USB串口，不用盲文显示器时卸载它：sudo apt remove brltty";
+         },
+         [](PortOpenFailure& f) {
+             return "is in use by another program: " + f.held_by("brltty") +
+                    "; brltty (for braille displays) takes USB serial adapters as they appear: sudo apt remove brltty "
+                    "unless you use a braille display";
+         }},
+        {"held by a program named like a grabber", Opener::self, [](PortOpenFailure& f) { f.hold("ModemManager2"); },
+         [](PortOpenFailure& f) { return "串口已被其他程序占用: " + f.held_by("ModemManager2"); },
+         [](PortOpenFailure& f) { return "is in use by another program: " + f.held_by("ModemManager2"); }},
+        {"vanished: the link leads nowhere", Opener::self, [](PortOpenFailure& f) { f.port->unplug(); },
+         [](PortOpenFailure& f) { return "串口设备已消失: " + f.port->link() + " -> " + f.port->slave_path(); },
+         [](PortOpenFailure& f) {
+             return "is gone: " + f.port->link() + " leads to " + f.port->slave_path() + ", which does not exist";
+         }},
+        {"never there", Opener::self, [](PortOpenFailure& f) { ASSERT_EQ(unlink(f.port->link().c_str()), 0); },
+         [](PortOpenFailure&) { return std::string("串口设备不存在: ttyS4"); },
+         [](PortOpenFailure&) { return std::string("is gone: no device ttyS4 in the device folders"); }},
+        {"no device at all", Opener::self,
+         [](PortOpenFailure& f) {
+             ASSERT_EQ(unlink(f.port->link().c_str()), 0);
+             std::ofstream(f.port->link()) << "a file";
+         },
+         [](PortOpenFailure& f) { return "无法打开串口设备 " + f.port->link() + ": Inappropriate ioctl for device"; },
+         [](PortOpenFailure& f) { return "cannot be opened (" + f.port->link() + "): Inappropriate ioctl for device"; }},
+        {"any other reason", Opener::self, [](PortOpenFailure& f) { f.locked_pty(); },
+         [](PortOpenFailure& f) { return "无法打开串口设备 " + f.port->link() + ": Input/output error"; },
+         [](PortOpenFailure& f) { return "cannot be opened (" + f.port->link() + "): Input/output error"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        port = std::make_unique<PtyPort>("ttyS4");
+        holder.reset();
+        if (locked >= 0) close(locked);
+        locked = -1;
+        if (c.opener != Opener::self && geteuid() != 0) {
+            std::cout << "skipped (" << c.what << "): only root can open the device as a second user\n";
+            continue;
+        }
+        c.arrange(*this);
+        std::optional<Outcome> o;
+        if (c.opener == Opener::self) o = open_com5();
+        else o = open_com5_as_stranger(c.opener == Opener::stranger_in_dialout ? std::vector<gid_t>{dialout_gid()}
+                                                                               : std::vector<gid_t>{});
+        ASSERT_TRUE(o.has_value());
+        EXPECT_EQ(o->boxes, "串口打开失败！\n");
+        EXPECT_EQ(o->status, c.status(*this));
+        EXPECT_EQ(o->errors, "quellport: COM5 " + c.explained(*this) + "\n");
+        EXPECT_EQ(comfd.load(), -1);
+    }
+    holder.reset();
+    if (locked >= 0) close(locked);
+}
+
+}  // namespace
