@@ -251,7 +251,8 @@ TEST(NetReceiver, ShowsEachDatagramAsHexOrAsTextUpToItsFirstZeroByte)
         ASSERT_TRUE(peer->send(c.datagram));
         // The counter counts the whole datagram, whatever is shown of it.
         ASSERT_TRUE(wait_text(w, idc::net_rx_count, std::to_string(c.datagram.size())));
-        EXPECT_EQ(w.text(idc::net_rx_view), c.shown);
+        // The count is shown before the chunk: wait for the area too.
+        EXPECT_TRUE(wait_text(w, idc::net_rx_view, c.shown)) << w.text(idc::net_rx_view);
     }
     ASSERT_TRUE(stop_receiver(w));
 }
