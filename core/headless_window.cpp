@@ -1,7 +1,6 @@
 #include "core/headless_window.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/utf8.h"
 
@@ -33,16 +32,6 @@ void HeadlessWindow::set_text(int id, std::string_view text)
         if (!copy.empty()) c.runs.push_back({c.colour, copy});
     }
     if (on_set_text) on_set_text(id, copy);
-}
-
-int HeadlessWindow::get_text(int id, char* out, int limit)
-{
-    if (limit < 1) return 0;
-    std::string s = text(id);
-    std::size_t n = utf8_prefix(s, static_cast<std::size_t>(limit - 1));
-    std::memcpy(out, s.data(), n);
-    out[n] = '\0';
-    return static_cast<int>(n);
 }
 
 std::string HeadlessWindow::text(int id)
@@ -103,7 +92,19 @@ void HeadlessWindow::append(int id, std::string_view bytes, std::optional<Rgb> c
 void HeadlessWindow::delete_head(int id, int count)
 {
     std::lock_guard lock(mutex_);
+    remove_head(at(id), count);
+}
+
+void HeadlessWindow::trim_head(int id, int limit, int count)
+{
+    std::lock_guard lock(mutex_);
     Control& c = at(id);
+    const int length = utf8_length(whole_text(c));
+    if (length > limit) remove_head(c, std::max(count, length - limit));
+}
+
+void HeadlessWindow::remove_head(Control& c, int count)
+{
     if (count < 0) {
         c.runs.clear();
         return;

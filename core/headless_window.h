@@ -26,7 +26,6 @@ public:
     HeadlessWindow();
 
     void set_text(int id, std::string_view text) override;
-    int get_text(int id, char* out, int limit) override;
     std::string text(int id) override;
     int text_length(int id) override;
     int check_state(int id) override;
@@ -36,6 +35,7 @@ public:
     void set_append_color(int id, Rgb colour) override;
     void append(int id, std::string_view bytes, std::optional<Rgb> colour = std::nullopt) override;
     void delete_head(int id, int count) override;
+    void trim_head(int id, int limit, int count) override;
     void scroll_to_end(int id) override;
     void set_selection(int id, int start, int end) override;
     bool set_code_page(int id, CodePage page) override;
@@ -74,6 +74,7 @@ private:
         int port_selected = -1;
     };
     Control& at(int id);  // caller holds mutex_
+    static void remove_head(Control& c, int count);
     static std::string whole_text(const Control& c);
 
     std::mutex mutex_;

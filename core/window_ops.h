@@ -5,8 +5,10 @@
 // Controls are addressed by their numeric IDs (core/control_ids.h).
 // Two implementations exist: the Qt main dialog (gui/main_dialog.*) and the
 // headless in-memory window (core/headless_window.*). In the Qt dialog a call
-// from a worker thread is carried out on the UI thread while the caller
-// waits; a call from the UI thread runs directly.
+// from a worker thread is carried out on the UI thread in the order of the
+// calls: one that returns nothing is queued and the worker goes on, one that
+// returns a value (and a message box) waits and sees everything before it; a
+// call from the UI thread runs directly, after what workers queued before it.
 //
 // Text is the program's 8-bit text, UTF-8. Rich edits (log view, command
 // line, network views) receive appended bytes raw and decode them with the
@@ -14,11 +16,13 @@
 // shows whole, undecodable bytes show as U+FFFD.
 #pragma once
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/colour.h"
+#include "core/utf8.h"
 
 // Check state of a check box that counts as ticked.
 inline constexpr int BST_CHECKED = 1;
@@ -36,8 +40,16 @@ public:
     // Copies at most limit - 1 bytes of the control's text into out and a
     // terminating zero, never a partial UTF-8 character; returns the count
     // of bytes copied, 0 for an empty control or limit < 1.
-    virtual int get_text(int id, char* out, int limit) = 0;
-    // Convenience: the whole text.
+    int get_text(int id, char* out, int limit)
+    {
+        if (limit < 1) return 0;
+        const std::string s = text(id);
+        const std::size_t n = utf8_prefix(s, static_cast<std::size_t>(limit - 1));
+        std::memcpy(out, s.data(), n);
+        out[n] = '\0';
+        return static_cast<int>(n);
+    }
+    // The whole text.
     virtual std::string text(int id) = 0;
     // Number of characters of the control's text.
     virtual int text_length(int id) = 0;
@@ -57,6 +69,9 @@ public:
     virtual void append(int id, std::string_view bytes, std::optional<Rgb> colour = std::nullopt) = 0;
     // Removes the first count characters; count < 0 removes everything.
     virtual void delete_head(int id, int count) = 0;
+    // Holds a rich edit near limit characters in one step: when it holds
+    // more than limit, removes its first max(count, length - limit).
+    virtual void trim_head(int id, int limit, int count) = 0;
     // The last line becomes visible.
     virtual void scroll_to_end(int id) = 0;
     // Caret/selection in an edit, in characters; -1 as end means "to the end".

@@ -55,10 +55,10 @@ Rgb colour_of(int state)
 }
 
 // Collects the coloured lines of one chunk: text that follows on text of the
-// same colour goes to the view in the same append. Every window operation of
-// the monitor thread waits for the UI thread and repaints the view, so one
-// append per colour run instead of one per line is what lets the view keep
-// up with a fast line; the view shows the same text in the same colours.
+// same colour goes to the view in the same append. Every window operation is
+// carried to the UI thread and applied there, so one append per colour run
+// instead of one per line keeps a fast line cheap; the view shows the same
+// text in the same colours.
 // The colour of the last line, even of an empty rest behind a line end, is
 // left at the view's end, where text appended without a colour takes it.
 class ColourRuns {
@@ -99,19 +99,35 @@ private:
     std::optional<Rgb> sent_;  // colour of the last append of this chunk
 };
 
-// Colour state of the earliest keyword in text and where it starts.
+// The keyword that starts at p, or nullptr: the same comparison as
+// __strcasestr, tried for every keyword at one position.
+const Keyword* keyword_at(const char* p)
+{
+    for (const Keyword& k : keywords) {
+        const char* h = p;
+        const char* n = k.text;
+        while (*n != '\0' && *h != '\0' && fold(*h) == fold(*n)) {
+            ++h;
+            ++n;
+        }
+        if (*n == '\0') return &k;
+    }
+    return nullptr;
+}
+
+// Colour state of the earliest keyword in text and where it starts, in one
+// pass over the text: the first position where any keyword starts is the
+// earliest occurrence that searching for each keyword in turn would find.
 int keyword_state(const char* text, const char** at)
 {
-    int state = 0;
-    *at = nullptr;
-    for (const Keyword& k : keywords) {
-        const char* p = __strcasestr(text, k.text);
-        if (p && (!*at || p < *at)) {
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (const Keyword* k = keyword_at(p)) {
             *at = p;
-            state = k.state;
+            return k->state;
         }
     }
-    return state;
+    *at = nullptr;
+    return 0;
 }
 
 // Appends the zero-terminated text line by line: a line holding a keyword in
@@ -230,9 +246,9 @@ void show_chunk(Window& window, int n)
 {
     n = clamp_chunk(n);
     // 3 × n keeps appending cheap; deleting at least the excess keeps the
-    // view bounded in the hex view, whose text is longer than 3 × n.
-    int length = window.text_length(idc::log_view);
-    if (length > view_limit) window.delete_head(idc::log_view, std::max(3 * n, length - view_limit));
+    // view bounded in the hex view, whose text is longer than 3 × n. One
+    // step on the UI thread: the chunk need not wait for the view's length.
+    window.trim_head(idc::log_view, view_limit, 3 * n);
     trim_lrlf(combuf, n, combuf2);
     trim_color(combuf2, n, combuf5);
     if (hexshow) {

@@ -1,0 +1,58 @@
+#include "gui/op_queue.h"
+
+#include <utility>
+
+OpQueue::OpQueue(Wake wake, std::size_t bound) : wake_(std::move(wake)), bound_(bound) {}
+
+bool OpQueue::push(std::unique_lock<std::mutex>&, Entry entry)
+{
+    const bool was_empty = entries_.empty();
+    bytes_ += entry.cost;
+    entries_.push_back(std::move(entry));
+    return was_empty;
+}
+
+void OpQueue::post(Op op, std::size_t bytes)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return bytes_ <= bound_; });
+    const bool first = push(lock, {std::move(op), bytes + op_overhead, nullptr});
+    lock.unlock();
+    if (first) wake_(false);
+}
+
+void OpQueue::call(Op op)
+{
+    bool done = false;
+    std::unique_lock lock(mutex_);
+    push(lock, {std::move(op), op_overhead, &done});
+    lock.unlock();
+    wake_(true);
+    lock.lock();
+    changed_.wait(lock, [&done] { return done; });
+}
+
+std::size_t OpQueue::drain()
+{
+    std::size_t applied = 0;
+    for (;;) {
+        std::unique_lock lock(mutex_);
+        if (entries_.empty()) return applied;
+        Entry e = std::move(entries_.front());
+        entries_.pop_front();
+        lock.unlock();
+        e.op();
+        applied += e.cost - op_overhead;
+        lock.lock();
+        bytes_ -= e.cost;
+        if (e.done) *e.done = true;
+        lock.unlock();
+        changed_.notify_all();
+    }
+}
+
+std::size_t OpQueue::queued_bytes() const
+{
+    std::lock_guard lock(mutex_);
+    return bytes_;
+}
