@@ -15,7 +15,9 @@ bool OpQueue::push(std::unique_lock<std::mutex>&, Entry entry)
 void OpQueue::post(Op op, std::size_t bytes)
 {
     std::unique_lock lock(mutex_);
+    ++waiting_;
     changed_.wait(lock, [this] { return bytes_ <= bound_; });
+    --waiting_;
     const bool first = push(lock, {std::move(op), bytes + op_overhead, nullptr});
     lock.unlock();
     if (first) wake_(false);
@@ -55,4 +57,10 @@ std::size_t OpQueue::queued_bytes() const
 {
     std::lock_guard lock(mutex_);
     return bytes_;
+}
+
+int OpQueue::waiting_for_room() const
+{
+    std::lock_guard lock(mutex_);
+    return waiting_;
 }

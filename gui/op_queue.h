@@ -41,6 +41,8 @@ public:
     std::size_t drain();
     // Bytes queued now, overheads included.
     std::size_t queued_bytes() const;
+    // Workers waiting in post for the queue to fall to its bound.
+    int waiting_for_room() const;
 
 private:
     struct Entry {
@@ -57,4 +59,5 @@ private:
     std::condition_variable changed_;
     std::deque<Entry> entries_;
     std::size_t bytes_ = 0;
+    int waiting_ = 0;
 };

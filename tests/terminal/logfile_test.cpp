@@ -15,6 +15,7 @@
 #include "core/state.h"
 #include "terminal/logfile.h"
 #include "tests/support/pty_port.h"
+#include "tests/support/waiting.h"
 
 namespace {
 const std::regex stamp(R"(<(\d{4})\.(\d{2})\.(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{6})> )");
@@ -131,6 +132,24 @@ TEST_F(LogFile, StampCarriesTheLocalTimeOfItsLine)
     ASSERT_TRUE(std::regex_search(second, m, stamp)) << second;
     EXPECT_GE(stamp_time(m), between) << "the stamp of a line is written with its first byte";
     EXPECT_LE(stamp_time(m), after);
+}
+
+TEST_F(LogFile, StampsOnBothSidesOfASecondCarryTheirOwnSecond)
+{
+    // The date and second of a stamp are formatted once per second: a line
+    // written in the next second must not get the previous one.
+    auto second_now = [] { return now_us() / 1000000; };
+    std::smatch m;
+    for (int i = 0; i < 2; ++i) {
+        const long long start = second_now();
+        ASSERT_TRUE(wait_until([&] { return second_now() != start; }));
+        const long long before = now_us();
+        const std::string line = logged({"tick\n"});
+        const long long after = now_us();
+        ASSERT_TRUE(std::regex_search(line, m, stamp)) << line;
+        EXPECT_GE(stamp_time(m), before) << line;
+        EXPECT_LE(stamp_time(m), after) << line;
+    }
 }
 
 TEST_F(LogFile, OpensInTheLogsFolderByPortNumber)
