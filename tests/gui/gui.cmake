@@ -11,6 +11,7 @@ if(TARGET quellport_gui)
             ${TEST_DIR}/behaviours_test.cpp
             ${TEST_DIR}/commands_test.cpp
             ${TEST_DIR}/window_ops_test.cpp
+            ${TEST_DIR}/log_view_test.cpp
         LIBS quellport_gui Qt6::Test
         LABELS gui)
 endif()

@@ -100,10 +100,12 @@ TEST(OpQueue, AUiThreadClearThatDrainsFirstLandsBetweenTheAppendsInOrder)
     OpQueue queue(ui.waker());
     std::vector<int> shown;
     std::atomic<int> posted{0};
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, cleared{false};
     constexpr int appends = 20000;
     std::thread worker([&] {
         for (int i = 0; i < appends; ++i) {
+            // The clear comes while the worker posts; some appends surely follow it.
+            if (i == appends / 2) wait_until([&] { return cleared.load(); });
             queue.post([&shown, i] { shown.push_back(i); }, 8);
             posted = i + 1;
         }
@@ -113,6 +115,7 @@ TEST(OpQueue, AUiThreadClearThatDrainsFirstLandsBetweenTheAppendsInOrder)
     const int before_clear = posted;
     queue.drain();
     shown.clear();
+    cleared = true;
     ASSERT_TRUE(ui.run_until(queue, [&] { return done.load(); }));
     worker.join();
     ASSERT_FALSE(shown.empty());
