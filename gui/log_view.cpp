@@ -353,7 +353,6 @@ void LogView::update_ranges()
     // Held: the same line stays on top while the head is trimmed.
     v->setValue(following_ ? top_max : static_cast<int>(std::clamp<long long>(top_abs_ - first_abs_, 0, top_max)));
     h->setPageStep(std::max(1, viewport()->width()));
-    h->setSingleStep(std::max(1, QFontMetrics(font()).averageCharWidth() * 2));
     h->setRange(0, std::max(0, widest_ + 2 * margin - viewport()->width()));
     adjusting_ = false;
 }
@@ -419,6 +418,7 @@ void LogView::measure_font()
     const int descent = std::max(fm.descent(), static_cast<int>(std::ceil(line.descent())));
     row_height_ = std::max({fm.lineSpacing(), ascent_ + descent, 1});
     verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(std::max(1, fm.averageCharWidth() * 2));
     forget_layouts();
 }
 

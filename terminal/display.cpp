@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string_view>
 
 #include "core/control_ids.h"
@@ -23,7 +22,7 @@ static_assert(max_chunk + 1 <= sizeof combuf && max_chunk + 1 <= sizeof combuf2 
 static_assert(3 * max_chunk + max_chunk / hex_per_line + 2 <= sizeof combuf4,
               "the hex view of a full chunk fits its buffer");
 
-char fold(char c)
+constexpr char fold(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -67,7 +66,7 @@ public:
     ~ColourRuns()
     {
         flush();
-        if (!sent_ || *sent_ != logcf) window_.set_append_color(idc::log_view, logcf);
+        if (!sent_any_ || sent_ != logcf) window_.set_append_color(idc::log_view, logcf);
     }
     ColourRuns(const ColourRuns&) = delete;
     ColourRuns& operator=(const ColourRuns&) = delete;
@@ -91,18 +90,32 @@ private:
         if (pending_.empty()) return;
         window_.append(idc::log_view, pending_, colour_);
         sent_ = colour_;
+        sent_any_ = true;
         pending_ = {};
     }
     Window& window_;
     std::string_view pending_;
     Rgb colour_ = black;
-    std::optional<Rgb> sent_;  // colour of the last append of this chunk
+    bool sent_any_ = false;
+    Rgb sent_ = black;  // colour of the last append of this chunk, if any
 };
+
+// Folded first letters of the keywords: most positions of a text start no
+// keyword, and one look at this table says so.
+struct FirstLetters {
+    bool letter[256] = {};
+    constexpr FirstLetters()
+    {
+        for (const Keyword& k : keywords) letter[static_cast<unsigned char>(fold(k.text[0]))] = true;
+    }
+};
+constexpr FirstLetters first_letters;
 
 // The keyword that starts at p, or nullptr: the same comparison as
 // __strcasestr, tried for every keyword at one position.
 const Keyword* keyword_at(const char* p)
 {
+    if (!first_letters.letter[static_cast<unsigned char>(fold(*p))]) return nullptr;
     for (const Keyword& k : keywords) {
         const char* h = p;
         const char* n = k.text;
