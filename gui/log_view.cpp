@@ -514,7 +514,7 @@ void LogView::paintEvent(QPaintEvent* event)
             }
         }
         const QTextLine tl = layout.lineAt(0);
-        layout.draw(&p, QPointF(x, y + ascent_ - tl.ascent()), sel);
+        if (tl.isValid()) layout.draw(&p, QPointF(x, y + ascent_ - tl.ascent()), sel);
     }
 }
 
@@ -544,7 +544,8 @@ LogView::Pos LogView::hit(QPoint point)
     const int row = static_cast<int>(std::floor(static_cast<double>(point.y()) / row_height_));
     const long long n = std::clamp<long long>(top_abs_ + row, first_abs_, last_abs());
     const int x = point.x() - margin + horizontalScrollBar()->value();
-    return {n, layout_of(n).lineAt(0).xToCursor(x)};
+    const QTextLine line = layout_of(n).lineAt(0);
+    return {n, line.isValid() ? line.xToCursor(x) : 0};
 }
 
 void LogView::drag_to(QPoint point)

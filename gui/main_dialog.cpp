@@ -160,9 +160,12 @@ void MainDialog::schedule_drain()
 void MainDialog::drain_ops()
 {
     const std::size_t applied = ops_.drain();
-    if (applied == 0) return;
-    flood_ = applied > flood_bytes;
-    since_drain_.restart();
+    if (applied > 0) {
+        flood_ = applied > flood_bytes;
+        since_drain_.restart();
+    }
+    // What came in during the drain is the next batch; no wake announces it.
+    if (!ops_.empty()) schedule_drain();
 }
 
 void MainDialog::create_controls()

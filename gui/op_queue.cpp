@@ -7,6 +7,7 @@ OpQueue::OpQueue(Wake wake, std::size_t bound) : wake_(std::move(wake)), bound_(
 bool OpQueue::push(std::unique_lock<std::mutex>&, Entry entry)
 {
     const bool was_empty = entries_.empty();
+    entry.number = next_number_++;
     bytes_ += entry.cost;
     entries_.push_back(std::move(entry));
     return was_empty;
@@ -37,9 +38,14 @@ void OpQueue::call(Op op)
 std::size_t OpQueue::drain()
 {
     std::size_t applied = 0;
+    unsigned long long end = 0;
+    {
+        std::lock_guard lock(mutex_);
+        end = next_number_;
+    }
     for (;;) {
         std::unique_lock lock(mutex_);
-        if (entries_.empty()) return applied;
+        if (entries_.empty() || entries_.front().number >= end) return applied;
         Entry e = std::move(entries_.front());
         entries_.pop_front();
         lock.unlock();
@@ -63,4 +69,10 @@ int OpQueue::waiting_for_room() const
 {
     std::lock_guard lock(mutex_);
     return waiting_;
+}
+
+bool OpQueue::empty() const
+{
+    std::lock_guard lock(mutex_);
+    return entries_.empty();
 }

@@ -35,12 +35,15 @@ public:
     void post(Op op, std::size_t bytes);
     // Worker: queues op and waits until the UI thread has run it.
     void call(Op op);
-    // UI thread: runs every queued operation in order, one at a time, so an
-    // operation that runs an event loop of its own (a message box) lets the
-    // ones behind it through. Returns the payload bytes applied.
+    // UI thread: runs the operations queued when the drain began, in order,
+    // one at a time, so that an operation that runs an event loop of its own
+    // (a message box) lets the ones behind it through. What workers queue
+    // meanwhile waits for the next drain: a worker that keeps posting cannot
+    // keep the UI thread in one drain. Returns the payload bytes applied.
     std::size_t drain();
     // Bytes queued now, overheads included.
     std::size_t queued_bytes() const;
+    bool empty() const;
     // Workers waiting in post for the queue to fall to its bound.
     int waiting_for_room() const;
 
@@ -49,6 +52,7 @@ private:
         Op op;
         std::size_t cost;
         bool* done;  // set when a waiting caller's op has run, else nullptr
+        unsigned long long number = 0;  // order of queuing
     };
     // Queues under the lock; true when the queue was empty before.
     bool push(std::unique_lock<std::mutex>& lock, Entry entry);
@@ -60,4 +64,5 @@ private:
     std::deque<Entry> entries_;
     std::size_t bytes_ = 0;
     int waiting_ = 0;
+    unsigned long long next_number_ = 0;
 };

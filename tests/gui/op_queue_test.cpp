@@ -156,6 +156,34 @@ TEST(OpQueue, AWorkerThatOutrunsTheUiWaitsAtTheBound)
     EXPECT_EQ(shown, chunks);
 }
 
+TEST(OpQueue, ADrainEndsWithWhatWasQueuedWhenItBeganWhileAWorkerKeepsPosting)
+{
+    // Each operation lets the worker post the next one while it runs: the
+    // queue is never empty, and a drain that ran until it is would never
+    // hand the UI thread back.
+    OpQueue queue([](bool) {});
+    constexpr int count = 50;
+    std::atomic<int> posted{0}, ran{0};
+    std::thread worker([&] {
+        for (int i = 0; i < count; ++i) {
+            queue.post([&] {
+                ++ran;
+                wait_until([&] { return posted > ran || posted == count; });
+            }, 8);
+            ++posted;
+            wait_until([&] { return ran > i; });
+        }
+    });
+    ASSERT_TRUE(wait_until([&] { return posted >= 1; }));
+    queue.drain();
+    EXPECT_EQ(ran.load(), 1) << "one drain, one batch";
+    ASSERT_TRUE(wait_until([&] {
+        queue.drain();
+        return ran == count;
+    }));
+    worker.join();
+}
+
 TEST(OpQueue, AnOperationWithAnEventLoopOfItsOwnLetsTheOnesBehindItThrough)
 {
     // A message box from one worker runs a nested event loop on the UI
