@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <tuple>
 
@@ -36,12 +39,26 @@ bool is_word(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-// A scroll bar that repaints only when what it shows changes: a console
-// flood moves the range by a line or two per batch, which mostly leaves the
-// thumb on the same pixels.
+// A scroll bar that repaints only when what it shows changes. While text
+// streams in, the head trim and the new lines move its range by a line or
+// two in every batch, enough to move the thumb by a pixel each time, and a
+// repaint of the bar costs more than the rows of text it follows: a change
+// the view makes itself (batched) repaints it at most every repaint_period.
+// Its range and value are always current; only its pixels may lag that
+// long. What the user does to it shows at once.
 class ThumbBar : public QScrollBar {
 public:
-    explicit ThumbBar(Qt::Orientation o) : QScrollBar(o) {}
+    static constexpr std::chrono::milliseconds repaint_period{250};
+
+    explicit ThumbBar(Qt::Orientation o) : QScrollBar(o)
+    {
+        later_.setSingleShot(true);
+        connect(&later_, &QTimer::timeout, this, [this] {
+            since_.restart();
+            update();
+        });
+    }
+    void set_batched(bool on) { batched_ = on; }
 
 protected:
     void sliderChange(SliderChange change) override
@@ -53,12 +70,20 @@ protected:
         if (change != SliderOrientationChange && has_shown_ && shown == shown_) return;
         shown_ = shown;
         has_shown_ = true;
+        if (batched_ && since_.isValid() && since_.elapsed() < repaint_period.count()) {
+            if (!later_.isActive()) later_.start(static_cast<int>(repaint_period.count() - since_.elapsed()));
+            return;
+        }
+        since_.restart();
         QScrollBar::sliderChange(change);
     }
 
 private:
     std::tuple<QRect, bool, bool> shown_;
     bool has_shown_ = false;
+    bool batched_ = false;
+    QElapsedTimer since_;
+    QTimer later_;
 };
 }  // namespace
 
@@ -69,6 +94,11 @@ LogView::LogView(Bars bars, QWidget* parent) : QAbstractScrollArea(parent)
     if (bars == Bars::always) {
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // The scroll area lays out its bars again on every change of their
+        // range, to show or hide them, and so repaints both. Bars that are
+        // always shown need that only on a resize, which lays them out anyway.
+        disconnect(verticalScrollBar(), &QScrollBar::rangeChanged, this, nullptr);
+        disconnect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, nullptr);
     }
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -343,9 +373,11 @@ int LogView::rows_visible() const
 
 void LogView::update_ranges()
 {
-    QScrollBar* v = verticalScrollBar();
-    QScrollBar* h = horizontalScrollBar();
+    auto* v = static_cast<ThumbBar*>(verticalScrollBar());
+    auto* h = static_cast<ThumbBar*>(horizontalScrollBar());
     adjusting_ = true;
+    v->set_batched(true);
+    h->set_batched(true);
     const int rows = rows_visible();
     const int top_max = std::max(0, line_count() - rows);
     v->setPageStep(rows);
@@ -354,6 +386,8 @@ void LogView::update_ranges()
     v->setValue(following_ ? top_max : static_cast<int>(std::clamp<long long>(top_abs_ - first_abs_, 0, top_max)));
     h->setPageStep(std::max(1, viewport()->width()));
     h->setRange(0, std::max(0, widest_ + 2 * margin - viewport()->width()));
+    v->set_batched(false);
+    h->set_batched(false);
     adjusting_ = false;
 }
 

@@ -315,6 +315,30 @@ TEST_F(LogViewTest, PaintingOnlyWhatChangedShowsWhatAFullPaintShows)
     }
 }
 
+TEST_F(LogViewTest, NewLinesRepaintNoScrollBarWhoseThumbStays)
+{
+    // The horizontal bar shows the same with every new line of the same
+    // width; only a change of what it shows may repaint it.
+    lines(10, 90);
+    settle();
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } horizontal;
+    view.horizontalScrollBar()->installEventFilter(&horizontal);
+    for (int i = 0; i < 20; ++i) {
+        lines(100 + i, 1);
+        view.trim_head(600, 20);
+        settle();
+    }
+    EXPECT_EQ(horizontal.paints, 0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+}
+
 TEST_F(LogViewTest, TheViewHoldsItsOwnTextBounded)
 {
     const std::string block = std::string(1023, 'x') + "\n";
