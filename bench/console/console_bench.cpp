@@ -34,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <pthread.h>
 #include <sstream>
 #include <string>
@@ -527,7 +528,8 @@ int main(int argc, char** argv)
     }
     dialog.hide();
 
-    CuteCom cutecom(root, device);
+    auto cutecom_owner = std::make_unique<CuteCom>(root, device);
+    CuteCom& cutecom = *cutecom_owner;
     if (!cutecom.start_and_open(feeder.slave_path())) {
         std::printf("CuteCom did not open the port (is it installed? bench/console/setup)\n");
         status = 1;
@@ -545,6 +547,7 @@ int main(int argc, char** argv)
                 std::printf("%-34s %-10s CPU quellport / CuteCom: %.2f\n", "", "", ours[static_cast<std::size_t>(i)].cpu_core / f.cpu_core);
         }
     }
+    cutecom_owner.reset();  // ends CuteCom: the exit below runs no destructors
     std::printf("keeps up: bytes through / (rate x time); CPU %%: of one core; RSS: start, end, peak of the case\n");
     std::fflush(stdout);
     if (chdir(fs::temp_directory_path().c_str()) == 0) fs::remove_all(root);
