@@ -126,6 +126,20 @@ void HeadlessWindow::delete_head(int id, int count)
     std::lock_guard lock(mutex_);
     Control& c = at(id, __func__);
     if (!is_rich_edit(c.kind)) return;
+    remove_head(c, count);
+}
+
+void HeadlessWindow::trim_head(int id, int limit, int count)
+{
+    std::lock_guard lock(mutex_);
+    Control& c = at(id, __func__);
+    if (!is_rich_edit(c.kind)) return;
+    const int length = utf8_length(whole_text(c));
+    if (length > limit) remove_head(c, std::max(count, length - limit));
+}
+
+void HeadlessWindow::remove_head(Control& c, int count)
+{
     if (count < 0) {
         c.runs.clear();
         return;

@@ -40,6 +40,7 @@ public:
     void set_append_color(int id, Rgb colour) override;
     void append(int id, std::string_view bytes, std::optional<Rgb> colour = std::nullopt) override;
     void delete_head(int id, int count) override;
+    void trim_head(int id, int limit, int count) override;
     void scroll_to_end(int id) override;
     void set_selection(int id, int start, int end) override;
     bool set_code_page(int id, CodePage page) override;
@@ -82,6 +83,7 @@ private:
     // The control with this ID, refused in the name of the operation when
     // there is none; the caller holds mutex_.
     Control& at(int id, const char* operation);
+    static void remove_head(Control& c, int count);
     static std::string whole_text(const Control& c);
 
     std::mutex mutex_;

@@ -7,8 +7,10 @@
 // any other number (a fault of the caller, which no test may pass over).
 // Two implementations exist: the Qt main dialog (gui/main_dialog.*) and the
 // headless in-memory window (core/headless_window.*). In the Qt dialog a call
-// from a worker thread is carried out on the UI thread while the caller
-// waits; a call from the UI thread runs directly.
+// from a worker thread is carried out on the UI thread in the order of the
+// calls: one that returns nothing is queued and the worker goes on, one that
+// returns a value (and a message box) waits and sees everything before it; a
+// call from the UI thread runs directly, after what workers queued before it.
 //
 // Text is the program's 8-bit text, UTF-8. Rich edits (log view, command
 // line, network views) receive appended bytes raw and decode them with the
@@ -16,11 +18,13 @@
 // shows whole, undecodable bytes show as U+FFFD.
 #pragma once
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/colour.h"
+#include "core/utf8.h"
 
 // Check state of a check box that counts as ticked.
 inline constexpr int BST_CHECKED = 1;
@@ -59,6 +63,9 @@ public:
     virtual void append(int id, std::string_view bytes, std::optional<Rgb> colour = std::nullopt) = 0;
     // Removes the first count characters; count < 0 removes everything.
     virtual void delete_head(int id, int count) = 0;
+    // Holds a rich edit near limit characters in one step: when it holds
+    // more than limit, removes its first max(count, length - limit).
+    virtual void trim_head(int id, int limit, int count) = 0;
     // The last line becomes visible.
     virtual void scroll_to_end(int id) = 0;
     // Caret/selection in an edit, in characters; -1 as end means "to the end".

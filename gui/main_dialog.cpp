@@ -26,6 +26,7 @@
 #include "gui/help_dialog.h"
 #include "gui/icon.h"
 #include "gui/qt_translations.h"
+#include "gui/log_view.h"
 #include "gui/rich_edit.h"
 #include "gui/translation.h"
 #include "core/state.h"
@@ -73,9 +74,9 @@ QWidget* make_control(const ControlSpec& spec, QWidget* parent)
         e->setReadOnly(true);
         return e;
     }
-    case ControlKind::log_view: return new RichEdit(RichEdit::Style::log_view, parent);
+    case ControlKind::log_view: return new LogView(LogView::Bars::always, parent);
     case ControlKind::command_line: return new RichEdit(RichEdit::Style::command_line, parent);
-    case ControlKind::rich_view: return new RichEdit(RichEdit::Style::view, parent);
+    case ControlKind::rich_view: return new LogView(LogView::Bars::as_needed, parent);
     case ControlKind::rich_input: return new RichEdit(RichEdit::Style::input, parent);
     case ControlKind::drop_down: return new QComboBox(parent);
     }
@@ -106,8 +107,11 @@ StartOptions default_start_options()
     return {update_thread_entry};
 }
 
-MainDialog::MainDialog(StartOptions options) : QWidget(nullptr, Qt::Window)
+MainDialog::MainDialog(StartOptions options)
+    : QWidget(nullptr, Qt::Window), ops_([this](bool urgent) { wake(urgent); })
 {
+    drain_timer_.setSingleShot(true);
+    connect(&drain_timer_, &QTimer::timeout, this, [this] { drain_ops(); });
     if (shown_language() == "zh") load_qt_translations();
     setWindowTitle(shown_text(caption));
     QFont dialog_font = font();
@@ -151,6 +155,32 @@ MainDialog::MainDialog(StartOptions options) : QWidget(nullptr, Qt::Window)
 MainDialog::~MainDialog()
 {
     if (hParentWnd == this) hParentWnd = nullptr;
+}
+
+// From a worker: the first operation of a batch, or a call that waits.
+void MainDialog::wake(bool urgent)
+{
+    QMetaObject::invokeMethod(
+        this, [this, urgent] { urgent ? drain_ops() : schedule_drain(); }, Qt::QueuedConnection);
+}
+
+void MainDialog::schedule_drain()
+{
+    if (drain_timer_.isActive()) return;
+    const auto period = flood_ ? flood_drain_period : drain_period;
+    const qint64 since = since_drain_.isValid() ? since_drain_.elapsed() : period.count();
+    drain_timer_.start(static_cast<int>(std::max<qint64>(0, period.count() - since)));
+}
+
+void MainDialog::drain_ops()
+{
+    const std::size_t applied = ops_.drain();
+    if (applied > 0) {
+        flood_ = applied > flood_bytes;
+        since_drain_.restart();
+    }
+    // What came in during the drain is the next batch; no wake announces it.
+    if (!ops_.empty()) schedule_drain();
 }
 
 void MainDialog::create_controls()

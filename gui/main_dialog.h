@@ -1,17 +1,21 @@
 // The main dialog: the 131 controls by ID, the set-up sequence, the command
 // dispatch of the buttons, and the window operations that the logic of
-// every subsystem uses (a call from a worker thread is carried out on the
-// UI thread while the caller waits).
+// every subsystem uses (a worker's calls go through one ordered queue to the
+// UI thread: those that return nothing are queued, the others wait).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <source_location>
 #include <type_traits>
 
 #include "gui/layout.h"
+#include "gui/op_queue.h"
 #include "core/window_ops.h"
 
 class ControlBehaviours;
@@ -40,10 +44,15 @@ public:
     void command(int id);
     ControlBehaviours& behaviours() { return *behaviours_; }
 
-    // Runs f on the UI thread and returns its result; from a worker thread
-    // the caller waits until it has run.
+    // Runs f on the UI thread after everything queued before it and returns
+    // its result; from a worker thread the caller waits until it has run.
     template <typename F>
     auto on_ui(F&& f) -> std::invoke_result_t<F&>;
+    // Runs f on the UI thread after everything queued before it; from a
+    // worker it is queued (f owns what it uses, bytes is its payload) and the
+    // worker goes on, unless the queue is over its bound.
+    template <typename F>
+    void later(F f, std::size_t bytes = 0);
 
     void set_text(int id, std::string_view text) override;
     std::string text(int id) override;
@@ -55,6 +64,7 @@ public:
     void set_append_color(int id, Rgb colour) override;
     void append(int id, std::string_view bytes, std::optional<Rgb> colour = std::nullopt) override;
     void delete_head(int id, int count) override;
+    void trim_head(int id, int limit, int count) override;
     void scroll_to_end(int id) override;
     void set_selection(int id, int start, int end) override;
     bool set_code_page(int id, CodePage page) override;
@@ -86,22 +96,50 @@ private:
     WindowSize outer_size() const;
     void resize_outer(WindowSize outer);
 
+    // A worker's queued operations reach the window at most this often, and
+    // at the slower pace while a flood goes on (a drain that applied more
+    // than flood_bytes): each drain is one batch and one repaint.
+    static constexpr std::chrono::milliseconds drain_period{40};
+    static constexpr std::chrono::milliseconds flood_drain_period{100};
+    static constexpr std::size_t flood_bytes = 4096;
+    void wake(bool urgent);
+    void schedule_drain();
+    void drain_ops();
+
     std::map<int, QWidget*> controls_;
     std::unique_ptr<ControlBehaviours> behaviours_;
+    OpQueue ops_;
+    QTimer drain_timer_;
+    QElapsedTimer since_drain_;
+    bool flood_ = false;
 };
 
 template <typename F>
 auto MainDialog::on_ui(F&& f) -> std::invoke_result_t<F&>
 {
     using R = std::invoke_result_t<F&>;
-    if (QThread::currentThread() == thread()) return f();
+    if (QThread::currentThread() == thread()) {
+        drain_ops();
+        return f();
+    }
     if constexpr (std::is_void_v<R>) {
-        QMetaObject::invokeMethod(this, [&f] { f(); }, Qt::BlockingQueuedConnection);
+        ops_.call([&f] { f(); });
     } else {
         R result{};
-        QMetaObject::invokeMethod(this, [&f, &result] { result = f(); }, Qt::BlockingQueuedConnection);
+        ops_.call([&f, &result] { result = f(); });
         return result;
     }
+}
+
+template <typename F>
+void MainDialog::later(F f, std::size_t bytes)
+{
+    if (QThread::currentThread() == thread()) {
+        drain_ops();
+        f();
+        return;
+    }
+    ops_.post(std::move(f), bytes);
 }
 
 // Places every control outside the top bar for a client area of height x

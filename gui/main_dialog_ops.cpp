@@ -1,5 +1,8 @@
-// The window operations of the main dialog. Every one runs on the UI
-// thread; a worker thread's call waits there until it is done.
+// The window operations of the main dialog. Every one runs on the UI thread,
+// in the order of the calls: from a worker, an operation that returns nothing
+// is queued and the worker goes on; one that returns a value, and a message
+// box, waits until it has run. A call on the UI thread first applies what
+// workers queued before it.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include "gui/log_view.h"
 #include "gui/main_dialog.h"
 #include "gui/rich_edit.h"
 #include "gui/translation.h"
@@ -29,26 +33,38 @@ T* as(QWidget* w)
 {
     return qobject_cast<T*>(w);
 }
+
+// Runs f on the control if it is one of the text views (the log views and
+// the editable rich edits share these operations); false if it is not.
+template <typename F>
+bool with_text_view(QWidget* w, F&& f)
+{
+    if (auto* v = as<LogView>(w)) f(*v);
+    else if (auto* r = as<RichEdit>(w)) f(*r);
+    else return false;
+    return true;
+}
 }  // namespace
 
 void MainDialog::set_text(int id, std::string_view text)
 {
-    on_ui([&] {
+    later([this, id, t = std::string(text)] {
         QWidget* w = control(id);
-        const QString t = shown_text(text);
-        if (auto* r = as<RichEdit>(w)) r->replace_text(t);
-        else if (auto* l = as<QLabel>(w)) l->setText(t);
-        else if (auto* e = as<QLineEdit>(w)) e->setText(t);
-        else if (auto* g = as<QGroupBox>(w)) g->setTitle(t);
-        else if (auto* b = as<QAbstractButton>(w)) b->setText(t);
-    });
+        const QString q = shown_text(t);
+        if (with_text_view(w, [&](auto& v) { v.replace_text(q); })) return;
+        if (auto* l = as<QLabel>(w)) l->setText(q);
+        else if (auto* e = as<QLineEdit>(w)) e->setText(q);
+        else if (auto* g = as<QGroupBox>(w)) g->setTitle(q);
+        else if (auto* b = as<QAbstractButton>(w)) b->setText(q);
+    }, text.size());
 }
 
 std::string MainDialog::text(int id)
 {
     return on_ui([&]() -> std::string {
         QWidget* w = control(id);
-        if (auto* r = as<RichEdit>(w)) return to_utf8(r->plain_text());
+        std::string s;
+        if (with_text_view(w, [&](auto& v) { s = to_utf8(v.plain_text()); })) return s;
         if (auto* l = as<QLabel>(w)) return to_utf8(l->text());
         if (auto* e = as<QLineEdit>(w)) return to_utf8(e->text());
         if (auto* c = as<QComboBox>(w)) return to_utf8(c->currentText());
@@ -60,13 +76,10 @@ std::string MainDialog::text(int id)
 
 int MainDialog::text_length(int id)
 {
-    // The log views are measured without copying their text: appends
-    // compare the length with the view limit on every chunk.
-    int rich = on_ui([&] {
-        auto* r = as<RichEdit>(control(id));
-        return r ? r->length() : -1;
-    });
-    return rich >= 0 ? rich : utf8_length(text(id));
+    // The text views are measured without copying their text.
+    int length = -1;
+    on_ui([&] { with_text_view(control(id), [&](auto& v) { length = v.length(); }); });
+    return length >= 0 ? length : utf8_length(text(id));
 }
 
 int MainDialog::check_state(int id)
@@ -79,14 +92,14 @@ int MainDialog::check_state(int id)
 
 void MainDialog::set_check(int id, int checked)
 {
-    on_ui([&] {
+    later([this, id, checked] {
         if (auto* box = as<QCheckBox>(control(id))) box->setChecked(checked != 0);
     });
 }
 
 void MainDialog::enable(int id, bool on)
 {
-    on_ui([&] {
+    later([this, id, on] {
         if (QWidget* w = control(id)) w->setEnabled(on);
     });
 }
@@ -101,42 +114,40 @@ bool MainDialog::is_enabled(int id)
 
 void MainDialog::set_append_color(int id, Rgb colour)
 {
-    on_ui([&] {
-        if (auto* r = as<RichEdit>(control(id))) r->set_append_colour(colour);
-    });
+    later([this, id, colour] { with_text_view(control(id), [&](auto& v) { v.set_append_colour(colour); }); });
 }
 
 void MainDialog::append(int id, std::string_view bytes, std::optional<Rgb> colour)
 {
-    on_ui([&] {
-        auto* r = as<RichEdit>(control(id));
-        if (!r) return;
-        if (colour) r->set_append_colour(*colour);
-        r->append_bytes(bytes);
-    });
+    later([this, id, b = std::string(bytes), colour] {
+        with_text_view(control(id), [&](auto& v) {
+            if (colour) v.set_append_colour(*colour);
+            v.append_bytes(b);
+        });
+    }, bytes.size());
 }
 
 void MainDialog::delete_head(int id, int count)
 {
-    on_ui([&] {
-        if (auto* r = as<RichEdit>(control(id))) r->delete_head(count);
-    });
+    later([this, id, count] { with_text_view(control(id), [&](auto& v) { v.delete_head(count); }); });
+}
+
+void MainDialog::trim_head(int id, int limit, int count)
+{
+    later([this, id, limit, count] { with_text_view(control(id), [&](auto& v) { v.trim_head(limit, count); }); });
 }
 
 void MainDialog::scroll_to_end(int id)
 {
-    on_ui([&] {
-        if (auto* r = as<RichEdit>(control(id))) r->scroll_to_end();
-    });
+    later([this, id] { with_text_view(control(id), [](auto& v) { v.scroll_to_end(); }); });
 }
 
 void MainDialog::set_selection(int id, int start, int end)
 {
-    on_ui([&] {
+    later([this, id, start, end] {
         QWidget* w = control(id);
-        if (auto* r = as<RichEdit>(w)) {
-            r->select_range(start, end);
-        } else if (auto* e = as<QLineEdit>(w)) {
+        if (with_text_view(w, [&](auto& v) { v.select_range(start, end); })) return;
+        if (auto* e = as<QLineEdit>(w)) {
             const int last = static_cast<int>(e->text().size());
             const int from = start < 0 ? last : std::min(start, last);
             const int to = end < 0 ? last : std::min(end, last);
@@ -148,21 +159,22 @@ void MainDialog::set_selection(int id, int start, int end)
 bool MainDialog::set_code_page(int id, CodePage page)
 {
     return on_ui([&] {
-        auto* r = as<RichEdit>(control(id));
-        return r && r->set_code_page(page);
+        bool set = false;
+        with_text_view(control(id), [&](auto& v) { set = v.set_code_page(page); });
+        return set;
     });
 }
 
 void MainDialog::port_list_reset(int id)
 {
-    on_ui([&] {
+    later([this, id] {
         if (auto* c = as<QComboBox>(control(id))) c->clear();
     });
 }
 
 void MainDialog::port_list_add(int id, std::string_view entry, std::string_view tool_tip)
 {
-    on_ui([&] {
+    later([this, id, entry = std::string(entry), tool_tip = std::string(tool_tip)] {
         auto* c = as<QComboBox>(control(id));
         if (!c) return;
         // Sorted by text: after every entry that is not greater.
@@ -172,12 +184,12 @@ void MainDialog::port_list_add(int id, std::string_view entry, std::string_view 
         c->insertItem(pos, from_utf8(entry));
         c->setItemData(pos, from_utf8(tool_tip), Qt::ToolTipRole);
         if (pos == c->currentIndex()) c->setToolTip(from_utf8(tool_tip));
-    });
+    }, entry.size() + tool_tip.size());
 }
 
 void MainDialog::port_list_select_first(int id)
 {
-    on_ui([&] {
+    later([this, id] {
         auto* c = as<QComboBox>(control(id));
         if (!c) return;
         c->setCurrentIndex(c->count() > 0 ? 0 : -1);
@@ -196,7 +208,7 @@ void MainDialog::message_box(std::string_view text)
 
 void MainDialog::set_focus(int id)
 {
-    on_ui([&] {
+    later([this, id] {
         if (QWidget* w = control(id)) w->setFocus();
     });
 }

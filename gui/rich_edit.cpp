@@ -15,29 +15,14 @@ QColor to_qcolor(Rgb c)
 RichEdit::RichEdit(Style style, QWidget* parent) : QPlainTextEdit(parent)
 {
     setUndoRedoEnabled(false);
-    repaint_timer_.setSingleShot(true);
-    repaint_timer_.setInterval(repaint_period);
-    connect(&repaint_timer_, &QTimer::timeout, this, [this] {
-        setUpdatesEnabled(true);
-        // Paint now: a posted repaint would find the next append's hold.
-        repaint();
-    });
     setLineWrapMode(QPlainTextEdit::NoWrap);
     format_.setForeground(Qt::black);
     switch (style) {
-    case Style::log_view:
-        setReadOnly(true);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        break;
     case Style::command_line:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setTabChangesFocus(true);
         document()->setDocumentMargin(1);
-        break;
-    case Style::view:
-        setReadOnly(true);
         break;
     case Style::input:
         break;
@@ -48,17 +33,9 @@ void RichEdit::append_bytes(std::string_view bytes)
 {
     std::string text = decoder_.decode(bytes);
     if (text.empty()) return;
-    hold_repaint();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     end.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), format_);
-}
-
-void RichEdit::hold_repaint()
-{
-    if (repaint_timer_.isActive()) return;
-    setUpdatesEnabled(false);
-    repaint_timer_.start();
 }
 
 void RichEdit::set_append_colour(Rgb colour)
@@ -78,10 +55,15 @@ void RichEdit::delete_head(int count)
         return;
     }
     if (count == 0) return;
-    hold_repaint();
     QTextCursor head(document());
     head.setPosition(std::min(count, length()), QTextCursor::KeepAnchor);
     head.removeSelectedText();
+}
+
+void RichEdit::trim_head(int limit, int count)
+{
+    const int n = length();
+    if (n > limit) delete_head(std::max(count, n - limit));
 }
 
 QString RichEdit::plain_text() const

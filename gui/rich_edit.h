@@ -1,14 +1,11 @@
-// A rich edit of the main dialog: the log view, the command line and the
-// network panel's two views. Appended bytes are decoded with the control's
-// code page and added at the end in the current append colour, without
-// re-laying out the text already there.
+// An editable rich edit of the main dialog: the command line and the network
+// panel's send area. Appended bytes are decoded with the control's code page
+// and added at the end in the current append colour. The log views are
+// LogView (gui/log_view.h).
 #pragma once
 
 #include <QPlainTextEdit>
 #include <QTextCharFormat>
-#include <QTimer>
-#include <chrono>
-#include <string>
 #include <string_view>
 
 #include "core/text_decoder.h"
@@ -18,7 +15,7 @@ class RichEdit : public QPlainTextEdit {
     Q_OBJECT
 
 public:
-    enum class Style { log_view, command_line, view, input };
+    enum class Style { command_line, input };
     RichEdit(Style style, QWidget* parent);
 
     void append_bytes(std::string_view bytes);
@@ -27,6 +24,8 @@ public:
     int length() const;
     // Removes the first count characters; count < 0 removes all.
     void delete_head(int count);
+    // Over limit characters: removes the first max(count, length - limit).
+    void trim_head(int limit, int count);
     // The text with "\n" line breaks.
     QString plain_text() const;
     void replace_text(const QString& text);
@@ -35,13 +34,6 @@ public:
     void scroll_to_end();
 
 private:
-    // While text streams in, the view is repainted at most once per this
-    // period rather than once per append (a paint costs far more than an
-    // append).
-    static constexpr std::chrono::milliseconds repaint_period{20};
-    void hold_repaint();
-
-    QTimer repaint_timer_;
     TextDecoder decoder_;
     QTextCharFormat format_;
 };

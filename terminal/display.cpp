@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string_view>
 
 #include "core/control_ids.h"
@@ -24,7 +23,7 @@ static_assert(max_chunk + 1 <= sizeof combuf && max_chunk + 1 <= sizeof combuf2 
 static_assert(3 * max_chunk + max_chunk / hex_per_line + 2 <= sizeof combuf4,
               "the hex view of a full chunk fits its buffer");
 
-char fold(char c)
+constexpr char fold(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -112,10 +111,10 @@ Rgb colour_of(int state)
 }
 
 // Collects the coloured lines of one chunk: text that follows on text of the
-// same colour goes to the view in the same append. Every window operation of
-// the monitor thread waits for the UI thread and repaints the view, so one
-// append per colour run instead of one per line is what lets the view keep
-// up with a fast line; the view shows the same text in the same colours.
+// same colour goes to the view in the same append. Every window operation is
+// carried to the UI thread and applied there, so one append per colour run
+// instead of one per line keeps a fast line cheap; the view shows the same
+// text in the same colours.
 // The colour of the last line, even of an empty rest behind a line end, is
 // left at the view's end, where text appended without a colour takes it.
 class ColourRuns {
@@ -124,7 +123,7 @@ public:
     ~ColourRuns()
     {
         flush();
-        if (!sent_ || *sent_ != logcf) window_.set_append_color(idc::log_view, logcf);
+        if (!sent_any_ || sent_ != logcf) window_.set_append_color(idc::log_view, logcf);
     }
     ColourRuns(const ColourRuns&) = delete;
     ColourRuns& operator=(const ColourRuns&) = delete;
@@ -148,27 +147,57 @@ private:
         if (pending_.empty()) return;
         window_.append(idc::log_view, pending_, colour_);
         sent_ = colour_;
+        sent_any_ = true;
         pending_ = {};
     }
     Window& window_;
     std::string_view pending_;
     Rgb colour_ = black;
-    std::optional<Rgb> sent_;  // colour of the last append of this chunk
+    bool sent_any_ = false;
+    Rgb sent_ = black;  // colour of the last append of this chunk, if any
 };
 
-// Colour state of the earliest keyword in text and where it starts.
+// Folded first letters of the keywords: most positions of a text start no
+// keyword, and one look at this table says so.
+struct FirstLetters {
+    bool letter[256] = {};
+    constexpr FirstLetters()
+    {
+        for (const Keyword& k : keywords) letter[static_cast<unsigned char>(fold(k.text[0]))] = true;
+    }
+};
+constexpr FirstLetters first_letters;
+
+// The keyword that starts at p, or nullptr: the same comparison as
+// __strcasestr, tried for every keyword at one position.
+const Keyword* keyword_at(const char* p)
+{
+    if (!first_letters.letter[static_cast<unsigned char>(fold(*p))]) return nullptr;
+    for (const Keyword& k : keywords) {
+        const char* h = p;
+        const char* n = k.text;
+        while (*n != '\0' && *h != '\0' && fold(*h) == fold(*n)) {
+            ++h;
+            ++n;
+        }
+        if (*n == '\0') return &k;
+    }
+    return nullptr;
+}
+
+// Colour state of the earliest keyword in text and where it starts, in one
+// pass over the text: the first position where any keyword starts is the
+// earliest occurrence that searching for each keyword in turn would find.
 int keyword_state(const char* text, const char** at)
 {
-    int state = 0;
-    *at = nullptr;
-    for (const Keyword& k : keywords) {
-        const char* p = __strcasestr(text, k.text);
-        if (p && (!*at || p < *at)) {
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (const Keyword* k = keyword_at(p)) {
             *at = p;
-            state = k.state;
+            return k->state;
         }
     }
-    return state;
+    *at = nullptr;
+    return 0;
 }
 
 // Appends the zero-terminated text line by line: a line holding a keyword in
@@ -307,9 +336,9 @@ void show_chunk(Window& window, int n)
 {
     n = clamp_chunk(n);
     // 3 × n keeps appending cheap; deleting at least the excess keeps the
-    // view bounded in the hex view, whose text is longer than 3 × n.
-    int length = window.text_length(idc::log_view);
-    if (length > view_limit) window.delete_head(idc::log_view, std::max(3 * n, length - view_limit));
+    // view bounded in the hex view, whose text is longer than 3 × n. One
+    // step on the UI thread: the chunk need not wait for the view's length.
+    window.trim_head(idc::log_view, view_limit, 3 * n);
     trim_lrlf(combuf, n, combuf2);
     trim_color(combuf2, n, combuf5);
     if (hexshow) {

@@ -193,14 +193,53 @@ void close_log()
     logfp = nullptr;
 }
 
+namespace {
+// "<YYYY.MM.DD hh:mm:ss." of one second of local time. Formatting the
+// calendar time costs more than the rest of a line's log write, and a busy
+// console writes hundreds of lines a second: the prefix is made once per
+// second. One cache per thread, since only the monitor thread writes logs.
+struct StampPrefix {
+    std::time_t second = -1;
+    char text[32] = {};
+    int length = 0;
+};
+
+const StampPrefix& stamp_prefix(std::time_t second)
+{
+    thread_local StampPrefix cached;
+    if (cached.second != second) {
+        std::tm local{};
+        localtime_r(&second, &local);
+        cached.length = std::snprintf(cached.text, sizeof cached.text, "<%04d.%02d.%02d %02d:%02d:%02d.",
+                                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                      local.tm_min, local.tm_sec);
+        cached.second = second;
+    }
+    return cached;
+}
+
+// The microseconds in six digits, "> " behind them.
+int write_micros(char* out, long micros)
+{
+    for (int i = 5; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + micros % 10);
+        micros /= 10;
+    }
+    out[6] = '>';
+    out[7] = ' ';
+    return 8;
+}
+}  // namespace
+
 int print_tm2file(std::FILE* fp)
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return std::fprintf(fp, "<%04d.%02d.%02d %02d:%02d:%02d.%06ld> ", local.tm_year + 1900, local.tm_mon + 1,
-                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec / 1000);
+    const StampPrefix& prefix = stamp_prefix(now.tv_sec);
+    char stamp[sizeof prefix.text + 8];
+    std::memcpy(stamp, prefix.text, static_cast<std::size_t>(prefix.length));
+    const int length = prefix.length + write_micros(stamp + prefix.length, now.tv_nsec / 1000);
+    return static_cast<int>(std::fwrite(stamp, 1, static_cast<std::size_t>(length), fp));
 }
 
 int save2logfile(std::FILE* fp, const unsigned char* data, int len)

@@ -1,63 +1,221 @@
-// Console throughput of the serial terminal.
+// Console cost of the serial terminal, beside CuteCom's in the same run.
 //
-// The module simulator floods realistic console text (one line in ten with
-// an error or warning keyword, colour codes, CR LF) into the serial monitor
-// thread, which shows it coloured in the log view and writes it to the log
-// file. A chunk counts once it is shown and logged: the log write follows the
-// display on the same thread, so the raw bytes in the log file are the bytes
-// shown and logged. Printed per flood rate: the ratio of those bytes per
-// second to the flood rate (1.0: it keeps up), the CPU seconds per MB of the
-// tool's own threads (monitor and UI; the simulator's thread excluded) and of
-// the whole process, and the peak memory of the process.
+// A feeder plays the module on a pseudo-terminal: realistic console lines
+// (CR LF, one in ten an error or warning line wrapped in colour codes) at a
+// fixed rate, whole lines at a time as a firmware prints them, written
+// without blocking, so that bytes the reader does not take in time are lost. quellport's real main dialog (on the X
+// server of the run) opens the port with colour and log on and shows the
+// flood; then CuteCom, started with the same device, does the same. Printed
+// per case: the share of the rate that got through (1.000: it keeps up),
+// the CPU in % of one core and in seconds per MB, and the memory.
 //
-// Usage: console_bench [seconds per rate]   (default 8)
+// Run it through bench/console/run, which starts an X server without a
+// screen (Xvfb) and installs CuteCom and xdotool (bench/console/setup).
+//
+// Usage: console_bench [seconds per case] [case]   (default 20 s, all cases;
+//        a case is chosen by a word of its label, e.g. "hex")
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <pthread.h>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/control_ids.h"
 #include "core/state.h"
-#include "serial/terminal_port.h"
-#include "terminal/port_list.h"
-#include "sim/simulator.h"
-#include "terminal/logfile.h"
-#include "terminal/monitor.h"
-
-#ifdef QUELLPORT_BENCH_QT
-#include <QApplication>
-#include <QTimer>
-
 #include "gui/main_dialog.h"
-#else
-#include "core/headless_window.h"
-#endif
+#include "terminal/monitor.h"
+#include "terminal/port_list.h"
+
+extern char** environ;
 
 namespace {
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
-// The fastest line the tool supports: 2 000 000 baud, 10 bits per byte.
-constexpr long line_rate = 200000;
-constexpr int stamp_length = 29;  // "<YYYY.MM.DD hh:mm:ss.uuuuuu> "
+constexpr long line_rate = 200000;  // 2 000 000 baud, 10 bits a byte
+constexpr long chatty_rate = 2000;  // a chatty module at 115200 baud
+constexpr long long long_line_bytes = 5'000'000;
 
-double thread_cpu_seconds(clockid_t clock)
+double seconds_since(Clock::time_point t)
 {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-double process_cpu_seconds()
+// ---- the module: console text on a pseudo-terminal ------------------------
+
+std::string console_text()
+{
+    std::string s;
+    char line[160];
+    for (int i = 0; i < 2000; ++i) {
+        const unsigned long ms = 1000ul * 3600 + static_cast<unsigned long>(i) * 7;
+        if (i % 10 == 3)
+            std::snprintf(line, sizeof line, "\x1b[31m[%8lu] E/wifi: Error join failed, reason 15, retry %d\x1b[0m\r\n", ms, i);
+        else if (i % 10 == 8)
+            std::snprintf(line, sizeof line, "\x1b[33m[%8lu] W/heap: Warn low memory, free %d bytes\x1b[0m\r\n", ms, 20000 + i);
+        else
+            std::snprintf(line, sizeof line, "[%8lu] I/wifi: scan done, %d aps found, rssi -%d dBm, heap %d\r\n", ms, i % 17,
+                          30 + i % 50, 70000 + i);
+        s += line;
+    }
+    return s;
+}
+
+std::string text_without_line_end()
+{
+    std::string s;
+    while (s.size() < 64 * 1024) s += "0123456789abcdefghijklmnopqrstuvwxyz ";
+    return s;
+}
+
+class Feeder {
+public:
+    explicit Feeder(const std::string& link)
+    {
+        int slave = -1;
+        if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) return;
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+        slave_path_ = ttyname(slave);
+        close(slave);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        fs::remove(link);
+        fs::create_symlink(slave_path_, link);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Feeder()
+    {
+        quit_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (master_ >= 0) close(master_);
+    }
+    bool ok() const { return master_ >= 0; }
+    const std::string& slave_path() const { return slave_path_; }
+
+    // Writes text (cycled) at rate bytes per second until stop(), or until
+    // limit bytes have been offered.
+    void start(const std::string& text, long rate, long long limit = -1)
+    {
+        std::lock_guard lock(mutex_);
+        text_ = text;
+        rate_ = rate;
+        limit_ = limit;
+        offered_ = written_ = 0;
+        credit_ = 0;
+        last_ = Clock::now();
+    }
+    void stop() { start({}, 0); }
+    long long written()
+    {
+        std::lock_guard lock(mutex_);
+        return written_;
+    }
+    bool offered_all()
+    {
+        std::lock_guard lock(mutex_);
+        return limit_ >= 0 && offered_ >= limit_;
+    }
+    double cpu_seconds() const
+    {
+        timespec ts{};
+        clock_gettime(clock_.load(), &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    }
+
+private:
+    void run()
+    {
+        pthread_setname_np(pthread_self(), "feeder");
+        clockid_t c;
+        pthread_getcpuclockid(pthread_self(), &c);
+        clock_ = c;
+        char sink[4096];
+        while (!quit_) {
+            while (read(master_, sink, sizeof sink) > 0) {
+            }
+            tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // The line carries rate bytes a second: what the reader leaves in the
+    // terminal's buffer holds back the next bytes, which are then lost.
+    void tick()
+    {
+        std::lock_guard lock(mutex_);
+        if (rate_ <= 0 || text_.empty()) return;
+        const auto now = Clock::now();
+        const double cap = static_cast<double>(rate_) * 0.05;
+        credit_ = std::min(credit_ + std::chrono::duration<double>(now - last_).count() * static_cast<double>(rate_), cap);
+        last_ = now;
+        while (credit_ >= 1 && (limit_ < 0 || offered_ < limit_)) {
+            long long n = static_cast<long long>(credit_);
+            if (limit_ >= 0) n = std::min(n, limit_ - offered_);
+            const std::size_t at = static_cast<std::size_t>(offered_ % static_cast<long long>(text_.size()));
+            n = std::min<long long>(n, static_cast<long long>(text_.size() - at));
+            // Whole lines, as a firmware prints them, where the credit holds one.
+            const std::size_t end = text_.rfind('\n', at + static_cast<std::size_t>(n) - 1);
+            if (end != std::string::npos && end >= at) n = static_cast<long long>(end + 1 - at);
+            else if (text_.find('\n') != std::string::npos) break;
+            const ssize_t w = write(master_, text_.data() + at, static_cast<std::size_t>(n));
+            if (w <= 0) {
+                credit_ = 0;  // the line does not wait for the reader
+                offered_ += n;
+                break;
+            }
+            credit_ -= static_cast<double>(w);
+            offered_ += w;
+            written_ += w;
+        }
+    }
+
+    int master_ = -1;
+    std::string slave_path_;
+    std::thread thread_;
+    std::atomic<bool> quit_{false};
+    std::atomic<clockid_t> clock_{CLOCK_THREAD_CPUTIME_ID};
+    std::mutex mutex_;
+    std::string text_;
+    long rate_ = 0;
+    long long limit_ = -1, offered_ = 0, written_ = 0;
+    double credit_ = 0;
+    Clock::time_point last_;
+};
+
+// ---- measuring ------------------------------------------------------------
+
+long status_kib(pid_t pid, const char* key)
+{
+    std::ifstream in(pid == 0 ? "/proc/self/status" : "/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return 0;
+}
+
+double self_cpu_seconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -65,166 +223,333 @@ double process_cpu_seconds()
     return secs(u.ru_utime) + secs(u.ru_stime);
 }
 
-long peak_rss_kib()
+double process_cpu_seconds(pid_t pid)
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Console bytes in the log so far: its size less one stamp per line.
-long long logged_console_bytes(const std::string& path)
+// CPU seconds of each thread of this process, by thread id, with its name.
+std::map<int, std::pair<std::string, double>> thread_cpu()
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.empty()) return 0;
-    long long lines = 1;
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) lines += text[i] == '\n';
-    return static_cast<long long>(text.size()) - lines * stamp_length;
+    std::map<int, std::pair<std::string, double>> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream in(e.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i)
+            if (i == 14 || i == 15) ticks += std::atof(field.c_str());
+        out[std::atoi(e.path().filename().c_str())] = {stat.substr(open + 1, close - open - 1),
+                                                       ticks / static_cast<double>(sysconf(_SC_CLK_TCK))};
+    }
+    return out;
 }
 
-struct Result {
-    double ratio;
-    double tool_cpu_per_mb;
-    double process_cpu_per_mb;
+// "name n.n%" for the threads that used CPU between two readings.
+std::string thread_shares(const std::map<int, std::pair<std::string, double>>& before,
+                          const std::map<int, std::pair<std::string, double>>& after, double elapsed)
+{
+    std::string out;
+    for (const auto& [tid, v] : after) {
+        const auto b = before.find(tid);
+        const double used = v.second - (b == before.end() ? 0 : b->second.second);
+        if (used <= 0) continue;
+        char item[64];
+        std::snprintf(item, sizeof item, "  %s/%d %.1f%%", v.first.c_str(), tid, 100 * used / elapsed);
+        out += item;
+    }
+    return out;
+}
+
+struct Figures {
+    double ratio = 0;     // bytes through / (rate × time); -1 for idle
+    double cpu_core = 0;  // % of one core
+    double cpu_per_mb = 0;
+    long rss_start = 0, rss_end = 0, rss_peak = 0;  // KiB
+    std::string threads;  // CPU per thread of this process
 };
 
-class Bench {
-public:
-    Bench(Window& window, std::function<void()> pump, const std::string& devices)
-        : window_(window), pump_(std::move(pump)), devices_(devices)
-    {
-    }
+void print_row(const char* label, const char* tool, const Figures& f)
+{
+    char ratio[16];
+    if (f.ratio < 0) std::snprintf(ratio, sizeof ratio, "%s", "-");
+    else std::snprintf(ratio, sizeof ratio, "%.3f", f.ratio);
+    char per_mb[16];
+    if (f.ratio < 0) std::snprintf(per_mb, sizeof per_mb, "%s", "-");
+    else std::snprintf(per_mb, sizeof per_mb, "%.3f", f.cpu_per_mb);
+    std::printf("%-34s %-10s %9s %9.2f %9s %8.1f %8.1f %8.1f\n", label, tool, ratio, f.cpu_core, per_mb,
+                static_cast<double>(f.rss_start) / 1024, static_cast<double>(f.rss_end) / 1024,
+                static_cast<double>(f.rss_peak) / 1024);
+    std::fflush(stdout);
+}
 
-    // Waits while the UI thread keeps serving the monitor thread's requests.
+// Runs one case against a reader: cpu() reads its CPU seconds, rss(key) its
+// memory, pump() lets the UI thread of the bench work meanwhile.
+Figures measure(Feeder& feeder, const std::string& text, long rate, double seconds, long long limit,
+                const std::function<double()>& cpu, const std::function<long(const char*)>& rss,
+                const std::function<void()>& pump)
+{
+    Figures f;
+    f.rss_start = rss("VmRSS:");
+    const double cpu0 = cpu();
+    const auto threads0 = thread_cpu();
+    const auto t0 = Clock::now();
+    feeder.start(text, rate, limit);
+    while (limit >= 0 ? !feeder.offered_all() : seconds_since(t0) < seconds) pump();
+    const double elapsed = seconds_since(t0);
+    const long long bytes = feeder.written();
+    const double used = cpu() - cpu0;
+    f.threads = thread_shares(threads0, thread_cpu(), elapsed);
+    feeder.stop();
+    f.rss_end = rss("VmRSS:");
+    f.rss_peak = rss("VmHWM:");
+    f.cpu_core = 100.0 * used / elapsed;
+    f.ratio = rate > 0 ? static_cast<double>(bytes) / elapsed / static_cast<double>(rate) : -1;
+    f.cpu_per_mb = bytes > 0 ? used / (static_cast<double>(bytes) / 1e6) : 0;
+    return f;
+}
+
+struct Case {
+    const char* label;
+    long rate;
+    bool hex;
+    bool long_line;
+};
+
+const Case quellport_cases[] = {
+    {"idle, port open", 0, false, false},
+    {"2 000 B/s, colour and log", chatty_rate, false, false},
+    {"200 000 B/s, colour and log", line_rate, false, false},
+    {"200 000 B/s, hex view and log", line_rate, true, false},
+    {"5 MB without a line end at 200 kB/s", line_rate, false, true},
+};
+
+// ---- quellport: the real dialog of this process ---------------------------
+
+class Quellport {
+public:
+    Quellport(MainDialog& dialog, Feeder& feeder) : dialog_(dialog), feeder_(feeder) {}
+
+    // The UI thread sleeps until there is work, as in the program's event
+    // loop; a slow timer in main() wakes it to look at the clock.
+    static void pump() { QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
+
     template <typename Pred>
-    bool pump_until(Pred pred, std::chrono::seconds limit)
+    static bool pump_until(Pred pred, double limit)
     {
-        auto deadline = Clock::now() + limit;
+        const auto t0 = Clock::now();
         while (!pred()) {
-            if (Clock::now() > deadline) return false;
-            pump_();
+            if (seconds_since(t0) > limit) return false;
+            pump();
         }
         return true;
     }
 
-    void pump_for(std::chrono::duration<double> span)
+    bool run(const Case& c, double seconds, Figures& f)
     {
-        auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(span);
-        while (Clock::now() < end) pump_();
-    }
-
-    bool run(long flood_rate, double seconds, Result& result)
-    {
-        qpsim::Options options;
-        options.flood_rate = flood_rate;
-        qpsim::Simulator sim(options);
-        if (!sim.start(devices_, 0) || !sim.wait_mode(true, std::chrono::seconds(10))) return false;
-        fill_comlist(window_);
-        window_.set_check(idc::save_log, BST_CHECKED);
-        window_.set_check(idc::colour_log, BST_CHECKED);
-        window_.set_text(idc::status, "");
+        fill_comlist(dialog_);
+        dialog_.set_check(idc::save_log, BST_CHECKED);
+        dialog_.set_check(idc::colour_log, BST_CHECKED);
+        dialog_.set_check(idc::hex_show, c.hex ? BST_CHECKED : 0);
+        dialog_.command(idc::clear_view);
+        dialog_.set_text(idc::status, "");
         std::atomic<bool> ended{false};
-        std::atomic<clockid_t> monitor_clock{0};
         std::thread monitor([&] {
-            clockid_t c;
-            pthread_getcpuclockid(pthread_self(), &c);
-            monitor_clock = c;
-            com_thread_entry(&window_);
+            pthread_setname_np(pthread_self(), "monitor");
+            com_thread_entry(&dialog_);
             ended = true;
         });
-        bool opened = pump_until([&] { return window_.text(idc::status) == "已打开串口！"; }, std::chrono::seconds(10));
-        const std::string log = log_file_name(sim.com_number());
+        const bool opened = pump_until([&] { return dialog_.text(idc::status) == "已打开串口！"; }, 10);
         if (opened) {
-            pump_for(std::chrono::seconds(1));  // past the start-up burst
-            clockid_t ui_clock;
-            pthread_getcpuclockid(pthread_self(), &ui_clock);
-            double tool0 = thread_cpu_seconds(monitor_clock) + thread_cpu_seconds(ui_clock);
-            double proc0 = process_cpu_seconds();
-            long long bytes0 = logged_console_bytes(log);
-            auto t0 = Clock::now();
-            pump_for(std::chrono::duration<double>(seconds));
-            long long bytes1 = logged_console_bytes(log);
-            double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
-            double tool1 = thread_cpu_seconds(monitor_clock) + thread_cpu_seconds(ui_clock);
-            double proc1 = process_cpu_seconds();
-            double mb = static_cast<double>(bytes1 - bytes0) / 1e6;
-            result.ratio = static_cast<double>(bytes1 - bytes0) / elapsed / static_cast<double>(line_rate);
-            result.tool_cpu_per_mb = mb > 0 ? (tool1 - tool0) / mb : 0;
-            result.process_cpu_per_mb = mb > 0 ? (proc1 - proc0) / mb : 0;
+            pump_until([] { return false; }, 0.5);
+            // The feeder's own thread runs in this process: its CPU is not quellport's.
+            auto cpu = [this] { return self_cpu_seconds() - feeder_.cpu_seconds(); };
+            auto rss = [](const char* key) { return status_kib(0, key); };
+            f = measure(feeder_, c.long_line ? text_without_line_end() : console_text(), c.rate, seconds,
+                        c.long_line ? long_line_bytes : -1, cpu, rss, pump);
         }
         comused = 0;
-        pump_until([&] { return ended.load(); }, std::chrono::seconds(10));
+        pump_until([&] { return ended.load(); }, 10);
         monitor.join();
-        sim.stop();
-        std::filesystem::remove(log);
         return opened;
     }
 
 private:
-    Window& window_;
-    std::function<void()> pump_;
-    std::string devices_;
+    MainDialog& dialog_;
+    Feeder& feeder_;
+};
+
+// ---- CuteCom: its own process on the same display --------------------------
+
+class CuteCom {
+public:
+    CuteCom(const std::string& root, const std::string& device) : home_(root + "/cutecom-home")
+    {
+        fs::create_directories(home_ + "/.config/CuteCom");
+        std::ofstream conf(home_ + "/.config/CuteCom/CuteCom5.conf");
+        conf << "[sessions]\n1\\BaudRate=2000000\n1\\DataBits=8\n1\\Device=" << device
+             << "\n1\\FlowControl=0\n1\\OpenMode=3\n1\\Parity=0\n1\\StopBits=1\n1\\autoReconnect=false\n"
+                "1\\name=Default\n1\\showCtrlCharacters=false\n1\\showTimestamp=false\nsize=1\n";
+    }
+    ~CuteCom()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Starts it and presses its "Open" button; true once it holds the device.
+    bool start_and_open(const std::string& slave_path)
+    {
+        std::vector<std::string> env = {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/.config",
+                                        "DISPLAY=" + std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""),
+                                        "PATH=/usr/bin:/bin"};
+        if (!run({"cutecom"}, env, &pid_)) return false;
+        const auto t0 = Clock::now();
+        while (seconds_since(t0) < 30) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (holds(slave_path)) return true;
+            // No window manager: its main window sits at 0,0 and "Open" is
+            // the first button of its device bar. The button toggles, so
+            // each press gets time to take effect.
+            run({"xdotool", "search", "--name", "CuteCom - ", "mousemove", "--window", "%1", "50", "43", "click", "1"},
+                {"DISPLAY=" + std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "")}, nullptr);
+            for (int i = 0; i < 10; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                if (holds(slave_path)) return true;
+            }
+        }
+        return false;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    bool holds(const std::string& slave_path) const
+    {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec))
+            if (fs::read_symlink(e.path(), ec) == slave_path) return true;
+        return false;
+    }
+    static bool run(const std::vector<std::string>& argv, const std::vector<std::string>& env, pid_t* keep)
+    {
+        std::vector<char*> a, e;
+        std::vector<std::string> args = argv, envs = env;
+        for (std::string& s : args) a.push_back(s.data());
+        for (std::string& s : envs) e.push_back(s.data());
+        a.push_back(nullptr);
+        e.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int rc = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), e.data());
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) return false;
+        if (keep) {
+            *keep = pid;
+            return true;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    std::string home_;
+    pid_t pid_ = -1;
 };
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    double seconds = argc > 1 ? std::atof(argv[1]) : 8.0;
-    if (seconds <= 0) seconds = 8.0;
-    namespace fs = std::filesystem;
+    double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
+    if (seconds <= 0) seconds = 20.0;
+    const std::string only = argc > 2 ? argv[2] : "";
+    auto chosen = [&only](const Case& c) { return only.empty() || std::strstr(c.label, only.c_str()); };
     std::string root = (fs::temp_directory_path() / "quellport-bench-XXXXXX").string();
     if (!mkdtemp(root.data())) {
         std::perror("mkdtemp");
         return 1;
     }
-    std::string devices = root + "/dev";
+    const std::string devices = root + "/dev";
     fs::create_directory(devices);
     setenv("QUELLPORT_DEVICES", devices.c_str(), 1);
     if (chdir(root.c_str()) != 0) {
         std::perror("chdir");
         return 1;
     }
+    const std::string device = devices + "/ttyS4";  // COM5
+    Feeder feeder(device);
+    if (!feeder.ok()) {
+        std::fprintf(stderr, "no pseudo-terminal\n");
+        return 1;
+    }
 
-#ifdef QUELLPORT_BENCH_QT
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     MainDialog dialog{StartOptions{[](Window*) {}}};
     dialog.show();
-    Window& window = dialog;
-    // The UI thread sleeps until there is work, as in the program's event
-    // loop; the timer bounds each sleep so that the clock is looked at.
     QTimer tick;
-    tick.start(10);
-    auto pump = [] { QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); };
-    const char* shown_in = "the Qt main dialog (offscreen)";
-#else
-    HeadlessWindow window;
-    auto pump = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
-    const char* shown_in = "the headless window (the Qt dialog is not built)";
-#endif
+    tick.start(100);
+    Quellport quellport(dialog, feeder);
+    Quellport::pump_until([] { return false; }, 1.0);
 
-    std::printf("console throughput, shown in %s, logging and colouring on, %.0f s per rate\n", shown_in, seconds);
-    std::printf("%-28s %14s %16s %16s\n", "flood", "shown+logged", "CPU s/MB tool", "CPU s/MB process");
-    Bench bench(window, pump, devices);
+    std::printf("console cost, %s, %.0f s per case; colour and log on\n", QGuiApplication::platformName().toUtf8().constData(),
+                seconds);
+    std::printf("%-34s %-10s %9s %9s %9s %8s %8s %8s\n", "case", "tool", "keeps up", "CPU %", "CPU s/MB", "RSS MiB",
+                "at end", "peak");
     int status = 0;
-    for (long rate : {line_rate, 10 * line_rate}) {
-        Result r{};
-        if (!bench.run(rate, seconds, r)) {
-            std::printf("flood of %ld bytes/s: the port did not open\n", rate);
-            status = 1;
+    std::vector<Figures> ours;
+    for (const Case& c : quellport_cases) {
+        Figures f;
+        if (!chosen(c)) {
+            ours.push_back(f);
             continue;
         }
-        char label[64];
-        std::snprintf(label, sizeof label, "%ld bytes/s (%s)", rate, rate == line_rate ? "line rate" : "10x");
-        std::printf("%-28s %13.3fx %16.4f %16.4f\n", label, r.ratio, r.tool_cpu_per_mb, r.process_cpu_per_mb);
+        if (!quellport.run(c, seconds, f)) {
+            std::printf("%-34s quellport: the port did not open\n", c.label);
+            status = 1;
+        }
+        ours.push_back(f);
+        print_row(c.label, "quellport", f);
+        if (std::getenv("BENCH_THREADS")) std::printf("    threads:%s\n", f.threads.c_str());
     }
-    std::printf("ratio: console bytes shown and logged per second / %ld bytes/s (goal at the line rate: >= 1.0)\n",
-                line_rate);
-    std::printf("peak memory (max RSS): %.1f MiB\n", static_cast<double>(peak_rss_kib()) / 1024.0);
-    if (chdir(fs::temp_directory_path().c_str()) == 0) fs::remove_all(root);
+    dialog.hide();
+
+    auto cutecom_owner = std::make_unique<CuteCom>(root, device);
+    CuteCom& cutecom = *cutecom_owner;
+    if (!cutecom.start_and_open(feeder.slave_path())) {
+        std::printf("CuteCom did not open the port (is it installed? bench/console/setup)\n");
+        status = 1;
+    } else {
+        Quellport::pump_until([] { return false; }, 1.0);
+        const pid_t pid = cutecom.pid();
+        auto cpu = [pid] { return process_cpu_seconds(pid); };
+        auto rss = [pid](const char* key) { return status_kib(pid, key); };
+        for (int i = 0; i < 3; ++i) {  // idle, 2 000 B/s, 200 000 B/s: as quellport's first three
+            const Case& c = quellport_cases[i];
+            if (!chosen(c)) continue;
+            const Figures f = measure(feeder, console_text(), c.rate, seconds, -1, cpu, rss, Quellport::pump);
+            print_row(c.label, "CuteCom", f);
+            if (c.rate > 0 && f.cpu_core > 0)
+                std::printf("%-34s %-10s CPU quellport / CuteCom: %.2f\n", "", "", ours[static_cast<std::size_t>(i)].cpu_core / f.cpu_core);
+        }
+    }
+    cutecom_owner.reset();  // ends CuteCom: the exit below runs no destructors
+    std::printf("keeps up: bytes through / (rate x time); CPU %%: of one core; RSS: start, end, peak of the case\n");
     std::fflush(stdout);
-    // Like the program itself: end without tearing down state that the
-    // dialog's machinery may still hold.
+    if (chdir(fs::temp_directory_path().c_str()) == 0) fs::remove_all(root);
     std::_Exit(status);
 }

@@ -1,6 +1,6 @@
 // Console text into the log view the way the monitor thread sends it: from
 // a worker thread, chunks of up to 1008 bytes in colour runs, the view held
-// near 20479 characters by deleting its head. Prints the rate reached as a
+// near 20479 characters by trimming its head, all queued to the UI thread. Prints the rate reached as a
 // ratio to 200 KB/s, the most a module's console sends.
 //   QT_QPA_PLATFORM=offscreen bench_log_view [seconds]
 #include <QApplication>
@@ -41,7 +41,7 @@ int main(int argc, char** argv)
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
             const int n = static_cast<int>(chunk.size());
-            if (dialog.text_length(idc::log_view) > view_limit) dialog.delete_head(idc::log_view, 3 * n);
+            dialog.trim_head(idc::log_view, view_limit, 3 * n);
             dialog.append(idc::log_view, std::string_view(chunk).substr(0, third), rgb(0, 0, 0));
             dialog.append(idc::log_view, std::string_view(chunk).substr(third, third), rgb(255, 0, 0));
             dialog.append(idc::log_view, std::string_view(chunk).substr(2 * third), rgb(0, 0, 255));

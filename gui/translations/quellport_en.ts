@@ -832,5 +832,13 @@
         <source>，设备属于用户组</source>
         <translation>, it belongs to the group</translation>
     </message>
+    <message>
+        <source>全选</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
 </context>
 </TS>

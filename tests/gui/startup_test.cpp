@@ -14,6 +14,7 @@
 
 #include "core/control_ids.h"
 #include "core/control_table.h"
+#include "gui/log_view.h"
 #include "gui/rich_edit.h"
 #include "core/state.h"
 #include "gui_fixture.h"
@@ -79,12 +80,12 @@ TEST_F(StartupTest, EveryIdOnceWithItsKindAndCaption)
     const Case cases[] = {
         {0, "QLabel", "选择串口："},       {40000, "QComboBox", "COM201"},
         {40001, "QPushButton", "打开串口"}, {40019, "QCheckBox", "RT-Thread"},
-        {40008, "RichEdit", ""},           {40009, "RichEdit", ""},
+        {40008, "LogView", ""},            {40009, "RichEdit", ""},
         {40010, "QLabel", "就绪!"},         {40023, "QGroupBox", "状态信息"},
         {40027, "QLabel", "           WiFi 模式："},
         {40046, "QLineEdit", ""},          {40057, "QLineEdit", ""},
         {40045, "QPushButton", "<="},      {40097, "QGroupBox", "TCP/IP网络调试助手"},
-        {40115, "RichEdit", ""},           {40114, "RichEdit", ""},
+        {40115, "LogView", ""},            {40114, "RichEdit", ""},
         {40117, "QLabel", "0"},            {40118, "QLabel", "0"},
         {40120, "QLabel", ""},             {40126, "QCheckBox", "连接后自动发送"},
     };
@@ -99,9 +100,17 @@ TEST_F(StartupTest, EveryIdOnceWithItsKindAndCaption)
     EXPECT_TRUE(get<QPushButton>(40003)->isFlat());
     EXPECT_TRUE(get<QLineEdit>(40057)->isReadOnly());
     EXPECT_TRUE(get<QLineEdit>(40058)->isReadOnly());
-    EXPECT_TRUE(get<RichEdit>(40008)->isReadOnly());
+    for (int id : {40008, 40115}) {  // read-only views
+        dialog.command(idc::net_panel);
+        QWidget* view = dialog.control(id);
+        view->setFocus();
+        QTest::keyClicks(view, "typed");
+        EXPECT_EQ(dialog.text(id), "") << id;
+        dialog.command(idc::net_panel);
+    }
     EXPECT_FALSE(get<RichEdit>(40114)->isReadOnly());
-    EXPECT_EQ(get<RichEdit>(40008)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(get<LogView>(40008)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(get<LogView>(40008)->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(get<RichEdit>(40009)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 

@@ -1,20 +1,18 @@
-// The window operations of the Qt dialog: a worker thread's call runs on
-// the UI thread while the worker waits; the rich edits' appends.
+// The window operations of the Qt dialog: a worker thread's calls run on the
+// UI thread in order (those that return a value wait); the log view's appends.
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QMessageBox>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 #include <functional>
 #include <thread>
 
 #include "core/control_ids.h"
-#include "gui/rich_edit.h"
+#include "gui/log_view.h"
 #include "gui_fixture.h"
+#include "tests/support/waiting.h"
 
 namespace {
 using WindowOpsTest = GuiTest;
@@ -104,28 +102,23 @@ TEST_F(WindowOpsTest, GetTextCutsAtTheLimitWithoutSplittingACharacter)
     EXPECT_EQ(dialog.text_length(idc::sta_ssid), 4);
 }
 
-QColor colour_at(RichEdit* edit, int position)
-{
-    QTextCursor c(edit->document());
-    c.setPosition(position + 1);
-    return c.charFormat().foreground().color();
-}
-
 TEST_F(WindowOpsTest, AppendsKeepTheirColoursAndGoToTheEnd)
 {
-    auto* log = get<RichEdit>(idc::log_view);
+    auto* log = get<LogView>(idc::log_view);
     dialog.append(idc::log_view, "ok ");
     dialog.append(idc::log_view, "error\r\n", rgb(255, 0, 0));
     dialog.set_selection(idc::log_view, 0, 2);  // a selection does not move appends
     dialog.append(idc::log_view, "warn", rgb(0, 0, 255));
     EXPECT_EQ(dialog.text(idc::log_view), "ok error\nwarn");
     EXPECT_EQ(dialog.text_length(idc::log_view), 13);
-    EXPECT_EQ(colour_at(log, 0), QColor(Qt::black));
-    EXPECT_EQ(colour_at(log, 3), QColor(255, 0, 0));
-    EXPECT_EQ(colour_at(log, 9), QColor(0, 0, 255));
+    EXPECT_EQ(log->colour_at(0), rgb(0, 0, 0));
+    EXPECT_EQ(log->colour_at(3), rgb(255, 0, 0));
+    EXPECT_EQ(log->colour_at(9), rgb(0, 0, 255));
 
     dialog.delete_head(idc::log_view, 3);
     EXPECT_EQ(dialog.text(idc::log_view), "error\nwarn");
+    EXPECT_EQ(log->colour_at(0), rgb(255, 0, 0)) << "the colours move with the text";
+    EXPECT_EQ(log->colour_at(6), rgb(0, 0, 255));
     dialog.delete_head(idc::log_view, -1);
     EXPECT_EQ(dialog.text(idc::log_view), "");
 }
@@ -133,36 +126,35 @@ TEST_F(WindowOpsTest, AppendsKeepTheirColoursAndGoToTheEnd)
 TEST_F(WindowOpsTest, CharacterSplitAcrossAppendsShowsWholeAndBadBytesShowAsReplacement)
 {
     const std::string zhong = "中";
-    dialog.append(idc::log_view, zhong.substr(0, 2));
-    dialog.append(idc::log_view, zhong.substr(2) + "\xFF!");
-    EXPECT_EQ(dialog.text(idc::log_view), "中\xEF\xBF\xBD!");
+    for (int id : {idc::log_view, idc::net_rx_view}) {
+        dialog.append(id, zhong.substr(0, 2));
+        dialog.append(id, zhong.substr(2) + "\xFF!");
+        EXPECT_EQ(dialog.text(id), "中\xEF\xBF\xBD!") << id;
+        EXPECT_EQ(dialog.text_length(id), 3) << id;
+    }
 }
 
 TEST_F(WindowOpsTest, CodePageSwitchEmptiesTheViewAndDecodesGb2312)
 {
-    dialog.append(idc::log_view, "old");
-    ASSERT_TRUE(dialog.set_code_page(idc::log_view, CodePage::gb2312));
-    EXPECT_EQ(dialog.text(idc::log_view), "");
-    dialog.append(idc::log_view, "\xD6\xD0\xCE\xC4");
-    EXPECT_EQ(dialog.text(idc::log_view), "中文");
+    for (int id : {idc::log_view, idc::net_rx_view}) {
+        dialog.append(id, "old");
+        ASSERT_TRUE(dialog.set_code_page(id, CodePage::gb2312));
+        EXPECT_EQ(dialog.text(id), "") << id;
+        dialog.append(id, "\xD6\xD0");
+        dialog.append(id, "\xCE");  // split across appends
+        dialog.append(id, "\xC4");
+        EXPECT_EQ(dialog.text(id), "中文") << id;
+    }
 }
 
 TEST_F(WindowOpsTest, ScrollToEndShowsTheLastLine)
 {
-    auto* log = get<RichEdit>(idc::log_view);
+    auto* log = get<LogView>(idc::log_view);
     for (int i = 0; i < 200; ++i) dialog.append(idc::log_view, "line of the console\r\n");
     dialog.scroll_to_end(idc::log_view);
-    EXPECT_GT(log->verticalScrollBar()->maximum(), 0);
-    EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
-}
-}  // namespace
-
-namespace {
-TEST_F(GuiTest, StreamedTextIsPaintedOnceTheStreamPauses)
-{
-    auto* log = get<RichEdit>(idc::log_view);
-    for (int i = 0; i < 50; ++i) dialog.append(idc::log_view, "streamed line\r\n");
-    EXPECT_TRUE(spin_until([&] { return log->updatesEnabled(); }));
+    QScrollBar* bar = log->verticalScrollBar();
+    EXPECT_TRUE(spin_until([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    EXPECT_EQ(log->top_line(), log->line_count() - bar->pageStep());
 }
 }  // namespace
 
@@ -178,15 +170,29 @@ public:
     }
 };
 
+TEST_F(GuiTest, StreamedTextIsPaintedOnceTheStreamPauses)
+{
+    auto* log = get<LogView>(idc::log_view);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    PaintCounter counter;
+    log->viewport()->installEventFilter(&counter);
+    std::thread module([&] {
+        for (int i = 0; i < 50; ++i) dialog.append(idc::log_view, "streamed line\r\n");
+    });
+    module.join();
+    EXPECT_TRUE(spin_until([&] { return counter.paints >= 1 && dialog.text_length(idc::log_view) == 50 * 14; }));
+}
+
 TEST_F(GuiTest, LogViewRepaintsWhileTextKeepsStreaming)
 {
-    auto* log = get<RichEdit>(idc::log_view);
+    auto* log = get<LogView>(idc::log_view);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     PaintCounter counter;
     log->viewport()->installEventFilter(&counter);
     std::atomic<bool> stop{false}, stopped{false};
     std::thread module([&] {  // a console flood: the next append is always waiting
         while (!stop) {
+            dialog.trim_head(idc::log_view, 20479, 100);
             dialog.append(idc::log_view, "[I/sys] heap free 75 bytes\r\n");
             dialog.scroll_to_end(idc::log_view);
         }
@@ -194,8 +200,36 @@ TEST_F(GuiTest, LogViewRepaintsWhileTextKeepsStreaming)
     });
     EXPECT_TRUE(spin_until([&] { return counter.paints >= 3; }));
     stop = true;
-    spin_until([&] { return stopped.load(); });  // its last call needs the UI thread
+    spin_until([&] { return stopped.load(); });  // it may wait for room in the queue
     module.join();
+}
+
+TEST_F(WindowOpsTest, WorkerAppendsAClearOnTheUiThreadAndAValueQueryKeepTheirOrder)
+{
+    // The worker's appends are queued; "清屏" on the UI thread applies what
+    // was queued before it, then clears; the worker's query after it sees
+    // exactly what followed the clear.
+    std::atomic<int> phase{0};
+    std::string seen;
+    int length_seen = -1;
+    std::thread worker([&] {
+        for (int i = 0; i < 500; ++i) dialog.append(idc::log_view, "before the clear\r\n");
+        phase = 1;
+        wait_until([&] { return phase == 2; });
+        dialog.append(idc::log_view, "after");
+        length_seen = dialog.text_length(idc::log_view);
+        dialog.append(idc::log_view, " and more");
+        seen = dialog.text(idc::log_view);
+        phase = 3;
+    });
+    ASSERT_TRUE(spin_until([&] { return phase == 1; }));
+    dialog.command(idc::clear_view);
+    EXPECT_EQ(dialog.text(idc::log_view), "") << "nothing queued before the clear shows after it";
+    phase = 2;
+    ASSERT_TRUE(spin_until([&] { return phase == 3; }));
+    worker.join();
+    EXPECT_EQ(length_seen, 5);
+    EXPECT_EQ(seen, "after and more");
 }
 }  // namespace
 

@@ -360,7 +360,19 @@ public:
         ++appends;
         HeadlessWindow::append(id, bytes, colour);
     }
+    // The calls that make a worker wait for the UI thread in the Qt window.
+    int text_length(int id) override
+    {
+        ++waits;
+        return HeadlessWindow::text_length(id);
+    }
+    std::string text(int id) override
+    {
+        ++waits;
+        return HeadlessWindow::text(id);
+    }
     int appends = 0;
+    int waits = 0;
 };
 
 TEST_F(Display, OneAppendPerColourRun)
@@ -374,6 +386,26 @@ TEST_F(Display, OneAppendPerColourRun)
     EXPECT_EQ(counting.runs(idc::log_view),
               (std::vector<ViewRun>{{black, "a\nb\nc\n"}, {red, "Error 1\n"}, {black, "d\ne\n"}, {blue, "Warn 2\n"}, {black, "f\ng"}}));
     EXPECT_EQ(counting.appends, 5);
+}
+
+TEST_F(Display, AChunkNeverWaitsForTheView)
+{
+    // Every operation of a chunk is queued in the Qt window; one that returns
+    // a value would stall the monitor thread once per chunk.
+    CountingWindow counting;
+    counting.append(idc::log_view, std::string(view_limit + 50, 'v'));
+    for (int hex : {0, 1}) {
+        for (int colour : {0, 1}) {
+            hexshow = hex;
+            colorlog = colour;
+            for (unsigned char* b : {combuf, combuf2, combuf5}) std::memset(b, 0, 1024);
+            const char chunk[] = "boot\r\nError 1\r\nok";
+            std::memcpy(combuf, chunk, sizeof chunk - 1);
+            show_chunk(counting, static_cast<int>(sizeof chunk - 1));
+        }
+    }
+    EXPECT_EQ(counting.waits, 0);
+    EXPECT_LE(counting.text_length(idc::log_view), view_limit + 3 * max_chunk);
 }
 
 TEST_F(Display, ViewIsHeldAtItsLimit)

@@ -142,6 +142,24 @@ TEST_F(LogFile, StampCarriesTheLocalTimeOfItsLine)
     EXPECT_LE(stamp_time(m), after);
 }
 
+TEST_F(LogFile, StampsOnBothSidesOfASecondCarryTheirOwnSecond)
+{
+    // The date and second of a stamp are formatted once per second: a line
+    // written in the next second must not get the previous one.
+    auto second_now = [] { return now_us() / 1000000; };
+    std::smatch m;
+    for (int i = 0; i < 2; ++i) {
+        const long long start = second_now();
+        ASSERT_TRUE(wait_until([&] { return second_now() != start; }));
+        const long long before = now_us();
+        const std::string line = logged({"tick\n"});
+        const long long after = now_us();
+        ASSERT_TRUE(std::regex_search(line, m, stamp)) << line;
+        EXPECT_GE(stamp_time(m), before) << line;
+        EXPECT_LE(stamp_time(m), after) << line;
+    }
+}
+
 TEST_F(LogFile, OpensInTheLogsFolderByPortNumber)
 {
     ASSERT_TRUE(open_log(window, 3));

@@ -1,0 +1,683 @@
+#include "gui/log_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <tuple>
+
+#include "gui/translation.h"
+
+namespace {
+// The view holds its own text to this many characters whatever its callers
+// trim, so that no view grows without bound.
+constexpr int max_characters = 4 * 1024 * 1024;
+// Layouts of lines far from the screen are dropped beyond this many.
+constexpr std::size_t max_layouts = 1024;
+constexpr qreal tab_stop = 80;  // pixels, as the rich edit had
+
+QColor to_qcolor(Rgb c)
+{
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+bool is_line_break(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
+}
+
+bool is_word(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// A scroll bar that repaints only when what it shows changes. While text
+// streams in, the head trim and the new lines move its range by a line or
+// two in every batch, enough to move the thumb by a pixel each time, and a
+// repaint of the bar costs more than the rows of text it follows: a change
+// the view makes itself (batched) repaints it at most every repaint_period.
+// Its range and value are always current; only its pixels may lag that
+// long. What the user does to it shows at once.
+class ThumbBar : public QScrollBar {
+public:
+    static constexpr std::chrono::milliseconds repaint_period{250};
+
+    explicit ThumbBar(Qt::Orientation o) : QScrollBar(o)
+    {
+        later_.setSingleShot(true);
+        connect(&later_, &QTimer::timeout, this, [this] {
+            since_.restart();
+            update();
+        });
+    }
+    void set_batched(bool on) { batched_ = on; }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        const QRect thumb = style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this);
+        auto shown = std::make_tuple(thumb, value() == minimum(), value() == maximum());
+        if (change != SliderOrientationChange && has_shown_ && shown == shown_) return;
+        shown_ = shown;
+        has_shown_ = true;
+        if (batched_ && since_.isValid() && since_.elapsed() < repaint_period.count()) {
+            if (!later_.isActive()) later_.start(static_cast<int>(repaint_period.count() - since_.elapsed()));
+            return;
+        }
+        since_.restart();
+        QScrollBar::sliderChange(change);
+    }
+
+private:
+    std::tuple<QRect, bool, bool> shown_;
+    bool has_shown_ = false;
+    bool batched_ = false;
+    QElapsedTimer since_;
+    QTimer later_;
+};
+}  // namespace
+
+LogView::LogView(Bars bars, QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setVerticalScrollBar(new ThumbBar(Qt::Vertical));
+    setHorizontalScrollBar(new ThumbBar(Qt::Horizontal));
+    if (bars == Bars::always) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // The scroll area lays out its bars again on every change of their
+        // range, to show or hide them, and so repaints both. Bars that are
+        // always shown need that only on a resize, which lays them out anyway.
+        disconnect(verticalScrollBar(), &QScrollBar::rangeChanged, this, nullptr);
+        disconnect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, nullptr);
+    }
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    lines_.emplace_back();
+    measure_font();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!adjusting_) following_ = value == verticalScrollBar()->maximum();
+    });
+}
+
+LogView::~LogView() = default;
+
+// ---- text -------------------------------------------------------------
+
+void LogView::append_bytes(std::string_view bytes)
+{
+    const std::string text = decoder_.decode(bytes);
+    if (!text.empty()) add_text(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void LogView::set_append_colour(Rgb colour)
+{
+    colour_ = colour;
+}
+
+void LogView::add_text(const QString& text)
+{
+    if (text.isEmpty()) return;
+    if (dirty_from_ < 0 || dirty_from_ > last_abs()) dirty_from_ = last_abs();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!is_line_break(c)) continue;
+        add_to_last_line(QStringView(text).mid(start, i - start));
+        // CR LF inside one append is one line break, as the rich edit took it.
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+        start_line();
+        start = i + 1;
+    }
+    add_to_last_line(QStringView(text).mid(start));
+    limit_size();
+    changed();
+}
+
+void LogView::add_to_last_line(QStringView part)
+{
+    if (part.isEmpty()) return;
+    Line& l = lines_.back();
+    if (l.runs.empty() || l.runs.back().colour != colour_) l.runs.push_back({static_cast<int>(l.text.size()), colour_});
+    l.text += part;
+    l.layout.reset();
+    length_ += static_cast<int>(part.size());
+}
+
+void LogView::start_line()
+{
+    lines_.emplace_back();
+    ++length_;
+}
+
+void LogView::delete_head(int count)
+{
+    if (count < 0) clear_all();
+    else remove_head(count);
+    changed();
+}
+
+void LogView::trim_head(int limit, int count)
+{
+    if (length_ > limit) delete_head(std::max(count, length_ - limit));
+}
+
+void LogView::remove_head(int count)
+{
+    count = std::min(count, length_);
+    while (count > 0) {
+        Line& first = lines_.front();
+        const int whole = static_cast<int>(first.text.size()) + 1;
+        if (lines_.size() > 1 && count >= whole) {
+            count -= whole;
+            length_ -= whole;
+            lines_.pop_front();
+            ++first_abs_;
+            continue;
+        }
+        int k = std::min(count, static_cast<int>(first.text.size()));
+        if (k < first.text.size() && first.text[k].isLowSurrogate()) ++k;  // never half a character
+        first.text.remove(0, k);
+        for (ColourRun& r : first.runs) r.start = std::max(0, r.start - k);
+        while (first.runs.size() > 1 && first.runs[1].start == 0) first.runs.erase(first.runs.begin());
+        first.layout.reset();
+        length_ -= k;
+        head_dirty_ = true;
+        if (anchor_.line == first_abs_) anchor_.column = std::max(0, anchor_.column - k);
+        if (cursor_.line == first_abs_) cursor_.column = std::max(0, cursor_.column - k);
+        break;
+    }
+    anchor_ = clamp(anchor_);
+    cursor_ = clamp(cursor_);
+}
+
+void LogView::clear_all()
+{
+    first_abs_ += static_cast<long long>(lines_.size());
+    lines_.clear();
+    lines_.emplace_back();
+    length_ = 0;
+    laid_out_.clear();
+    widest_ = 0;
+    anchor_ = cursor_ = {first_abs_, 0};
+    following_ = true;
+    dirty_from_ = first_abs_;
+}
+
+void LogView::limit_size()
+{
+    if (length_ > max_characters) remove_head(length_ - max_characters);
+}
+
+QString LogView::plain_text() const
+{
+    QString s;
+    s.reserve(length_);
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (i > 0) s += QLatin1Char('\n');
+        s += lines_[i].text;
+    }
+    return s;
+}
+
+void LogView::replace_text(const QString& text)
+{
+    clear_all();
+    add_text(text);
+    changed();
+}
+
+bool LogView::set_code_page(CodePage page)
+{
+    if (!decoder_.set_code_page(page)) return false;
+    delete_head(-1);
+    return true;
+}
+
+void LogView::scroll_to_end()
+{
+    // The end is shown with the next settle, while the view follows.
+    changed();
+}
+
+// ---- positions and selection ----------------------------------------------
+
+LogView::Pos LogView::pos_of(int position) const
+{
+    position = std::clamp(position, 0, length_);
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const int size = static_cast<int>(lines_[i].text.size());
+        if (position <= size) return {first_abs_ + static_cast<long long>(i), position};
+        position -= size + 1;
+    }
+    return {last_abs(), static_cast<int>(lines_.back().text.size())};
+}
+
+LogView::Pos LogView::clamp(Pos p) const
+{
+    if (p.line < first_abs_) return {first_abs_, 0};
+    if (p.line > last_abs()) return {last_abs(), static_cast<int>(lines_.back().text.size())};
+    return {p.line, std::clamp(p.column, 0, static_cast<int>(line_at(p.line).text.size()))};
+}
+
+Rgb LogView::colour_at(int position) const
+{
+    const Pos p = pos_of(position);
+    const Line& l = line_at(p.line);
+    if (l.runs.empty()) return colour_;
+    Rgb c = l.runs.front().colour;
+    for (const ColourRun& r : l.runs)
+        if (r.start <= p.column) c = r.colour;
+    return c;
+}
+
+void LogView::select_range(int start, int end)
+{
+    anchor_ = pos_of(start < 0 ? length_ : start);
+    cursor_ = pos_of(end < 0 ? length_ : end);
+    viewport()->update();
+}
+
+void LogView::select_all()
+{
+    anchor_ = {first_abs_, 0};
+    cursor_ = {last_abs(), static_cast<int>(lines_.back().text.size())};
+    viewport()->update();
+}
+
+QString LogView::selected_text() const
+{
+    const Pos a = std::min(anchor_, cursor_);
+    const Pos b = std::max(anchor_, cursor_);
+    QString s;
+    for (long long n = a.line; n <= b.line; ++n) {
+        const QString& text = line_at(n).text;
+        const int from = n == a.line ? a.column : 0;
+        const int to = n == b.line ? b.column : static_cast<int>(text.size());
+        s += QStringView(text).mid(from, to - from);
+        if (n < b.line) s += QLatin1Char('\n');
+    }
+    return s;
+}
+
+void LogView::copy() const
+{
+    if (anchor_ != cursor_) QGuiApplication::clipboard()->setText(selected_text());
+}
+
+LogView::Pos LogView::step(Pos p, int key, bool whole_document) const
+{
+    const auto size = [this](long long n) { return static_cast<int>(line_at(n).text.size()); };
+    const QString& text = line_at(p.line).text;
+    switch (key) {
+    case Qt::Key_Left:
+        if (p.column == 0) return p.line > first_abs_ ? Pos{p.line - 1, size(p.line - 1)} : p;
+        --p.column;
+        if (p.column > 0 && text[p.column].isLowSurrogate()) --p.column;
+        return p;
+    case Qt::Key_Right:
+        if (p.column == size(p.line)) return p.line < last_abs() ? Pos{p.line + 1, 0} : p;
+        ++p.column;
+        if (p.column < size(p.line) && text[p.column].isLowSurrogate()) ++p.column;
+        return p;
+    case Qt::Key_Up: return clamp({p.line - 1, p.line > first_abs_ ? p.column : 0});
+    case Qt::Key_Down: return p.line < last_abs() ? clamp({p.line + 1, p.column}) : Pos{p.line, size(p.line)};
+    case Qt::Key_PageUp: return clamp({p.line - rows_visible(), p.column});
+    case Qt::Key_PageDown: return clamp({p.line + rows_visible(), p.column});
+    case Qt::Key_Home: return whole_document ? Pos{first_abs_, 0} : Pos{p.line, 0};
+    case Qt::Key_End: return whole_document ? Pos{last_abs(), size(last_abs())} : Pos{p.line, size(p.line)};
+    default: return p;
+    }
+}
+
+// ---- settling a batch of changes ------------------------------------------
+
+void LogView::changed()
+{
+    if (settle_posted_) return;
+    settle_posted_ = true;
+    QMetaObject::invokeMethod(this, [this] { settle(); }, Qt::QueuedConnection);
+}
+
+void LogView::settle()
+{
+    settle_posted_ = false;
+    update_ranges();
+    sync_top();
+    if (head_dirty_) repaint_rows(first_abs_, first_abs_);
+    if (dirty_from_ >= 0) repaint_rows(dirty_from_, last_abs());
+    head_dirty_ = false;
+    dirty_from_ = -1;
+}
+
+int LogView::top_line()
+{
+    if (settle_posted_) settle();
+    return static_cast<int>(top_abs_ - first_abs_);
+}
+
+int LogView::rows_visible() const
+{
+    return std::max(1, viewport()->height() / row_height_);
+}
+
+void LogView::update_ranges()
+{
+    auto* v = static_cast<ThumbBar*>(verticalScrollBar());
+    auto* h = static_cast<ThumbBar*>(horizontalScrollBar());
+    adjusting_ = true;
+    v->set_batched(true);
+    h->set_batched(true);
+    const int rows = rows_visible();
+    const int top_max = std::max(0, line_count() - rows);
+    v->setPageStep(rows);
+    v->setRange(0, top_max);
+    // Held: the same line stays on top while the head is trimmed.
+    v->setValue(following_ ? top_max : static_cast<int>(std::clamp<long long>(top_abs_ - first_abs_, 0, top_max)));
+    h->setPageStep(std::max(1, viewport()->width()));
+    h->setRange(0, std::max(0, widest_ + 2 * margin - viewport()->width()));
+    v->set_batched(false);
+    h->set_batched(false);
+    adjusting_ = false;
+}
+
+// Moves the painted rows by the lines the top moved, so that only the rows
+// that come in are painted afresh.
+void LogView::sync_top()
+{
+    const long long target = first_abs_ + verticalScrollBar()->value();
+    const long long rows = top_abs_ - target;
+    top_abs_ = target;
+    if (rows == 0) return;
+    if (std::llabs(rows) < rows_visible()) viewport()->scroll(0, static_cast<int>(rows) * row_height_);
+    else viewport()->update();
+}
+
+void LogView::repaint_rows(long long from, long long to)
+{
+    const long long first = std::max(from, top_abs_);
+    const long long last = std::min(to, top_abs_ + rows_visible());
+    if (first > last) return;
+    const int y = static_cast<int>(first - top_abs_) * row_height_;
+    const int h = static_cast<int>(last - first + 1) * row_height_;
+    viewport()->update(0, y, viewport()->width(), h);
+}
+
+void LogView::scrollContentsBy(int dx, int dy)
+{
+    if (dx != 0) viewport()->scroll(dx, 0);
+    if (dy != 0) sync_top();
+}
+
+void LogView::set_top_value(int value)
+{
+    verticalScrollBar()->setValue(value);
+}
+
+void LogView::to_end()
+{
+    following_ = true;
+    settle();
+}
+
+void LogView::show_pos(Pos p)
+{
+    const int rows = rows_visible();
+    if (p.line < top_abs_) set_top_value(static_cast<int>(p.line - first_abs_));
+    else if (p.line >= top_abs_ + rows) set_top_value(static_cast<int>(p.line - first_abs_) - rows + 1);
+}
+
+// ---- painting --------------------------------------------------------------
+
+void LogView::measure_font()
+{
+    const QFontMetrics fm(font());
+    // A CJK character may come from a fallback font that is taller than the
+    // view's own: the rows are as high as the taller of the two.
+    QTextLayout probe(QStringLiteral(u"Ag\u4E2D"), font());
+    probe.beginLayout();
+    QTextLine line = probe.createLine();
+    probe.endLayout();
+    ascent_ = std::max(fm.ascent(), static_cast<int>(std::ceil(line.ascent())));
+    const int descent = std::max(fm.descent(), static_cast<int>(std::ceil(line.descent())));
+    row_height_ = std::max({fm.lineSpacing(), ascent_ + descent, 1});
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(std::max(1, fm.averageCharWidth() * 2));
+    forget_layouts();
+}
+
+void LogView::forget_layouts()
+{
+    for (Line& l : lines_) l.layout.reset();
+    laid_out_.clear();
+    widest_ = 0;
+}
+
+// Drops the layouts of lines far from the screen; they are made again if
+// those lines come back into view.
+void LogView::forget_far_layouts()
+{
+    std::sort(laid_out_.begin(), laid_out_.end());
+    laid_out_.erase(std::unique(laid_out_.begin(), laid_out_.end()), laid_out_.end());
+    const long long rows = rows_visible();
+    std::vector<long long> kept;
+    for (long long n : laid_out_) {
+        if (n < first_abs_ || n > last_abs() || !line_at(n).layout) continue;
+        if (n >= top_abs_ - rows && n <= top_abs_ + 2 * rows) kept.push_back(n);
+        else line_at(n).layout.reset();
+    }
+    laid_out_ = std::move(kept);
+}
+
+QTextLayout& LogView::layout_of(long long n)
+{
+    Line& line = line_at(n);
+    if (line.layout) return *line.layout;
+    laid_out_.push_back(n);
+    if (laid_out_.size() > max_layouts) forget_far_layouts();
+    auto layout = std::make_unique<QTextLayout>(line.text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(tab_stop);
+    layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    for (std::size_t i = 0; i < line.runs.size(); ++i) {
+        const int end = i + 1 < line.runs.size() ? line.runs[i + 1].start : static_cast<int>(line.text.size());
+        QTextLayout::FormatRange f;
+        f.start = line.runs[i].start;
+        f.length = end - line.runs[i].start;
+        f.format.setForeground(to_qcolor(line.runs[i].colour));
+        formats.append(f);
+    }
+    layout->setFormats(formats);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine l = layout->createLine();
+    if (l.isValid()) l.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    const int width = static_cast<int>(std::ceil(layout->maximumWidth()));
+    if (width > widest_) {
+        widest_ = width;
+        changed();  // the horizontal range follows after this paint
+    }
+    line.layout = std::move(layout);
+    return *line.layout;
+}
+
+void LogView::paintEvent(QPaintEvent* event)
+{
+    QPainter p(viewport());
+    const QRect area = event->rect();
+    const QColor base = palette().color(QPalette::Base);
+    const int x = margin - horizontalScrollBar()->value();
+    const Pos a = std::min(anchor_, cursor_);
+    const Pos b = std::max(anchor_, cursor_);
+    const bool selecting = a != b;
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(QPalette::Highlight));
+    selected.setForeground(palette().brush(QPalette::HighlightedText));
+    const int first_row = std::max(0, area.top() / row_height_);
+    const int last_row = area.bottom() / row_height_;
+    for (int row = first_row; row <= last_row; ++row) {
+        const int y = row * row_height_;
+        p.fillRect(QRect(0, y, viewport()->width(), row_height_), base);
+        const long long n = top_abs_ + row;
+        // The top follows a trim or a clear only when the view settles: a
+        // paint before that finds rows of lines that are gone.
+        if (n < first_abs_ || n > last_abs()) continue;
+        Line& line = line_at(n);
+        if (line.text.isEmpty() && !(selecting && n >= a.line && n < b.line)) continue;
+        QTextLayout& layout = layout_of(n);
+        QList<QTextLayout::FormatRange> sel;
+        if (selecting && n >= a.line && n <= b.line) {
+            const int from = n == a.line ? a.column : 0;
+            const int to = n == b.line ? b.column : static_cast<int>(line.text.size());
+            if (to > from) sel.append({from, to - from, selected});
+            if (n < b.line) {  // the selected line break
+                const int end_x = x + static_cast<int>(layout.maximumWidth());
+                p.fillRect(QRect(end_x, y, QFontMetrics(font()).horizontalAdvance(QLatin1Char(' ')), row_height_),
+                           selected.background());
+            }
+        }
+        const QTextLine tl = layout.lineAt(0);
+        if (tl.isValid()) layout.draw(&p, QPointF(x, y + ascent_ - tl.ascent()), sel);
+    }
+}
+
+void LogView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    settle();
+    viewport()->update();
+}
+
+void LogView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        measure_font();
+        settle();
+        viewport()->update();
+    } else if (event->type() == QEvent::PaletteChange) {
+        viewport()->update();
+    }
+}
+
+// ---- user input ------------------------------------------------------------
+
+LogView::Pos LogView::hit(QPoint point)
+{
+    const int row = static_cast<int>(std::floor(static_cast<double>(point.y()) / row_height_));
+    const long long n = std::clamp<long long>(top_abs_ + row, first_abs_, last_abs());
+    const int x = point.x() - margin + horizontalScrollBar()->value();
+    const QTextLine line = layout_of(n).lineAt(0);
+    return {n, line.isValid() ? line.xToCursor(x) : 0};
+}
+
+void LogView::drag_to(QPoint point)
+{
+    if (point.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (point.y() > viewport()->height()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    cursor_ = hit(point);
+    viewport()->update();
+}
+
+void LogView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    const Pos p = hit(event->position().toPoint());
+    cursor_ = p;
+    if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = p;
+    dragging_ = true;
+    viewport()->update();
+}
+
+void LogView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) drag_to(event->position().toPoint());
+}
+
+void LogView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    dragging_ = false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (anchor_ != cursor_ && clipboard->supportsSelection())
+        clipboard->setText(selected_text(), QClipboard::Selection);
+}
+
+void LogView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    const Pos p = hit(event->position().toPoint());
+    const QString& text = line_at(p.line).text;
+    int from = p.column;
+    int to = p.column;
+    while (from > 0 && is_word(text[from - 1])) --from;
+    while (to < text.size() && is_word(text[to])) ++to;
+    anchor_ = {p.line, from};
+    cursor_ = {p.line, to};
+    viewport()->update();
+}
+
+void LogView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        select_all();
+        return;
+    }
+    const int key = event->key();
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (shift) {
+        switch (key) {
+        case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+        case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
+            cursor_ = step(clamp(cursor_), key, ctrl);
+            show_pos(cursor_);
+            viewport()->update();
+            return;
+        default: break;
+        }
+    }
+    QScrollBar* v = verticalScrollBar();
+    switch (key) {
+    case Qt::Key_End: to_end(); return;
+    case Qt::Key_Home: v->setValue(0); return;
+    case Qt::Key_PageUp: v->triggerAction(QAbstractSlider::SliderPageStepSub); return;
+    case Qt::Key_PageDown: v->triggerAction(QAbstractSlider::SliderPageStepAdd); return;
+    case Qt::Key_Up: v->triggerAction(QAbstractSlider::SliderSingleStepSub); return;
+    case Qt::Key_Down: v->triggerAction(QAbstractSlider::SliderSingleStepAdd); return;
+    case Qt::Key_Left: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); return;
+    case Qt::Key_Right: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); return;
+    default: event->ignore(); return;
+    }
+}
+
+void LogView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* copy_action = menu.addAction(shown_text("复制"), this, &LogView::copy);
+    copy_action->setShortcut(QKeySequence::Copy);
+    copy_action->setEnabled(anchor_ != cursor_);
+    menu.addSeparator();
+    QAction* all = menu.addAction(shown_text("全选"), this, &LogView::select_all);
+    all->setShortcut(QKeySequence::SelectAll);
+    menu.exec(event->globalPos());
+}

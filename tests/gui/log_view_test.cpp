@@ -1,0 +1,387 @@
+// The log view through its own interface: its text and length as the rich
+// edit counted them, colour runs through head trims, selection by mouse and
+// keyboard, copy, the context menu, the hold while the user has scrolled up,
+// what it paints, and the hex view and network receive area in the dialog.
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "core/control_ids.h"
+#include "core/state.h"
+#include "gui/log_view.h"
+#include "gui_fixture.h"
+#include "terminal/display.h"
+
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+class LogViewTest : public ::testing::Test {
+public:
+    LogViewTest()
+    {
+        QFont f;
+        f.setFamilies({"DejaVu Sans Mono", "monospace"});
+        f.setPixelSize(14);
+        view.setFont(f);
+        view.resize(420, 220);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    void append(const std::string& bytes, Rgb colour = 0)
+    {
+        view.set_append_colour(colour);
+        view.append_bytes(bytes);
+    }
+    void lines(int from, int count)
+    {
+        for (int i = from; i < from + count; ++i) append("line " + std::to_string(i) + "\n");
+    }
+    // Lets the view show what it was given.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    QString top_text()
+    {
+        return view.plain_text().split('\n').value(view.top_line());
+    }
+    QPoint at(int row, int x) const { return {x, row * view.row_height() + view.row_height() / 2}; }
+    QWidget* port() { return view.viewport(); }
+
+    LogView view{LogView::Bars::always, nullptr};
+};
+
+TEST_F(LogViewTest, TextAndLengthAreThoseTheRichEditGave)
+{
+    // The rich edit took CR, LF, CR LF inside one insert and U+2029 as one
+    // line break each and counted UTF-16 units; the view must agree with it
+    // (its document, fed the same way, is the reference).
+    const std::vector<std::vector<std::string>> cases = {
+        {"ab\r\ncd"},
+        {"a\rb"},
+        {"a\r", "\nb"},
+        {"\r\n\r\n", "x"},
+        {"\xF0\x9F\x98\x80x"},  // a character outside the BMP: two units
+        {"中文\n", "尾"},
+        {"tab\there"},
+        {"a\n", "", "b"},
+        {"p\xE2\x80\xA9q"},  // U+2029
+        {""},
+    };
+    for (const auto& appends : cases) {
+        LogView v(LogView::Bars::always, nullptr);
+        QTextDocument doc;
+        QTextCursor end(&doc);
+        std::string shown;
+        for (const std::string& a : appends) {
+            v.append_bytes(a);
+            end.movePosition(QTextCursor::End);
+            end.insertText(QString::fromStdString(a));
+            shown += a + "|";
+        }
+        QString reference = doc.toRawText();
+        reference.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        EXPECT_EQ(v.length(), doc.characterCount() - 1) << shown;
+        EXPECT_EQ(v.plain_text(), reference) << shown;
+    }
+}
+
+TEST_F(LogViewTest, TrimHeadRemovesAtLeastCountAndAtLeastTheExcessColoursKept)
+{
+    struct Case {
+        int limit, count;
+        QString left;
+        Rgb first_colour;
+    };
+    // "red\n" red, "blue" blue, "\nblack" black: 15 characters.
+    const Case cases[] = {
+        {15, 100, "red\nblue\nblack", rgb(255, 0, 0)},  // not over the limit: nothing
+        {10, 2, "blue\nblack", rgb(0, 0, 255)},          // the excess, 5
+        {13, 6, "ue\nblack", rgb(0, 0, 255)},            // count, 6
+        {0, 100, "", 0},
+    };
+    for (const Case& c : cases) {
+        view.delete_head(-1);
+        append("red\n", rgb(255, 0, 0));
+        append("blue", rgb(0, 0, 255));
+        append("\nblack", rgb(0, 0, 0));
+        view.trim_head(c.limit, c.count);
+        EXPECT_EQ(view.plain_text(), c.left) << c.limit << " " << c.count;
+        EXPECT_EQ(view.length(), c.left.size());
+        if (!c.left.isEmpty()) {
+            EXPECT_EQ(view.colour_at(0), c.first_colour) << c.limit << " " << c.count;
+            EXPECT_EQ(view.colour_at(static_cast<int>(c.left.size()) - 1), rgb(0, 0, 0));
+        }
+    }
+    view.delete_head(-1);
+    append("\xF0\x9F\x98\x80" "ab");
+    view.delete_head(1);
+    EXPECT_EQ(view.plain_text(), "ab") << "never half a character";
+}
+
+TEST_F(LogViewTest, MouseSelectsByTheWidthsShownIncludingWideCharacters)
+{
+    append("first line\n中文 second\nthird");
+    settle();
+    const int wide_end = LogView::margin + QFontMetrics(view.font()).horizontalAdvance(QString::fromUtf8("中文"));
+    QTest::mousePress(port(), Qt::LeftButton, {}, at(0, LogView::margin));
+    QTest::mouseMove(port(), at(1, wide_end + 1));
+    QTest::mouseRelease(port(), Qt::LeftButton, {}, at(1, wide_end + 1));
+    EXPECT_EQ(view.selected_text(), QString::fromUtf8("first line\n中文"));
+
+    QApplication::clipboard()->clear();
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("first line\n中文"));
+
+    QTest::mouseDClick(port(), Qt::LeftButton, {}, at(1, wide_end + 30));
+    EXPECT_EQ(view.selected_text(), "second") << "a double click selects the word";
+}
+
+TEST_F(LogViewTest, KeyboardSelectsAndSelectAllCopiesEverything)
+{
+    append("alpha\nbeta\ngamma");
+    settle();
+    view.setFocus();
+    QTest::mouseClick(port(), Qt::LeftButton, {}, at(0, 0));
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(view.selected_text(), "alpha\nbeta");
+    QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(view.selected_text(), "alpha\nbet");
+    QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(view.selected_text(), "alpha\nbeta\ngamma");
+
+    QTest::mouseClick(port(), Qt::LeftButton, {}, at(1, 0));
+    EXPECT_EQ(view.selected_text(), "");
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selected_text(), "alpha\nbeta\ngamma");
+}
+
+TEST_F(LogViewTest, ContextMenuOffersCopyAndSelectAll)
+{
+    append("one\ntwo");
+    settle();
+    QStringList texts;
+    bool copy_enabled = true;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        look.stop();
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) texts << a->text();
+        copy_enabled = menu->actions().value(0)->isEnabled();
+        menu->actions().last()->trigger();
+        menu->close();
+    });
+    look.start(5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at(0, 5), port()->mapToGlobal(at(0, 5)));
+    QApplication::sendEvent(port(), &event);
+    EXPECT_EQ(texts, (QStringList{QString::fromUtf8("复制"), QString::fromUtf8("全选")}));
+    EXPECT_FALSE(copy_enabled) << "nothing selected yet";
+    EXPECT_EQ(view.selected_text(), "one\ntwo");
+}
+
+TEST_F(LogViewTest, SelectionStaysOnItsTextWhileTheHeadIsTrimmed)
+{
+    lines(0, 10);
+    const QString all = view.plain_text();
+    const int start = static_cast<int>(all.indexOf("line 5"));
+    view.select_range(start, start + 6);
+    view.delete_head(static_cast<int>(all.indexOf("line 3")));
+    EXPECT_EQ(view.selected_text(), "line 5");
+    view.delete_head(static_cast<int>(view.plain_text().indexOf("ne 5")));
+    EXPECT_EQ(view.selected_text(), "ne 5") << "the trimmed part of the selection is gone";
+}
+
+TEST_F(LogViewTest, ScrolledUpTheViewHoldsWhileTextArrivesAndTheHeadIsTrimmed)
+{
+    struct Case {
+        const char* how;
+        void (*scroll_up)(LogView&);
+    };
+    const Case cases[] = {
+        {"Page Up", [](LogView& v) { QTest::keyClick(&v, Qt::Key_PageUp); }},
+        {"the scroll bar", [](LogView& v) { v.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        view.delete_head(-1);
+        lines(0, 300);
+        view.scroll_to_end();
+        settle();
+        ASSERT_TRUE(view.following());
+        EXPECT_EQ(view.top_line(), view.line_count() - view.verticalScrollBar()->pageStep());
+        view.setFocus();
+        c.scroll_up(view);
+        EXPECT_FALSE(view.following());
+        const QString held = top_text();
+
+        for (int i = 0; i < 5; ++i) {  // a console that keeps talking
+            view.trim_head(300 * 9, 50);
+            lines(300 + 20 * i, 20);
+            view.scroll_to_end();
+            settle();
+            EXPECT_EQ(top_text(), held) << "batch " << i;
+            EXPECT_FALSE(view.following());
+        }
+        QTest::keyClick(&view, Qt::Key_End);
+        settle();
+        EXPECT_TRUE(view.following());
+        EXPECT_EQ(view.top_line(), view.line_count() - view.verticalScrollBar()->pageStep());
+        lines(400, 3);
+        settle();
+        EXPECT_EQ(view.top_line(), view.line_count() - view.verticalScrollBar()->pageStep()) << "it follows again";
+        EXPECT_EQ(top_text(), QString("line %1").arg(403 - view.verticalScrollBar()->pageStep() + 1));
+    }
+}
+
+TEST_F(LogViewTest, BackAtTheEndByTheScrollBarItFollowsAgain)
+{
+    lines(0, 100);
+    settle();
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_FALSE(view.following());
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_TRUE(view.following());
+    lines(100, 10);
+    settle();
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(LogViewTest, TheHeldTopLineTrimmedAwayLeavesTheViewAtTheNewHead)
+{
+    lines(0, 100);
+    settle();
+    QTest::keyClick(&view, Qt::Key_Home);
+    view.delete_head(static_cast<int>(view.plain_text().indexOf("line 40")));
+    lines(100, 5);
+    settle();
+    EXPECT_EQ(view.top_line(), 0);
+    EXPECT_EQ(top_text(), "line 40");
+    EXPECT_FALSE(view.following());
+}
+
+// What reaches the screen is the view's pixels as the platform holds them
+// after painting only what changed; a full paint of the same state is the
+// reference.
+QImage on_screen(QWidget* w)
+{
+    const QPoint origin = w->mapTo(w->window(), QPoint(0, 0));
+    return w->screen()->grabWindow(w->window()->winId(), origin.x(), origin.y(), w->width(), w->height()).toImage();
+}
+
+QImage painted_afresh(QWidget* w)
+{
+    return w->grab().toImage().convertToFormat(on_screen(w).format());
+}
+
+TEST_F(LogViewTest, PaintingOnlyWhatChangedShowsWhatAFullPaintShows)
+{
+    struct Step {
+        const char* what;
+        void (*change)(LogViewTest&);
+    };
+    const Step steps[] = {
+        {"lines while following", [](LogViewTest& t) { t.lines(0, 40); }},
+        {"an unfinished line grows", [](LogViewTest& t) { t.append("partial", rgb(255, 0, 0)); }},
+        {"it ends, more follow", [](LogViewTest& t) { t.append(" done\n"); t.lines(40, 3); }},
+        {"the head trimmed", [](LogViewTest& t) { t.view.trim_head(200, 30); t.lines(43, 2); }},
+        {"scrolled up", [](LogViewTest& t) { QTest::keyClick(&t.view, Qt::Key_Up); QTest::keyClick(&t.view, Qt::Key_Up); }},
+        {"text arrives while held", [](LogViewTest& t) { t.view.trim_head(150, 30); t.lines(45, 4); }},
+        {"a selection", [](LogViewTest& t) { t.view.select_range(3, 40); }},
+        {"back at the end", [](LogViewTest& t) { QTest::keyClick(&t.view, Qt::Key_End); }},
+        {"scrolled right", [](LogViewTest& t) { t.append(std::string(200, 'w') + "\n"); QTest::keyClick(&t.view, Qt::Key_Right); }},
+    };
+    view.setFocus();
+    for (const Step& s : steps) {
+        s.change(*this);
+        settle();
+        QTest::qWait(20);  // lets the platform flush the window (not a judge of time)
+        settle();
+        EXPECT_TRUE(on_screen(port()) == painted_afresh(port())) << s.what;
+    }
+}
+
+TEST_F(LogViewTest, NewLinesRepaintNoScrollBarWhoseThumbStays)
+{
+    // The horizontal bar shows the same with every new line of the same
+    // width; only a change of what it shows may repaint it.
+    lines(10, 90);
+    settle();
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } horizontal;
+    view.horizontalScrollBar()->installEventFilter(&horizontal);
+    for (int i = 0; i < 20; ++i) {
+        lines(100 + i, 1);
+        view.trim_head(600, 20);
+        settle();
+    }
+    EXPECT_EQ(horizontal.paints, 0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+}
+
+TEST_F(LogViewTest, TheViewHoldsItsOwnTextBounded)
+{
+    const std::string block = std::string(1023, 'x') + "\n";
+    std::string chunk;
+    for (int i = 0; i < 64; ++i) chunk += block;
+    for (int i = 0; i < 80; ++i) view.append_bytes(chunk);  // 5 M characters
+    EXPECT_LE(view.length(), 4 * 1024 * 1024);
+    EXPECT_GT(view.length(), 4 * 1024 * 1024 - 1024);
+    EXPECT_TRUE(view.plain_text().endsWith(QString(1023, 'x') + "\n"));
+}
+
+using DialogViewTest = GuiTest;
+
+TEST_F(DialogViewTest, HexViewShowsTheChunksHexText)
+{
+    const unsigned char bytes[] = {'A', '\r', '\n', 0x1B, '[', 'm', 0x00, 0xFF};
+    hexshow = 1;
+    std::memset(combuf, 0, sizeof combuf);
+    for (int k = 0; k < 5; ++k) std::memcpy(combuf + k * sizeof bytes, bytes, sizeof bytes);  // 40 bytes
+    show_chunk(dialog, 5 * sizeof bytes);
+    hexshow = 0;
+    std::string line;
+    for (int k = 0; k < 4; ++k) line += "41 0D 0A 1B 5B 6D 00 FF ";
+    EXPECT_EQ(dialog.text(idc::log_view), line + "\n41 0D 0A 1B 5B 6D 00 FF \n");
+    EXPECT_EQ(get<LogView>(idc::log_view)->line_count(), 3);
+}
+
+TEST_F(DialogViewTest, TheNetworkReceiveAreaIsTheSameViewAndHoldsTheSameWay)
+{
+    dialog.command(idc::net_panel);
+    auto* rx = get<LogView>(idc::net_rx_view);
+    for (int i = 0; i < 200; ++i) dialog.append(idc::net_rx_view, "received " + std::to_string(i) + "\r\n");
+    dialog.scroll_to_end(idc::net_rx_view);
+    ASSERT_TRUE(spin_until([&] { return rx->verticalScrollBar()->maximum() > 0; }));
+    EXPECT_TRUE(rx->following());
+    rx->setFocus();
+    QTest::keyClick(rx, Qt::Key_PageUp);
+    const int held = rx->top_line();
+    for (int i = 200; i < 220; ++i) dialog.append(idc::net_rx_view, "received " + std::to_string(i) + "\r\n");
+    dialog.scroll_to_end(idc::net_rx_view);
+    EXPECT_EQ(rx->top_line(), held);
+    dialog.command(idc::net_clear_rx);
+    EXPECT_EQ(dialog.text(idc::net_rx_view), "");
+    EXPECT_TRUE(rx->following());
+}
+}  // namespace
