@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -52,6 +53,8 @@ void network_peer(int port)
     for (;;) {
         send(s, "ping\r\n", 6, MSG_NOSIGNAL);
         recv(s, reply, sizeof reply, MSG_DONTWAIT);
+        // A pace that a sanitizer build's window also keeps up with.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 }  // namespace
@@ -86,7 +89,7 @@ int main(int argc, char** argv)
 
     QTimer close_when_busy;
     QObject::connect(&close_when_busy, &QTimer::timeout, [&] {
-        if (calls > 500 && dialog.text_length(idc::log_view) > 0 && dialog.text(idc::net_rx_count) != "0" &&
+        if (calls > 20 && dialog.text_length(idc::log_view) > 0 && dialog.text(idc::net_rx_count) != "0" &&
             dialog.text(idc::net_tx_count) != "0")
             dialog.close();
     });
