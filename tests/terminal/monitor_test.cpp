@@ -139,11 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A USB adapter with a stable name that comes back under another number.
+// Every device folder is named before the thread starts (it reads the
+// environment): the adapter's first node, the one of another adapter that
+// takes the old number once it is free, and the adapter's node after its
+// return, which its stable name leads to only from then on.
 class MonitorStableName : public MonitorFixture {
 public:
     void SetUp() override
     {
         MonitorFixture::SetUp();
+        setenv("QUELLPORT_DEVICES", (first->folder() + ":" + other.folder() + ":" + back.folder()).c_str(), 1);
         setenv("QUELLPORT_BY_ID", by_id.path().c_str(), 1);
         ASSERT_EQ(symlink(first->slave_path().c_str(), stable.c_str()), 0);
         fill_comlist(window);
@@ -157,6 +162,8 @@ public:
     TempDir by_id;
     const std::string stable = by_id.path() + "/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
     std::unique_ptr<PtyPort> first = std::make_unique<PtyPort>("ttyUSB0");  // COM101
+    PtyPort other{"ttyUSB0"};                                                // COM101 once the first is gone
+    PtyPort back{"ttyUSB1"};                                                 // COM102
 };
 
 TEST_F(MonitorStableName, TheAdapterIsFoundUnderItsNewNumberAndNoOtherIsTaken)
@@ -166,16 +173,13 @@ TEST_F(MonitorStableName, TheAdapterIsFoundUnderItsNewNumberAndNoOtherIsTaken)
     EXPECT_EQ(comnum, 101);
     first->send("one\n");
     ASSERT_TRUE(view_is("one\n"));
+    // Unplugged: the node and the stable name go, as udev removes them.
     first->unplug();
-    std::filesystem::remove(stable);  // as udev does on an unplug
+    std::filesystem::remove(first->link());
+    std::filesystem::remove(stable);
     expect_waiting();
-
-    // Another adapter takes the old number; the unplugged one comes back as
-    // ttyUSB1 (COM102), and the stable name follows it.
-    PtyPort other("ttyUSB0");
-    PtyPort back("ttyUSB1");
-    setenv("QUELLPORT_DEVICES", (other.folder() + ":" + back.folder()).c_str(), 1);
     expect_no_spin(waiting_text);
+
     ASSERT_EQ(symlink(back.slave_path().c_str(), stable.c_str()), 0);
     ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == reconnected_text; }));
     EXPECT_EQ(comnum, 102);
