@@ -166,9 +166,17 @@ public:
     PtyPort back{"ttyUSB1"};                                                 // COM102
 };
 
+// Descriptors this process holds.
+std::size_t open_descriptors()
+{
+    auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
 TEST_F(MonitorStableName, TheAdapterIsFoundUnderItsNewNumberAndNoOtherIsTaken)
 {
     window.set_check(idc::save_log, BST_CHECKED);
+    const std::size_t descriptors = open_descriptors();
     open();
     EXPECT_EQ(comnum, 101);
     first->send("one\n");
@@ -196,6 +204,8 @@ TEST_F(MonitorStableName, TheAdapterIsFoundUnderItsNewNumberAndNoOtherIsTaken)
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     close_port();
     EXPECT_EQ(stamps_as_s(read_file("logs/w600_com101.log")), "<S>one\n<S>two\n<S>three\n") << "the same log goes on";
+    // Fewer by the first adapter's master side, which the unplug closed.
+    EXPECT_EQ(open_descriptors(), descriptors - 1) << "the vanished port's descriptor is closed too";
 }
 
 TEST_F(Monitor, DownloadIsHandedOffWithinAPollAndPollingGoesOn)
