@@ -17,6 +17,7 @@
 #include "terminal/port_list.h"
 #include "terminal/display.h"
 #include "terminal/logfile.h"
+#include "terminal/reconnect.h"
 #include "upgrade/upgrade.h"
 
 namespace {
@@ -24,6 +25,8 @@ namespace {
 constexpr std::chrono::microseconds poll_period = std::chrono::milliseconds(300);
 
 constexpr std::string_view read_failed_text = "读取串口发生错误，可能串口已关闭！";
+constexpr std::string_view waiting_text = "串口已断开，等待重新连接...";
+constexpr std::string_view reconnected_text = "串口已重新连接!";
 
 // Options that are read when the port opens and stay fixed while it is open.
 constexpr int open_state_off[] = {idc::open_port, idc::port_list, idc::save_log, idc::append_log,
@@ -109,9 +112,36 @@ void run_download(Window& w)
     w.enable(idc::stop_upgrade, false);
 }
 
+// The adapter went away: the port stays open in the window while the thread
+// waits, one check per poll period, for the same adapter to come back, and
+// opens it again with the same settings. False when "关闭串口" ended the wait.
+bool wait_for_return(Window& w, const PortIdentity& port)
+{
+    close_comfd();
+    w.set_text(idc::status, waiting_text);
+    // No download without a port; the buttons come back with it.
+    w.enable(idc::start_upgrade, false);
+    w.enable(idc::stop_upgrade, false);
+    for (;;) {
+        std::this_thread::sleep_for(poll_period);
+        if (!comused) return false;
+        int present = present_comnum(port);
+        if (present == 0) continue;
+        int fd = open_terminal_sequence(present, ticked(w, idc::reset_rts));
+        if (fd < 0) continue;  // not ready yet, or taken: the next pass tries again
+        comfd = fd;
+        comnum = present;
+        forget_escape_carry();
+        w.set_text(idc::status, reconnected_text);
+        show_top_bar_open(w, true);
+        return true;
+    }
+}
+
 void poll_port(Window& w)
 {
     using clock = std::chrono::steady_clock;
+    const PortIdentity port = identify_port(comnum);
     for (;;) {
         clock::time_point pass_start = clock::now();
         int fd = comfd;
@@ -122,8 +152,15 @@ void poll_port(Window& w)
             if (n > 0) {
                 show_chunk(w, static_cast<int>(n));
                 log_chunk(w, combuf, static_cast<int>(n));
+            } else if (!nothing_to_read_after_all(n)) {
+                report_read_failure(w);
+                if (!entryupd) {
+                    if (!wait_for_return(w, port)) return;
+                    continue;
+                }
+                // A download asked for goes first, on the port as it is.
+                std::this_thread::sleep_until(pass_start + poll_period);
             } else {
-                if (!nothing_to_read_after_all(n)) report_read_failure(w);
                 // The device will report readiness again at once: keep to
                 // the poll period instead of spinning.
                 std::this_thread::sleep_until(pass_start + poll_period);

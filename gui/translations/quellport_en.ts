@@ -840,5 +840,13 @@
         <source>复制</source>
         <translation>Copy</translation>
     </message>
+    <message>
+        <source>串口已断开，等待重新连接...</source>
+        <translation>Port disconnected, waiting for it to come back...</translation>
+    </message>
+    <message>
+        <source>串口已重新连接!</source>
+        <translation>Port reconnected!</translation>
+    </message>
 </context>
 </TS>

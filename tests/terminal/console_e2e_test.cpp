@@ -1,6 +1,8 @@
 // The serial terminal end to end against the module simulator on its
 // pseudo-terminal: console text with colour codes and CR LF, the log file,
 // the hex view, reopening, the module vanishing, and the refusals.
+#include <termios.h>
+
 #include <cstring>
 #include <memory>
 
@@ -181,14 +183,22 @@ TEST_F(Console, ReopenAppendsToOrStartsTheLogAfresh)
 
 class ConsoleLineLoss : public Console, public ::testing::WithParamInterface<LineLoss<Console>> {};
 
-TEST_P(ConsoleLineLoss, DoesNotMakeTheThreadSpin)
+TEST_P(ConsoleLineLoss, TheThreadWaitsForTheModuleWithoutSpinning)
 {
     plug_in(50);
     open_and_restart();
     ASSERT_TRUE(view_has("AT firmware ready"));
     if (int error = GetParam().lose(*this)) GTEST_SKIP() << std::strerror(error);
-    ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == read_failed_text; }));
-    expect_no_spin();
+    ASSERT_TRUE(wait_until([&] { return status_count(read_failed_text) > 0; }));
+    if (GetParam().device_stays) {
+        ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == reconnected_text; }));
+        window.delete_head(idc::log_view, -1);
+        sim->reset();
+        EXPECT_TRUE(view_has("AT firmware ready")) << "the console goes on";
+    } else {
+        expect_waiting();
+        expect_no_spin(waiting_text);
+    }
     EXPECT_LT(close_port(), one_poll_bound);
     expect_top_bar_open(false);
 }
@@ -200,9 +210,39 @@ INSTANTIATE_TEST_SUITE_P(
                                             c.sim->vanish();
                                             EXPECT_TRUE(c.sim->vanished());
                                             return 0;
-                                        }},
-                      LineLoss<Console>{"HungUp", [](Console& c) { return hang_up(c.sim->device_path()); }}),
+                                        },
+                                        false},
+                      LineLoss<Console>{"HungUp", [](Console& c) { return hang_up(c.sim->device_path()); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Console, AVanishedModuleIsOpenedAgainWhenItComesBackOnTheSameLink)
+{
+    window.set_check(idc::save_log, BST_CHECKED);
+    plug_in(0);
+    const std::string banner = qpsim::firmware_banner(options, qpsim::image_summary({}));
+    open_and_restart();
+    ASSERT_TRUE(view_has(as_shown(banner)));
+    sim->vanish();
+    expect_waiting();
+    sim->stop();
+
+    sim = std::make_unique<qpsim::Simulator>(options);
+    ASSERT_TRUE(sim->start(devices.path(), 0));
+    ASSERT_TRUE(sim->wait_mode(true, 10s));
+    ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == reconnected_text; }));
+    EXPECT_EQ(comnum, 1);
+    expect_top_bar_open(true);
+    window.delete_head(idc::log_view, -1);
+    sim->reset();
+    ASSERT_TRUE(view_has(as_shown(banner)));
+    termios t{};
+    ASSERT_EQ(tcgetattr(comfd, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), B115200) << "the same rate";
+    close_port();
+
+    std::string log = std::regex_replace(read_file("logs/w600_com1.log"), stamp, "");
+    EXPECT_EQ(log, banner + banner) << "the same log goes on";
+}
 
 TEST_F(Console, AVanishedModuleCannotBeOpenedAgain)
 {
@@ -210,7 +250,7 @@ TEST_F(Console, AVanishedModuleCannotBeOpenedAgain)
     open_and_restart();
     ASSERT_TRUE(view_has("AT firmware ready"));
     sim->vanish();
-    ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == read_failed_text; }));
+    expect_waiting();
     close_port();
 
     // The list still offers COM1, but the device is gone.
@@ -289,6 +329,7 @@ TEST_F(Console, DownloadThatLeavesNoPortEndsTheThread)
     EXPECT_EQ(window.text(idc::status), closed_text);
     EXPECT_EQ(comfd, -1);
     EXPECT_EQ(entryupd, 0);
+    EXPECT_EQ(status_count(waiting_text), 0) << "no wait for the adapter after a download";
     expect_top_bar_open(false);
 }
 }  // namespace

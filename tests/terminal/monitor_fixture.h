@@ -44,6 +44,8 @@ inline constexpr auto one_poll_bound = 2s;
 inline const std::string opened_text = "已打开串口！";
 inline const std::string closed_text = "串口已关闭！";
 inline const std::string read_failed_text = "读取串口发生错误，可能串口已关闭！";
+inline const std::string waiting_text = "串口已断开，等待重新连接...";
+inline const std::string reconnected_text = "串口已重新连接!";
 inline const std::regex stamp(R"(<\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\.\d{6}> )");
 
 inline std::string read_file(const std::string& path)
@@ -83,6 +85,7 @@ template <typename Fixture>
 struct LineLoss {
     const char* name;
     int (*lose)(Fixture&);
+    bool device_stays;  // a hang-up leaves the device to be opened again at once
 };
 
 template <typename Fixture>
@@ -177,7 +180,7 @@ protected:
     }
     // After the module stopped delivering, the thread keeps to its poll and
     // does not repeat its status text.
-    void expect_no_spin()
+    void expect_no_spin(const std::string& status = read_failed_text)
     {
         int updates = status_updates();
         long long reads = read_calls(monitor_tid);
@@ -187,7 +190,19 @@ protected:
         ASSERT_GE(reads, 0) << "no read count of the monitor thread";
         EXPECT_LE(made, observed / poll_period + 10) << "read() calls in " << observed.count() << " ms";
         EXPECT_EQ(status_updates(), updates) << "the same status text was set again";
-        EXPECT_EQ(window.text(idc::status), read_failed_text);
+        EXPECT_EQ(window.text(idc::status), status);
+    }
+    // The read error was shown, then the wait for the adapter, with the port
+    // still open in the window but no download offered.
+    void expect_waiting()
+    {
+        ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == waiting_text; }));
+        EXPECT_EQ(status_count(read_failed_text), 1);
+        EXPECT_EQ(comfd, -1) << "the vanished device's descriptor is closed";
+        EXPECT_EQ(comused, 1);
+        EXPECT_FALSE(window.is_enabled(idc::open_port));
+        EXPECT_TRUE(window.is_enabled(idc::close_port));
+        EXPECT_FALSE(window.is_enabled(idc::start_upgrade));
     }
 
     TempDir work;

@@ -3,8 +3,10 @@
 // hand-off. The simulator-driven runs are in console_e2e_test.cpp.
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <termios.h>
 
 #include <cstring>
+#include <memory>
 #include <shared_mutex>
 
 #include "serial/terminal_port.h"
@@ -95,25 +97,116 @@ TEST_F(Monitor, LogHoldsTheExactBytesWithAStampPerLine)
 
 class MonitorLineLoss : public Monitor, public ::testing::WithParamInterface<LineLoss<Monitor>> {};
 
-TEST_P(MonitorLineLoss, DoesNotMakeTheThreadSpin)
+TEST_P(MonitorLineLoss, TheThreadWaitsForTheDeviceWithoutSpinning)
 {
+    window.set_check(idc::save_log, BST_CHECKED);
     open();
     port.send("hello\n");
     ASSERT_TRUE(view_is("hello\n"));
     if (int error = GetParam().lose(*this)) GTEST_SKIP() << std::strerror(error);
-    ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == read_failed_text; }));
-    expect_no_spin();
+    ASSERT_TRUE(wait_until([&] { return status_count(read_failed_text) > 0; }));
+    if (GetParam().device_stays) {
+        ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == reconnected_text; }));
+        expect_top_bar_open(true);
+        port.send("again\n");
+        ASSERT_TRUE(view_is("hello\nagain\n"));
+    } else {
+        expect_waiting();
+        expect_no_spin(waiting_text);
+    }
     EXPECT_LT(close_port(), one_poll_bound);
     expect_top_bar_open(false);
+    EXPECT_EQ(comused, 0);
+    if (GetParam().device_stays) {
+        EXPECT_EQ(stamps_as_s(read_file("logs/w600_com5.log")), "<S>hello\n<S>again\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, MonitorLineLoss,
     ::testing::Values(
-        // The slave side then reports readiness and fails every read.
-        LineLoss<Monitor>{"Unplugged", [](Monitor& m) { m.port.unplug(); return 0; }},
-        LineLoss<Monitor>{"HungUp", [](Monitor& m) { return hang_up(m.port.slave_path()); }}),
+        // The slave side then reports readiness and fails every read. The
+        // entry goes too, as a USB adapter's node does: a link left behind
+        // would lead to the next pseudo-terminal given that number.
+        LineLoss<Monitor>{"Unplugged",
+                          [](Monitor& m) {
+                              m.port.unplug();
+                              std::filesystem::remove(m.port.link());
+                              return 0;
+                          },
+                          false},
+        LineLoss<Monitor>{"HungUp", [](Monitor& m) { return hang_up(m.port.slave_path()); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A USB adapter with a stable name that comes back under another number.
+// Every device folder is named before the thread starts (it reads the
+// environment): the adapter's first node, the one of another adapter that
+// takes the old number once it is free, and the adapter's node after its
+// return, which its stable name leads to only from then on.
+class MonitorStableName : public MonitorFixture {
+public:
+    void SetUp() override
+    {
+        MonitorFixture::SetUp();
+        setenv("QUELLPORT_DEVICES", (first->folder() + ":" + other.folder() + ":" + back.folder()).c_str(), 1);
+        setenv("QUELLPORT_BY_ID", by_id.path().c_str(), 1);
+        ASSERT_EQ(symlink(first->slave_path().c_str(), stable.c_str()), 0);
+        fill_comlist(window);
+    }
+    void TearDown() override
+    {
+        MonitorFixture::TearDown();
+        unsetenv("QUELLPORT_BY_ID");
+    }
+
+    TempDir by_id;
+    const std::string stable = by_id.path() + "/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    std::unique_ptr<PtyPort> first = std::make_unique<PtyPort>("ttyUSB0");  // COM101
+    PtyPort other{"ttyUSB0"};                                                // COM101 once the first is gone
+    PtyPort back{"ttyUSB1"};                                                 // COM102
+};
+
+// Descriptors this process holds.
+std::size_t open_descriptors()
+{
+    auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+TEST_F(MonitorStableName, TheAdapterIsFoundUnderItsNewNumberAndNoOtherIsTaken)
+{
+    window.set_check(idc::save_log, BST_CHECKED);
+    const std::size_t descriptors = open_descriptors();
+    open();
+    EXPECT_EQ(comnum, 101);
+    first->send("one\n");
+    ASSERT_TRUE(view_is("one\n"));
+    // Unplugged: the node and the stable name go, as udev removes them.
+    first->unplug();
+    std::filesystem::remove(first->link());
+    std::filesystem::remove(stable);
+    expect_waiting();
+    expect_no_spin(waiting_text);
+
+    ASSERT_EQ(symlink(back.slave_path().c_str(), stable.c_str()), 0);
+    ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == reconnected_text; }));
+    EXPECT_EQ(comnum, 102);
+    expect_top_bar_open(true);
+    back.send("two\n");
+    ASSERT_TRUE(view_is("one\ntwo\n"));
+    other.send("not this one\n");
+    back.send("three\n");
+    ASSERT_TRUE(view_is("one\ntwo\nthree\n"));
+
+    termios t{};
+    ASSERT_EQ(tcgetattr(comfd, &t), 0);
+    EXPECT_EQ(cfgetispeed(&t), B115200) << "the same rate";
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    close_port();
+    EXPECT_EQ(stamps_as_s(read_file("logs/w600_com101.log")), "<S>one\n<S>two\n<S>three\n") << "the same log goes on";
+    // Fewer by the first adapter's master side, which the unplug closed.
+    EXPECT_EQ(open_descriptors(), descriptors - 1) << "the vanished port's descriptor is closed too";
+}
 
 TEST_F(Monitor, DownloadIsHandedOffWithinAPollAndPollingGoesOn)
 {
