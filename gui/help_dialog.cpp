@@ -21,7 +21,9 @@ const std::string& help_text()
         "目前日志仅支持串口波特率115200\r\n"
         "一键升级需要原固件支持AT复位命令\r\n"
         "\r\n"
-        "不支持AT指令仍可升级img固件";
+        "不支持AT指令仍可升级img固件\r\n"
+        "\r\n"
+        "日志窗口: Ctrl+F查找, Enter/Shift+Enter下一个/上一个, Esc关闭查找; 右键菜单: 过滤, 显示时间戳";
     return text;
 }
 

@@ -1,0 +1,195 @@
+// Find, filter and time in the log view: the find bar searching as the text
+// is typed, next and previous with wrap round, regular expressions, a match
+// trimmed away; filter windows fed across chunk boundaries; arrival times.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "gui/filter_window.h"
+#include "gui/find_bar.h"
+#include "gui/log_view.h"
+
+namespace {
+class FindFilterTest : public ::testing::Test {
+public:
+    FindFilterTest()
+    {
+        view.resize(420, 220);
+        view.enable_tools();
+        view.set_timestamps(false);
+        view.set_clock([this] { return now; });
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    void append(const std::string& bytes, Rgb colour = 0)
+    {
+        view.set_append_colour(colour);
+        view.append_bytes(bytes);
+    }
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    QLineEdit* find_text() { return view.find_bar()->findChild<QLineEdit*>(); }
+    QString count() { return view.find_bar()->findChild<QLabel*>()->text(); }
+    void type(const QString& text)
+    {
+        find_text()->clear();
+        QTest::keyClicks(find_text(), text);
+        settle();
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(find_text(), k, m); }
+    QCheckBox* regex_switch()
+    {
+        for (QCheckBox* box : view.find_bar()->findChildren<QCheckBox*>())
+            if (box->text() == "正则表达式") return box;
+        return nullptr;
+    }
+
+    long long now = 0;
+    LogView view{LogView::Bars::always, nullptr};
+};
+
+TEST_F(FindFilterTest, CtrlFOpensTheBarAndEscHidesIt)
+{
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(view.finding());
+    EXPECT_TRUE(find_text()->hasFocus());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(view.finding());
+}
+
+TEST_F(FindFilterTest, SearchesAsYouTypeIgnoringCase)
+{
+    append("alpha\nBeta beta\ngamma\n");
+    view.open_find();
+    type("be");
+    EXPECT_EQ(count(), "1 / 2");
+    EXPECT_EQ(view.selected_text(), "Be");
+    type("bet");
+    EXPECT_EQ(count(), "1 / 2");
+    type("zz");
+    EXPECT_EQ(count(), "0 / 0");
+    EXPECT_TRUE(view.selected_text().isEmpty() || view.selected_text() == "Be");
+}
+
+TEST_F(FindFilterTest, NextAndPreviousWrapRound)
+{
+    append("x1\nx2\nx3\n");
+    view.open_find();
+    type("x");
+    const std::vector<std::pair<Qt::KeyboardModifiers, QString>> steps = {
+        {Qt::NoModifier, "2 / 3"}, {Qt::NoModifier, "3 / 3"}, {Qt::NoModifier, "1 / 3"},
+        {Qt::ShiftModifier, "3 / 3"}, {Qt::ShiftModifier, "2 / 3"},
+    };
+    for (const auto& [modifiers, expected] : steps) {
+        key(Qt::Key_Return, modifiers);
+        EXPECT_EQ(count(), expected);
+    }
+    // The selected match is the one Ctrl+C copies.
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "x");
+    EXPECT_EQ(view.plain_text().split('\n').value(1), "x2");
+}
+
+TEST_F(FindFilterTest, RegularExpressionSwitch)
+{
+    append("err 12\nerr x\nERR 345\n");
+    view.open_find();
+    regex_switch()->setChecked(true);
+    type("err \\d+");
+    EXPECT_EQ(count(), "1 / 2");
+    EXPECT_EQ(view.selected_text(), "err 12");
+    key(Qt::Key_Return);
+    EXPECT_EQ(view.selected_text(), "ERR 345");
+    type("err (");  // does not compile: no match, no fault
+    EXPECT_EQ(count(), "0 / 0");
+    regex_switch()->setChecked(false);
+    EXPECT_EQ(count(), "0 / 0");  // "err (" as plain text
+}
+
+TEST_F(FindFilterTest, BarHoldsTheViewAndCountsWhatItStillHolds)
+{
+    for (int i = 0; i < 40; ++i) append("row " + std::to_string(i) + "\n");
+    settle();
+    view.open_find();
+    type("row 3");  // row 3, row 30..39
+    EXPECT_EQ(count(), "1 / 11");
+    EXPECT_FALSE(view.following());
+    const int top = view.top_line();
+    append("row 3x\n");
+    settle();
+    EXPECT_EQ(count(), "1 / 12");
+    EXPECT_EQ(view.top_line(), top);
+    // The head trim takes "row 3", the selected match.
+    const int head = static_cast<int>(view.plain_text().indexOf("row 4\n"));
+    view.delete_head(head);
+    settle();
+    EXPECT_EQ(count(), "0 / 11");
+    key(Qt::Key_Return);
+    EXPECT_EQ(count(), "1 / 11");
+    EXPECT_EQ(view.selected_text(), "row 3");
+    key(Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(view.following());
+}
+
+TEST_F(FindFilterTest, FilterWindowGetsWholeMatchingLinesInTheirColours)
+{
+    FilterWindow* filter = view.open_filter();
+    filter->set_pattern("err", false);
+    FilterWindow* other = view.open_filter();
+    other->set_pattern("ok|fine", true);
+    // A chunk ends inside a line, the next one ends it: matched once, whole.
+    append("ok 1\nER", 0x0000FF);
+    append("R in two", 0x00FF00);
+    EXPECT_EQ(filter->view().plain_text(), "");
+    append(" reads\nfine\nerr\n", 0x0000FF);
+    EXPECT_EQ(filter->view().plain_text(), "ERR in two reads\nerr\n");
+    EXPECT_EQ(other->view().plain_text(), "ok 1\nfine\n");
+    EXPECT_EQ(filter->view().colour_at(0), 0x0000FFu);
+    EXPECT_EQ(filter->view().colour_at(3), 0x00FF00u);
+    EXPECT_EQ(filter->view().colour_at(12), 0x0000FFu);
+    // Its own limit trims its own head only.
+    filter->set_limit(1024);
+    for (int i = 0; i < 100; ++i) append("err number " + std::to_string(i) + "\n");
+    EXPECT_LE(filter->view().length(), 1024);
+    EXPECT_TRUE(filter->view().plain_text().endsWith("err number 99\n"));
+    EXPECT_TRUE(view.plain_text().startsWith("ok 1\n"));
+}
+
+TEST_F(FindFilterTest, FilterFollowsWhileTheViewIsHeld)
+{
+    FilterWindow* filter = view.open_filter();
+    filter->set_pattern("hit", false);
+    view.open_find();
+    append("a hit\nmiss\n");
+    EXPECT_EQ(filter->view().plain_text(), "a hit\n");
+}
+
+TEST_F(FindFilterTest, TimestampsShowEachLinesArrival)
+{
+    // 2026.01.02 03:04:05 local time and 42 microseconds.
+    const QDateTime t(QDate(2026, 1, 2), QTime(3, 4, 5));
+    now = t.toMSecsSinceEpoch() * 1000 + 42;
+    append("one\ntwo\nthr");  // one chunk, the last line unfinished
+    now += 1500000;
+    append("ee\nfour\n");     // the rest of "three" and another line
+    settle();
+    const QString first = "<2026.01.02 03:04:05.000042> ";
+    const QString later = "<2026.01.02 03:04:06.500042> ";
+    EXPECT_EQ(view.shown_line(0), "one");
+    view.set_timestamps(true);
+    const std::vector<QString> expected = {first + "one", first + "two", first + "three", later + "four"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(view.shown_line(i), expected[static_cast<std::size_t>(i)]) << i;
+    // The text, its copy and the log file are unchanged.
+    EXPECT_EQ(view.plain_text(), "one\ntwo\nthree\nfour\n");
+    view.select_all();
+    EXPECT_EQ(view.selected_text(), "one\ntwo\nthree\nfour\n");
+}
+}  // namespace
