@@ -845,7 +845,12 @@ void LogView::refresh_matches()
     current_ = -1;
     scan_matches(first_abs_, last_abs());
     const auto first = std::find_if(matches_.begin(), matches_.end(), [this](const Match& m) { return m.line >= top_abs_; });
-    if (!matches_.empty()) go_to_match(first == matches_.end() ? 0 : static_cast<int>(first - matches_.begin()));
+    if (!matches_.empty()) {
+        go_to_match(first == matches_.end() ? 0 : static_cast<int>(first - matches_.begin()));
+    } else {
+        anchor_ = cursor_;  // nothing found: nothing for Ctrl+C to copy
+        viewport()->update();
+    }
     show_match_count();
 }
 

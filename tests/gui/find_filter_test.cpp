@@ -73,9 +73,10 @@ TEST_F(FindFilterTest, SearchesAsYouTypeIgnoringCase)
     EXPECT_EQ(view.selected_text(), "Be");
     type("bet");
     EXPECT_EQ(count(), "1 / 2");
+    EXPECT_EQ(view.selected_text(), "Bet");
     type("zz");
     EXPECT_EQ(count(), "0 / 0");
-    EXPECT_TRUE(view.selected_text().isEmpty() || view.selected_text() == "Be");
+    EXPECT_EQ(view.selected_text(), "");
 }
 
 TEST_F(FindFilterTest, NextAndPreviousWrapRound)
@@ -119,7 +120,12 @@ TEST_F(FindFilterTest, BarHoldsTheViewAndCountsWhatItStillHolds)
     settle();
     view.open_find();
     type("row 3");  // row 3, row 30..39
+    // The first match from the top of the view on is selected.
+    EXPECT_EQ(count(), "2 / 11");
+    EXPECT_EQ(view.selected_text(), "row 3");
+    key(Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(count(), "1 / 11");
+    EXPECT_EQ(view.top_line(), 3);  // scrolled to the match
     EXPECT_FALSE(view.following());
     const int top = view.top_line();
     append("row 3x\n");
