@@ -214,7 +214,7 @@ TEST_F(FirmwareChoiceTest, DroppedImageIsChosenAsByTheFileDialog)
         std::string path;
     };
     const Case cases[] = {
-        {"log view", static_cast<QPlainTextEdit*>(dialog.control(idc::log_view))->viewport(), fls},
+        {"log view", static_cast<QAbstractScrollArea*>(dialog.control(idc::log_view))->viewport(), fls},
         {"a button", dialog.control(idc::open_port), img},
         {"the status line", dialog.control(idc::status), fls},
         {"the window", &dialog, img},
