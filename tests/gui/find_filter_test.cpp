@@ -1,13 +1,22 @@
 // Find, filter and time in the log view: the find bar searching as the text
 // is typed, next and previous with wrap round, regular expressions, a match
-// trimmed away; filter windows fed across chunk boundaries; arrival times.
+// trimmed away; filter windows fed across chunk boundaries; arrival times;
+// the switches kept in quellport.conf.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include "conf/vt_conf.h"
 
 #include "gui/filter_window.h"
 #include "gui/find_bar.h"
@@ -43,11 +52,28 @@ public:
         settle();
     }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(find_text(), k, m); }
-    QCheckBox* regex_switch()
+    QCheckBox* find_switch(LogView& v, const char* text)
     {
-        for (QCheckBox* box : view.find_bar()->findChildren<QCheckBox*>())
-            if (box->text() == "正则表达式") return box;
+        for (QCheckBox* box : v.find_bar()->findChildren<QCheckBox*>())
+            if (box->text() == QString::fromUtf8(text)) return box;
         return nullptr;
+    }
+    QCheckBox* regex_switch() { return find_switch(view, "正则表达式"); }
+    // Opens the view's context menu and triggers the entry with this text.
+    void trigger_menu_entry(const char* text)
+    {
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            look.stop();
+            for (QAction* a : menu->actions())
+                if (a->text() == QString::fromUtf8(text)) a->trigger();
+            menu->close();
+        });
+        look.start(5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view.viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(view.viewport(), &event);
     }
 
     long long now = 0;
@@ -197,5 +223,35 @@ TEST_F(FindFilterTest, TimestampsShowEachLinesArrival)
     EXPECT_EQ(view.plain_text(), "one\ntwo\nthree\nfour\n");
     view.select_all();
     EXPECT_EQ(view.selected_text(), "one\ntwo\nthree\nfour\n");
+}
+TEST_F(FindFilterTest, SwitchesAreKeptInTheConfFile)
+{
+    QTemporaryDir folder;
+    const QString was = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    QFile conf("quellport.conf");
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[VIEW]\ntimestamps=0\nfind_case=0\nfind_regex=0\n");
+    conf.close();
+
+    trigger_menu_entry("显示时间戳");
+    EXPECT_TRUE(view.timestamps());
+    view.open_find();
+    find_switch(view, "区分大小写")->setChecked(true);
+    regex_switch()->setChecked(true);
+    const std::vector<const char*> keys = {"timestamps", "find_case", "find_regex"};
+    for (const char* key : keys) {
+        int value = 0;
+        EXPECT_EQ(vt_conf_get_key_4int("quellport.conf", "VIEW", key, &value), 0) << key;
+        EXPECT_EQ(value, 1) << key;
+    }
+    // A view made later starts with them.
+    LogView later{LogView::Bars::always, nullptr};
+    later.enable_tools();
+    later.open_find();
+    EXPECT_TRUE(later.timestamps());
+    EXPECT_TRUE(find_switch(later, "区分大小写")->isChecked());
+    EXPECT_TRUE(find_switch(later, "正则表达式")->isChecked());
+    QDir::setCurrent(was);
 }
 }  // namespace
