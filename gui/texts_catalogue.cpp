@@ -152,7 +152,7 @@ const char* const program_texts[] = {
     QT_TRANSLATE_NOOP("quellport", "无法打开串口设备"),
     QT_TRANSLATE_NOOP("quellport", "无法读取固件文件，未开始升级!"),
     QT_TRANSLATE_NOOP("quellport", "日志文件正被其他程序写入，未保存日志!"),
-    QT_TRANSLATE_NOOP("quellport", "日志窗口: Ctrl+F查找, Enter/Shift+Enter下一个/上一个, Esc关闭查找; 右键菜单: 过滤, 显示时间戳"),
+    QT_TRANSLATE_NOOP("quellport", "日志查找 Ctrl+F, 下一个/上一个 Enter/Shift+Enter, 关闭 Esc"),
     QT_TRANSLATE_NOOP("quellport", "显示时间戳"),
     QT_TRANSLATE_NOOP("quellport", "暂无新版本!"),
     QT_TRANSLATE_NOOP("quellport", "更新完成，请重新运行!"),

@@ -862,10 +862,6 @@
         <translation>Characters kept</translation>
     </message>
     <message>
-        <source>日志窗口: Ctrl+F查找, Enter/Shift+Enter下一个/上一个, Esc关闭查找; 右键菜单: 过滤, 显示时间戳</source>
-        <translation>Log view: Ctrl+F find, Enter/Shift+Enter next/previous, Esc closes the find bar; context menu: filter, show timestamps</translation>
-    </message>
-    <message>
         <source>显示时间戳</source>
         <translation>Show timestamps</translation>
     </message>
@@ -896,6 +892,10 @@
     <message>
         <source>过滤文本</source>
         <translation>Filter text</translation>
+    </message>
+    <message>
+        <source>日志查找 Ctrl+F, 下一个/上一个 Enter/Shift+Enter, 关闭 Esc</source>
+        <translation>Find in the log Ctrl+F, next/previous Enter/Shift+Enter, close Esc</translation>
     </message>
 </context>
 </TS>
