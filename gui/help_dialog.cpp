@@ -1,5 +1,6 @@
 #include "gui/help_dialog.h"
 
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -21,7 +22,8 @@ const std::string& help_text()
         "目前日志仅支持串口波特率115200\r\n"
         "一键升级需要原固件支持AT复位命令\r\n"
         "\r\n"
-        "不支持AT指令仍可升级img固件";
+        "不支持AT指令仍可升级img固件\r\n"
+        "日志查找 Ctrl+F, 下一个/上一个 Enter/Shift+Enter, 关闭 Esc";
     return text;
 }
 
@@ -44,8 +46,15 @@ HelpDialog::HelpDialog(QWidget* main)
     const Rect l = dialog_units_to_pixels({17, 11, 171, 89});
     const Rect b = dialog_units_to_pixels({72, 146, 50, 14});
     // Taller than the template where this font's lines need it, never
-    // reaching the button.
-    const int text_height = std::min(std::max(l.h, label->heightForWidth(l.w)), b.y - 8 - l.y);
+    // reaching the button; a text longer still (a language whose lines wrap
+    // more) takes a smaller font rather than being cut off.
+    const int room = b.y - 8 - l.y;
+    QFont f = label->font();
+    for (int px = QFontInfo(f).pixelSize() - 1; label->heightForWidth(l.w) > room && px >= 8; --px) {
+        f.setPixelSize(px);
+        label->setFont(f);
+    }
+    const int text_height = std::min(std::max(l.h, label->heightForWidth(l.w)), room);
     label->setGeometry(l.x, l.y, l.w, text_height);
 
     auto* ok = new QPushButton(shown_text("确认"), this);

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -14,8 +16,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <tuple>
 
+#include "gui/filter_window.h"
 #include "gui/translation.h"
 
 namespace {
@@ -34,6 +38,20 @@ QColor to_qcolor(Rgb c)
 bool is_line_break(QChar c)
 {
     return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
+}
+
+long long system_micros()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The log file's stamp: "<YYYY.MM.DD hh:mm:ss.uuuuuu> " in local time.
+QString format_stamp(long long micros)
+{
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(micros / 1000);
+    return QLatin1Char('<') + t.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss.")) +
+           QStringLiteral("%1> ").arg(micros % 1000000, 6, 10, QLatin1Char('0'));
 }
 
 bool is_word(QChar c)
@@ -107,8 +125,9 @@ LogView::LogView(Bars bars, QWidget* parent) : QAbstractScrollArea(parent)
     setFocusPolicy(Qt::StrongFocus);
     lines_.emplace_back();
     measure_font();
+    // While the find bar is open the view holds still, also at the end.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (!adjusting_) following_ = value == verticalScrollBar()->maximum();
+        if (!adjusting_) following_ = value == verticalScrollBar()->maximum() && !finding();
     });
 }
 
@@ -131,11 +150,16 @@ void LogView::add_text(const QString& text)
 {
     if (text.isEmpty()) return;
     if (dirty_from_ < 0 || dirty_from_ > last_abs()) dirty_from_ = last_abs();
+    chunk_time_ = clock_ ? clock_() : system_micros();
+    const bool to_filters = isSignalConnected(QMetaMethod::fromSignal(&LogView::line_completed));
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (!is_line_break(c)) continue;
         add_to_last_line(QStringView(text).mid(start, i - start));
+        Line& done = lines_.back();
+        if (done.arrival < 0) done.arrival = chunk_time_;
+        if (to_filters) emit line_completed(done.text, done.runs);
         // CR LF inside one append is one line break, as the rich edit took it.
         if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
         start_line();
@@ -150,6 +174,7 @@ void LogView::add_to_last_line(QStringView part)
 {
     if (part.isEmpty()) return;
     Line& l = lines_.back();
+    if (l.arrival < 0) l.arrival = chunk_time_;
     if (l.runs.empty() || l.runs.back().colour != colour_) l.runs.push_back({static_cast<int>(l.text.size()), colour_});
     l.text += part;
     l.layout.reset();
@@ -160,6 +185,24 @@ void LogView::start_line()
 {
     lines_.emplace_back();
     ++length_;
+}
+
+void LogView::append_line(const QString& text, const std::vector<ColourRun>& runs)
+{
+    if (dirty_from_ < 0 || dirty_from_ > last_abs()) dirty_from_ = last_abs();
+    chunk_time_ = clock_ ? clock_() : system_micros();
+    const Rgb colour = colour_;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const int end = i + 1 < runs.size() ? runs[i + 1].start : static_cast<int>(text.size());
+        colour_ = runs[i].colour;
+        add_to_last_line(QStringView(text).mid(runs[i].start, end - runs[i].start));
+    }
+    if (runs.empty()) add_to_last_line(text);
+    colour_ = colour;
+    if (lines_.back().arrival < 0) lines_.back().arrival = chunk_time_;
+    start_line();
+    limit_size();
+    changed();
 }
 
 void LogView::delete_head(int count)
@@ -354,6 +397,7 @@ void LogView::changed()
 void LogView::settle()
 {
     settle_posted_ = false;
+    if (finding()) update_matches();
     update_ranges();
     sync_top();
     if (head_dirty_) repaint_rows(first_abs_, first_abs_);
@@ -387,7 +431,7 @@ void LogView::update_ranges()
     // Held: the same line stays on top while the head is trimmed.
     v->setValue(following_ ? top_max : static_cast<int>(std::clamp<long long>(top_abs_ - first_abs_, 0, top_max)));
     h->setPageStep(std::max(1, viewport()->width()));
-    h->setRange(0, std::max(0, widest_ + 2 * margin - viewport()->width()));
+    h->setRange(0, std::max(0, widest_ + stamp_width_ + 2 * margin - viewport()->width()));
     v->set_batched(false);
     h->set_batched(false);
     adjusting_ = false;
@@ -521,7 +565,7 @@ void LogView::paintEvent(QPaintEvent* event)
     QPainter p(viewport());
     const QRect area = event->rect();
     const QColor base = palette().color(QPalette::Base);
-    const int x = margin - horizontalScrollBar()->value();
+    const int x = text_x();
     const Pos a = std::min(anchor_, cursor_);
     const Pos b = std::max(anchor_, cursor_);
     const bool selecting = a != b;
@@ -538,6 +582,10 @@ void LogView::paintEvent(QPaintEvent* event)
         // paint before that finds rows of lines that are gone.
         if (n < first_abs_ || n > last_abs()) continue;
         Line& line = line_at(n);
+        if (timestamps_ && line.arrival >= 0) {
+            p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+            p.drawText(x - stamp_width_, y + ascent_, stamp_of(line));
+        }
         if (line.text.isEmpty() && !(selecting && n >= a.line && n < b.line)) continue;
         QTextLayout& layout = layout_of(n);
         QList<QTextLayout::FormatRange> sel;
@@ -559,6 +607,7 @@ void LogView::paintEvent(QPaintEvent* event)
 void LogView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    place_find_bar();
     settle();
     viewport()->update();
 }
@@ -568,6 +617,7 @@ void LogView::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         measure_font();
+        if (timestamps_) set_timestamps(true);
         settle();
         viewport()->update();
     } else if (event->type() == QEvent::PaletteChange) {
@@ -581,7 +631,7 @@ LogView::Pos LogView::hit(QPoint point)
 {
     const int row = static_cast<int>(std::floor(static_cast<double>(point.y()) / row_height_));
     const long long n = std::clamp<long long>(top_abs_ + row, first_abs_, last_abs());
-    const int x = point.x() - margin + horizontalScrollBar()->value();
+    const int x = point.x() - text_x();
     const QTextLine line = layout_of(n).lineAt(0);
     return {n, line.isValid() ? line.xToCursor(x) : 0};
 }
@@ -642,6 +692,14 @@ void LogView::keyPressEvent(QKeyEvent* event)
         select_all();
         return;
     }
+    if (tools_ && event->matches(QKeySequence::Find)) {
+        open_find();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && finding()) {
+        close_find();
+        return;
+    }
     const int key = event->key();
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
@@ -679,5 +737,199 @@ void LogView::contextMenuEvent(QContextMenuEvent* event)
     menu.addSeparator();
     QAction* all = menu.addAction(shown_text("全选"), this, &LogView::select_all);
     all->setShortcut(QKeySequence::SelectAll);
+    if (tools_) {
+        menu.addSeparator();
+        QAction* find = menu.addAction(shown_text("查找..."), this, &LogView::open_find);
+        find->setShortcut(QKeySequence::Find);
+        menu.addAction(shown_text("过滤..."), this, &LogView::open_filter);
+        QAction* stamps = menu.addAction(shown_text("显示时间戳"));
+        stamps->setCheckable(true);
+        stamps->setChecked(timestamps_);
+        connect(stamps, &QAction::toggled, this, [this](bool on) {
+            set_timestamps(on);
+            store_view_setting("timestamps", on);
+        });
+    }
     menu.exec(event->globalPos());
+}
+
+// ---- find, filter and time ---------------------------------------------
+
+void LogView::enable_tools()
+{
+    tools_ = true;
+    set_timestamps(view_setting("timestamps"));
+}
+
+void LogView::set_timestamps(bool on)
+{
+    timestamps_ = on;
+    stamp_width_ = on ? QFontMetrics(font()).horizontalAdvance(format_stamp(0)) : 0;
+    changed();
+    viewport()->update();
+}
+
+int LogView::text_x() const
+{
+    return margin + stamp_width_ - horizontalScrollBar()->value();
+}
+
+QString LogView::stamp_of(const Line& line) const
+{
+    return line.arrival < 0 ? QString() : format_stamp(line.arrival);
+}
+
+QString LogView::shown_line(int index) const
+{
+    const Line& line = lines_.at(static_cast<std::size_t>(index));
+    return timestamps_ ? stamp_of(line) + line.text : line.text;
+}
+
+FilterWindow* LogView::open_filter()
+{
+    auto* window = new FilterWindow(this);
+    const QString selected = selected_text();
+    if (!selected.contains(QLatin1Char('\n'))) window->set_pattern(selected, false);
+    window->show();
+    return window;
+}
+
+void LogView::place_find_bar()
+{
+    if (!find_bar_) return;
+    const QRect port = viewport()->geometry();
+    const int h = find_bar_->sizeHint().height();
+    find_bar_->setGeometry(port.left(), port.bottom() + 1 - h, port.width(), h);
+}
+
+void LogView::open_find()
+{
+    if (!find_bar_) {
+        find_bar_ = new FindBar(this);
+        find_bar_->hide();
+        connect(find_bar_, &FindBar::pattern_changed, this, &LogView::refresh_matches);
+        connect(find_bar_, &FindBar::next, this, &LogView::find_next);
+        connect(find_bar_, &FindBar::previous, this, &LogView::find_previous);
+        connect(find_bar_, &FindBar::closed, this, &LogView::close_find);
+        connect(find_bar_, &FindBar::copy_match, this, &LogView::copy);
+    }
+    if (!finding()) {
+        if (settle_posted_) settle();
+        followed_before_find_ = following_;
+        following_ = false;
+        place_find_bar();
+        find_bar_->show();
+        refresh_matches();
+    }
+    find_bar_->focus_text();
+}
+
+void LogView::close_find()
+{
+    if (!finding()) return;
+    find_bar_->hide();
+    matches_.clear();
+    current_ = -1;
+    following_ = followed_before_find_;
+    setFocus();
+    changed();
+}
+
+// A new pattern: all the view holds is searched again, and the first match
+// from the top of the view on (wrapping round) is selected.
+void LogView::refresh_matches()
+{
+    if (settle_posted_) settle();
+    find_pattern_ = find_bar_->pattern();
+    matches_.clear();
+    current_ = -1;
+    scan_matches(first_abs_, last_abs());
+    const auto first = std::find_if(matches_.begin(), matches_.end(), [this](const Match& m) { return m.line >= top_abs_; });
+    if (!matches_.empty()) {
+        go_to_match(first == matches_.end() ? 0 : static_cast<int>(first - matches_.begin()));
+    } else {
+        anchor_ = cursor_;  // nothing found: nothing for Ctrl+C to copy
+        viewport()->update();
+    }
+    show_match_count();
+}
+
+void LogView::scan_matches(long long from, long long to)
+{
+    if (!find_pattern_.usable()) return;
+    for (long long n = std::max(from, first_abs_); n <= to; ++n) {
+        const QString& text = line_at(n).text;
+        for (auto [at, length] = find_pattern_.find(text, 0); at >= 0; std::tie(at, length) = find_pattern_.find(text, at + length))
+            matches_.push_back({n, at, length});
+    }
+}
+
+// Keeps the matches in step with a batch of changes: those of trimmed lines
+// go, the head line (trimmed in part) and the lines that grew are searched
+// again. The selected match stays selected while it is there.
+void LogView::update_matches()
+{
+    if (!find_pattern_.usable()) return;
+    const std::optional<Match> selected =
+        current_ >= 0 ? std::optional(matches_[static_cast<std::size_t>(current_)]) : std::nullopt;
+    const long long tail = dirty_from_ >= 0 ? std::max(dirty_from_, first_abs_) : last_abs() + 1;
+    const bool head = head_dirty_ && first_abs_ < tail;
+    std::erase_if(matches_, [&](const Match& m) {
+        return m.line < first_abs_ || m.line >= tail || (head && m.line == first_abs_);
+    });
+    if (head) {
+        std::vector<Match> rest = std::move(matches_);
+        matches_.clear();
+        scan_matches(first_abs_, first_abs_);
+        matches_.insert(matches_.end(), rest.begin(), rest.end());
+    }
+    scan_matches(tail, last_abs());
+    current_ = -1;
+    for (std::size_t i = 0; selected && i < matches_.size(); ++i)
+        if (matches_[i].line == selected->line && matches_[i].column == selected->column) current_ = static_cast<int>(i);
+    show_match_count();
+}
+
+void LogView::go_to_match(int index)
+{
+    current_ = index;
+    const Match& m = matches_[static_cast<std::size_t>(index)];
+    anchor_ = {m.line, m.column};
+    cursor_ = {m.line, m.column + m.length};
+    show_pos(cursor_);
+    const QTextLine line = layout_of(m.line).lineAt(0);
+    if (line.isValid()) {
+        QScrollBar* h = horizontalScrollBar();
+        const int from = static_cast<int>(line.cursorToX(m.column)) + stamp_width_;
+        const int to = static_cast<int>(line.cursorToX(m.column + m.length)) + stamp_width_ + 2 * margin;
+        if (from < h->value() || to > h->value() + viewport()->width()) h->setValue(std::max(0, to - viewport()->width()));
+        if (from < h->value()) h->setValue(from);
+    }
+    viewport()->update();
+    show_match_count();
+}
+
+void LogView::find_next()
+{
+    if (settle_posted_) settle();
+    if (matches_.empty()) return;
+    if (current_ < 0) {
+        // After a trim took the selected match: the first one still held.
+        go_to_match(0);
+        return;
+    }
+    go_to_match((current_ + 1) % static_cast<int>(matches_.size()));
+}
+
+void LogView::find_previous()
+{
+    if (settle_posted_) settle();
+    if (matches_.empty()) return;
+    const int n = static_cast<int>(matches_.size());
+    go_to_match(current_ < 0 ? n - 1 : (current_ + n - 1) % n);
+}
+
+void LogView::show_match_count()
+{
+    if (find_bar_) find_bar_->show_count(current_ + 1, static_cast<int>(matches_.size()));
 }

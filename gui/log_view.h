@@ -8,6 +8,10 @@
 // arriving while the user has scrolled up is added and the head still trimmed,
 // but the view holds still; back at the end (or End) it follows again.
 //
+// With its tools on (the console and the network receive area) the view also
+// has a find bar (Ctrl+F), filter windows that follow its lines, and each
+// line's arrival time in front of it, dimmed.
+//
 // Appended bytes are decoded with the view's code page; a character split
 // across two appends shows whole. Positions count characters as the rich
 // edit did: UTF-16 units, a line break one.
@@ -17,12 +21,16 @@
 #include <QString>
 #include <QTextLayout>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "core/text_decoder.h"
 #include "core/window_ops.h"
+#include "gui/find_bar.h"
+
+class FilterWindow;
 
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
@@ -31,6 +39,11 @@ public:
     enum class Bars { always, as_needed };
     LogView(Bars bars, QWidget* parent);
     ~LogView() override;
+
+    struct ColourRun {
+        int start;  // first character of the run in its line
+        Rgb colour;
+    };
 
     // The window operations' side.
     void append_bytes(std::string_view bytes);
@@ -63,6 +76,30 @@ public:
     int row_height() const { return row_height_; }
     static constexpr int margin = 4;
 
+    // Find, filter and time (see above); the toggle and the find bar's
+    // switches come from quellport.conf.
+    void enable_tools();
+    // Microseconds since the epoch of the arrival of each line; the system
+    // clock unless set.
+    void set_clock(std::function<long long()> clock) { clock_ = std::move(clock); }
+    void set_timestamps(bool on);
+    bool timestamps() const { return timestamps_; }
+    // The line as the view shows it: its arrival time in front while shown.
+    QString shown_line(int index) const;
+    // Adds a whole line in its colours (a filter window's view).
+    void append_line(const QString& text, const std::vector<ColourRun>& runs);
+    void open_find();
+    void close_find();
+    FindBar* find_bar() const { return find_bar_; }
+    bool finding() const { return find_bar_ && find_bar_->isVisible(); }
+    void find_next();
+    void find_previous();
+    FilterWindow* open_filter();
+
+signals:
+    // A line has come complete (its break arrived), with its colour runs.
+    void line_completed(const QString& text, const std::vector<ColourRun>& runs);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -76,14 +113,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    struct ColourRun {
-        int start;  // first character of the run in its line
-        Rgb colour;
-    };
     struct Line {
         QString text;
         std::vector<ColourRun> runs;
         std::unique_ptr<QTextLayout> layout;  // made when first painted
+        long long arrival = -1;  // microseconds since the epoch, -1 not yet
+    };
+    struct Match {
+        long long line;
+        int column;
+        int length;
     };
     // A place in the text: the line by its absolute number (lines removed
     // from the head keep their numbers counted), a character in it.
@@ -125,6 +164,15 @@ private:
     void show_pos(Pos p);
     void to_end();
     void set_top_value(int value);
+    int text_x() const;
+    QString stamp_of(const Line& line) const;
+
+    void refresh_matches();
+    void update_matches();
+    void scan_matches(long long from, long long to);
+    void go_to_match(int index);
+    void show_match_count();
+    void place_find_bar();
 
     TextDecoder decoder_;
     Rgb colour_ = 0;
@@ -147,4 +195,15 @@ private:
     Pos anchor_{0, 0};
     Pos cursor_{0, 0};
     bool dragging_ = false;
+
+    bool tools_ = false;
+    bool timestamps_ = false;
+    int stamp_width_ = 0;
+    std::function<long long()> clock_;
+    long long chunk_time_ = -1;
+    FindBar* find_bar_ = nullptr;
+    TextPattern find_pattern_;
+    std::vector<Match> matches_;  // over what the view holds, in order
+    int current_ = -1;            // the selected match, -1 none
+    bool followed_before_find_ = true;
 };

@@ -45,6 +45,14 @@ constexpr int log_view_line = 14;
 constexpr int command_line_line = 18;
 const QColor console_background(199, 237, 204);
 
+// The console and the network receive area, with find, filter and time.
+LogView* new_log_view(LogView::Bars bars, QWidget* parent)
+{
+    auto* view = new LogView(bars, parent);
+    view->enable_tools();
+    return view;
+}
+
 QWidget* make_control(const ControlSpec& spec, QWidget* parent)
 {
     const QString text = shown_text(spec.caption);
@@ -74,9 +82,9 @@ QWidget* make_control(const ControlSpec& spec, QWidget* parent)
         e->setReadOnly(true);
         return e;
     }
-    case ControlKind::log_view: return new LogView(LogView::Bars::always, parent);
+    case ControlKind::log_view: return new_log_view(LogView::Bars::always, parent);
     case ControlKind::command_line: return new RichEdit(RichEdit::Style::command_line, parent);
-    case ControlKind::rich_view: return new LogView(LogView::Bars::as_needed, parent);
+    case ControlKind::rich_view: return new_log_view(LogView::Bars::as_needed, parent);
     case ControlKind::rich_input: return new RichEdit(RichEdit::Style::input, parent);
     case ControlKind::drop_down: return new QComboBox(parent);
     }

@@ -6,7 +6,8 @@
 // without blocking, so that bytes the reader does not take in time are lost. quellport's real main dialog (on the X
 // server of the run) opens the port with colour and log on and shows the
 // flood; then CuteCom, started with the same device, does the same. Printed
-// per case: the share of the rate that got through (1.000: it keeps up),
+// per case (also with one filter window open on the console, and with the
+// console's timestamps on, each beside the plain 200 000 B/s figure): the share of the rate that got through (1.000: it keeps up),
 // the CPU in % of one core and in seconds per MB, and the memory.
 //
 // Run it through bench/console/run, which starts an X server without a
@@ -43,6 +44,8 @@
 
 #include "core/control_ids.h"
 #include "core/state.h"
+#include "gui/filter_window.h"
+#include "gui/log_view.h"
 #include "gui/main_dialog.h"
 #include "terminal/monitor.h"
 #include "terminal/port_list.h"
@@ -325,6 +328,8 @@ struct Case {
     long rate;
     bool hex;
     bool long_line;
+    bool filter = false;      // one filter window open on the console
+    bool timestamps = false;  // the console's timestamps shown
 };
 
 const Case quellport_cases[] = {
@@ -333,7 +338,10 @@ const Case quellport_cases[] = {
     {"200 000 B/s, colour and log", line_rate, false, false},
     {"200 000 B/s, hex view and log", line_rate, true, false},
     {"5 MB without a line end at 200 kB/s", line_rate, false, true},
+    {"200 000 B/s, one filter window", line_rate, false, false, true, false},
+    {"200 000 B/s, timestamps on", line_rate, false, false, false, true},
 };
+constexpr int plain_line_rate_case = 2;
 
 // ---- quellport: the real dialog of this process ---------------------------
 
@@ -364,6 +372,14 @@ public:
         dialog_.set_check(idc::hex_show, c.hex ? BST_CHECKED : 0);
         dialog_.command(idc::clear_view);
         dialog_.set_text(idc::status, "");
+        auto& console = *static_cast<LogView*>(dialog_.control(idc::log_view));
+        console.set_timestamps(c.timestamps);
+        // Errors are one line in ten of the console text.
+        std::unique_ptr<FilterWindow> filter;
+        if (c.filter) {
+            filter.reset(console.open_filter());
+            filter->set_pattern("Error", false);
+        }
         std::atomic<bool> ended{false};
         std::thread monitor([&] {
             pthread_setname_np(pthread_self(), "monitor");
@@ -382,6 +398,7 @@ public:
         comused = 0;
         pump_until([&] { return ended.load(); }, 10);
         monitor.join();
+        console.set_timestamps(false);
         return opened;
     }
 
@@ -524,6 +541,8 @@ int main(int argc, char** argv)
         }
         ours.push_back(f);
         print_row(c.label, "quellport", f);
+        if ((c.filter || c.timestamps) && ours[plain_line_rate_case].cpu_core > 0)
+            std::printf("%-34s %-10s CPU / without: %.2f\n", "", "", f.cpu_core / ours[plain_line_rate_case].cpu_core);
         if (std::getenv("BENCH_THREADS")) std::printf("    threads:%s\n", f.threads.c_str());
     }
     dialog.hide();

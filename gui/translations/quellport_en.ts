@@ -146,10 +146,6 @@
         <translation>One-click download needs AT reset in the old firmware</translation>
     </message>
     <message>
-        <source>不支持AT指令仍可升级img固件</source>
-        <translation>Without AT commands .img images still download</translation>
-    </message>
-    <message>
         <source>串口同步成功</source>
         <translation>Synchronised with the bootloader</translation>
     </message>
@@ -839,6 +835,67 @@
     <message>
         <source>复制</source>
         <translation>Copy</translation>
+    </message>
+    <message>
+        <source>上一个 (Shift+Enter)</source>
+        <translation>Previous (Shift+Enter)</translation>
+    </message>
+    <message>
+        <source>下一个 (Enter)</source>
+        <translation>Next (Enter)</translation>
+    </message>
+    <message>
+        <source>不支持AT指令仍可升级img固件<byte value="xd"/>
+</source>
+        <translation>Without AT commands .img images still download</translation>
+    </message>
+    <message>
+        <source>关闭 (Esc)</source>
+        <translation>Close (Esc)</translation>
+    </message>
+    <message>
+        <source>区分大小写</source>
+        <translation>Match case</translation>
+    </message>
+    <message>
+        <source>字符上限</source>
+        <translation>Characters kept</translation>
+    </message>
+    <message>
+        <source>显示时间戳</source>
+        <translation>Show timestamps</translation>
+    </message>
+    <message>
+        <source>查找</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>查找...</source>
+        <translation>Find...</translation>
+    </message>
+    <message>
+        <source>正则表达式</source>
+        <translation>Regular expression</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>过滤</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>过滤...</source>
+        <translation>Filter...</translation>
+    </message>
+    <message>
+        <source>过滤文本</source>
+        <translation>Filter text</translation>
+    </message>
+    <message>
+        <source>日志查找 Ctrl+F, 下一个/上一个 Enter/Shift+Enter, 关闭 Esc</source>
+        <translation>Find in the log Ctrl+F, next/previous Enter/Shift+Enter, close Esc</translation>
     </message>
     <message>
         <source>串口已断开，等待重新连接...</source>

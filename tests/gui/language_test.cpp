@@ -63,7 +63,10 @@ TEST_F(English, TipsAndHelpSpeakEnglish)
     HelpDialog help(&dialog);
     EXPECT_FALSE(has_chinese(help.windowTitle()));
     for (QWidget* w : help.findChildren<QWidget*>()) {
-        if (auto* l = qobject_cast<QLabel*>(w)) EXPECT_FALSE(has_chinese(l->text())) << l->text().toStdString();
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            EXPECT_FALSE(has_chinese(l->text())) << l->text().toStdString();
+            EXPECT_GE(l->height(), l->heightForWidth(l->width())) << "the whole English help shows";
+        }
         if (auto* b = qobject_cast<QAbstractButton*>(w)) EXPECT_FALSE(has_chinese(b->text()));
     }
 }

@@ -1,0 +1,133 @@
+#include "gui/find_bar.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "conf/vt_conf.h"
+#include "gui/translation.h"
+
+namespace {
+constexpr const char* conf_file = "quellport.conf";
+}
+
+TextPattern::TextPattern(const QString& text, bool regex, bool match_case)
+    : text_(text), is_regex_(regex), cs_(match_case ? Qt::CaseSensitive : Qt::CaseInsensitive)
+{
+    if (text.isEmpty()) return;
+    if (regex) {
+        regex_.setPattern(text);
+        if (!match_case) regex_.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
+        usable_ = regex_.isValid();
+    } else {
+        usable_ = true;
+    }
+}
+
+std::pair<int, int> TextPattern::find(QStringView line, int from) const
+{
+    if (!usable_) return {-1, 0};
+    if (!is_regex_) {
+        const auto at = line.indexOf(text_, from, cs_);
+        return {static_cast<int>(at), static_cast<int>(text_.size())};
+    }
+    for (auto it = regex_.globalMatch(line, from); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedLength() > 0) return {static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength())};
+    }
+    return {-1, 0};
+}
+
+bool view_setting(const char* key)
+{
+    int value = 0;
+    return vt_conf_get_key_4int(conf_file, "VIEW", key, &value) == 0 && value != 0;
+}
+
+void store_view_setting(const char* key, bool on)
+{
+    vt_conf_set_key_4int(conf_file, "VIEW", key, on ? 1 : 0);
+}
+
+FindBar::FindBar(QWidget* parent)
+    : QFrame(parent), text_(new QLineEdit(this)), match_case_(new QCheckBox(shown_text("区分大小写"), this)),
+      regex_(new QCheckBox(shown_text("正则表达式"), this)), count_(new QLabel(this))
+{
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    auto* previous_button = new QToolButton(this);
+    previous_button->setArrowType(Qt::UpArrow);
+    previous_button->setToolTip(shown_text("上一个 (Shift+Enter)"));
+    auto* next_button = new QToolButton(this);
+    next_button->setArrowType(Qt::DownArrow);
+    next_button->setToolTip(shown_text("下一个 (Enter)"));
+    auto* close_button = new QToolButton(this);
+    close_button->setText(QStringLiteral("×"));
+    close_button->setToolTip(shown_text("关闭 (Esc)"));
+    text_->setPlaceholderText(shown_text("查找"));
+    text_->installEventFilter(this);
+    match_case_->setChecked(view_setting("find_case"));
+    regex_->setChecked(view_setting("find_regex"));
+    count_->setTextFormat(Qt::PlainText);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->addWidget(text_, 1);
+    row->addWidget(count_);
+    row->addWidget(previous_button);
+    row->addWidget(next_button);
+    row->addWidget(match_case_);
+    row->addWidget(regex_);
+    row->addWidget(close_button);
+
+    connect(text_, &QLineEdit::textChanged, this, &FindBar::pattern_changed);
+    connect(match_case_, &QCheckBox::toggled, this, [this](bool on) {
+        store_view_setting("find_case", on);
+        emit pattern_changed();
+    });
+    connect(regex_, &QCheckBox::toggled, this, [this](bool on) {
+        store_view_setting("find_regex", on);
+        emit pattern_changed();
+    });
+    connect(previous_button, &QToolButton::clicked, this, &FindBar::previous);
+    connect(next_button, &QToolButton::clicked, this, &FindBar::next);
+    connect(close_button, &QToolButton::clicked, this, &FindBar::closed);
+}
+
+TextPattern FindBar::pattern() const
+{
+    return {text_->text(), regex_->isChecked(), match_case_->isChecked()};
+}
+
+void FindBar::show_count(int current, int total)
+{
+    count_->setText(QStringLiteral("%1 / %2").arg(current).arg(total));
+}
+
+void FindBar::focus_text()
+{
+    text_->setFocus();
+    text_->selectAll();
+}
+
+bool FindBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != text_ || event->type() != QEvent::KeyPress) return QFrame::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Copy) && !text_->hasSelectedText()) {
+        emit copy_match();
+        return true;
+    }
+    switch (key->key()) {
+    case Qt::Key_Escape: emit closed(); return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (key->modifiers() & Qt::ShiftModifier) emit previous();
+        else emit next();
+        return true;
+    default: return false;
+    }
+}

@@ -1,0 +1,257 @@
+// Find, filter and time in the log view: the find bar searching as the text
+// is typed, next and previous with wrap round, regular expressions, a match
+// trimmed away; filter windows fed across chunk boundaries; arrival times;
+// the switches kept in quellport.conf.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "conf/vt_conf.h"
+
+#include "gui/filter_window.h"
+#include "gui/find_bar.h"
+#include "gui/log_view.h"
+
+namespace {
+class FindFilterTest : public ::testing::Test {
+public:
+    FindFilterTest()
+    {
+        view.resize(420, 220);
+        view.enable_tools();
+        view.set_timestamps(false);
+        view.set_clock([this] { return now; });
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    void append(const std::string& bytes, Rgb colour = 0)
+    {
+        view.set_append_colour(colour);
+        view.append_bytes(bytes);
+    }
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    QLineEdit* find_text() { return view.find_bar()->findChild<QLineEdit*>(); }
+    QString count() { return view.find_bar()->findChild<QLabel*>()->text(); }
+    void type(const QString& text)
+    {
+        find_text()->clear();
+        QTest::keyClicks(find_text(), text);
+        settle();
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(find_text(), k, m); }
+    QCheckBox* find_switch(LogView& v, const char* text)
+    {
+        for (QCheckBox* box : v.find_bar()->findChildren<QCheckBox*>())
+            if (box->text() == QString::fromUtf8(text)) return box;
+        return nullptr;
+    }
+    QCheckBox* regex_switch() { return find_switch(view, "正则表达式"); }
+    // Opens the view's context menu and triggers the entry with this text.
+    void trigger_menu_entry(const char* text)
+    {
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            look.stop();
+            for (QAction* a : menu->actions())
+                if (a->text() == QString::fromUtf8(text)) a->trigger();
+            menu->close();
+        });
+        look.start(5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view.viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(view.viewport(), &event);
+    }
+
+    long long now = 0;
+    LogView view{LogView::Bars::always, nullptr};
+};
+
+TEST_F(FindFilterTest, CtrlFOpensTheBarAndEscHidesIt)
+{
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(view.finding());
+    EXPECT_TRUE(find_text()->hasFocus());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(view.finding());
+}
+
+TEST_F(FindFilterTest, SearchesAsYouTypeIgnoringCase)
+{
+    append("alpha\nBeta beta\ngamma\n");
+    view.open_find();
+    type("be");
+    EXPECT_EQ(count(), "1 / 2");
+    EXPECT_EQ(view.selected_text(), "Be");
+    type("bet");
+    EXPECT_EQ(count(), "1 / 2");
+    EXPECT_EQ(view.selected_text(), "Bet");
+    type("zz");
+    EXPECT_EQ(count(), "0 / 0");
+    EXPECT_EQ(view.selected_text(), "");
+}
+
+TEST_F(FindFilterTest, NextAndPreviousWrapRound)
+{
+    append("x1\nx2\nx3\n");
+    view.open_find();
+    type("x");
+    const std::vector<std::pair<Qt::KeyboardModifiers, QString>> steps = {
+        {Qt::NoModifier, "2 / 3"}, {Qt::NoModifier, "3 / 3"}, {Qt::NoModifier, "1 / 3"},
+        {Qt::ShiftModifier, "3 / 3"}, {Qt::ShiftModifier, "2 / 3"},
+    };
+    for (const auto& [modifiers, expected] : steps) {
+        key(Qt::Key_Return, modifiers);
+        EXPECT_EQ(count(), expected);
+    }
+    // The selected match is the one Ctrl+C copies.
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "x");
+    EXPECT_EQ(view.plain_text().split('\n').value(1), "x2");
+}
+
+TEST_F(FindFilterTest, RegularExpressionSwitch)
+{
+    append("err 12\nerr x\nERR 345\n");
+    view.open_find();
+    regex_switch()->setChecked(true);
+    type("err \\d+");
+    EXPECT_EQ(count(), "1 / 2");
+    EXPECT_EQ(view.selected_text(), "err 12");
+    key(Qt::Key_Return);
+    EXPECT_EQ(view.selected_text(), "ERR 345");
+    type("err (");  // does not compile: no match, no fault
+    EXPECT_EQ(count(), "0 / 0");
+    regex_switch()->setChecked(false);
+    EXPECT_EQ(count(), "0 / 0");  // "err (" as plain text
+}
+
+TEST_F(FindFilterTest, BarHoldsTheViewAndCountsWhatItStillHolds)
+{
+    for (int i = 0; i < 40; ++i) append("row " + std::to_string(i) + "\n");
+    settle();
+    view.open_find();
+    type("row 3");  // row 3, row 30..39
+    // The first match from the top of the view on is selected.
+    EXPECT_EQ(count(), "2 / 11");
+    EXPECT_EQ(view.selected_text(), "row 3");
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(count(), "1 / 11");
+    EXPECT_EQ(view.top_line(), 3);  // scrolled to the match
+    EXPECT_FALSE(view.following());
+    const int top = view.top_line();
+    append("row 3x\n");
+    settle();
+    EXPECT_EQ(count(), "1 / 12");
+    EXPECT_EQ(view.top_line(), top);
+    // The head trim takes "row 3", the selected match.
+    const int head = static_cast<int>(view.plain_text().indexOf("row 4\n"));
+    view.delete_head(head);
+    settle();
+    EXPECT_EQ(count(), "0 / 11");
+    key(Qt::Key_Return);
+    EXPECT_EQ(count(), "1 / 11");
+    EXPECT_EQ(view.selected_text(), "row 3");
+    key(Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(view.following());
+}
+
+TEST_F(FindFilterTest, FilterWindowGetsWholeMatchingLinesInTheirColours)
+{
+    FilterWindow* filter = view.open_filter();
+    filter->set_pattern("err", false);
+    FilterWindow* other = view.open_filter();
+    other->set_pattern("ok|fine", true);
+    // A chunk ends inside a line, the next one ends it: matched once, whole.
+    append("ok 1\nER", 0x0000FF);
+    append("R in two", 0x00FF00);
+    EXPECT_EQ(filter->view().plain_text(), "");
+    append(" reads\nfine\nerr\n", 0x0000FF);
+    EXPECT_EQ(filter->view().plain_text(), "ERR in two reads\nerr\n");
+    EXPECT_EQ(other->view().plain_text(), "ok 1\nfine\n");
+    EXPECT_EQ(filter->view().colour_at(0), 0x0000FFu);
+    EXPECT_EQ(filter->view().colour_at(3), 0x00FF00u);
+    EXPECT_EQ(filter->view().colour_at(12), 0x0000FFu);
+    // Its own limit trims its own head only.
+    filter->set_limit(1024);
+    for (int i = 0; i < 100; ++i) append("err number " + std::to_string(i) + "\n");
+    EXPECT_LE(filter->view().length(), 1024);
+    EXPECT_TRUE(filter->view().plain_text().endsWith("err number 99\n"));
+    EXPECT_TRUE(view.plain_text().startsWith("ok 1\n"));
+}
+
+TEST_F(FindFilterTest, FilterFollowsWhileTheViewIsHeld)
+{
+    FilterWindow* filter = view.open_filter();
+    filter->set_pattern("hit", false);
+    view.open_find();
+    append("a hit\nmiss\n");
+    EXPECT_EQ(filter->view().plain_text(), "a hit\n");
+}
+
+TEST_F(FindFilterTest, TimestampsShowEachLinesArrival)
+{
+    // 2026.01.02 03:04:05 local time and 42 microseconds.
+    const QDateTime t(QDate(2026, 1, 2), QTime(3, 4, 5));
+    now = t.toMSecsSinceEpoch() * 1000 + 42;
+    append("one\ntwo\nthr");  // one chunk, the last line unfinished
+    now += 1500000;
+    append("ee\nfour\n");     // the rest of "three" and another line
+    settle();
+    const QString first = "<2026.01.02 03:04:05.000042> ";
+    const QString later = "<2026.01.02 03:04:06.500042> ";
+    EXPECT_EQ(view.shown_line(0), "one");
+    view.set_timestamps(true);
+    const std::vector<QString> expected = {first + "one", first + "two", first + "three", later + "four"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(view.shown_line(i), expected[static_cast<std::size_t>(i)]) << i;
+    // The text, its copy and the log file are unchanged.
+    EXPECT_EQ(view.plain_text(), "one\ntwo\nthree\nfour\n");
+    view.select_all();
+    EXPECT_EQ(view.selected_text(), "one\ntwo\nthree\nfour\n");
+}
+TEST_F(FindFilterTest, SwitchesAreKeptInTheConfFile)
+{
+    QTemporaryDir folder;
+    const QString was = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    QFile conf("quellport.conf");
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[VIEW]\ntimestamps=0\nfind_case=0\nfind_regex=0\n");
+    conf.close();
+
+    trigger_menu_entry("显示时间戳");
+    EXPECT_TRUE(view.timestamps());
+    view.open_find();
+    find_switch(view, "区分大小写")->setChecked(true);
+    regex_switch()->setChecked(true);
+    const std::vector<const char*> keys = {"timestamps", "find_case", "find_regex"};
+    for (const char* key : keys) {
+        int value = 0;
+        EXPECT_EQ(vt_conf_get_key_4int("quellport.conf", "VIEW", key, &value), 0) << key;
+        EXPECT_EQ(value, 1) << key;
+    }
+    // A view made later starts with them.
+    LogView later{LogView::Bars::always, nullptr};
+    later.enable_tools();
+    later.open_find();
+    EXPECT_TRUE(later.timestamps());
+    EXPECT_TRUE(find_switch(later, "区分大小写")->isChecked());
+    EXPECT_TRUE(find_switch(later, "正则表达式")->isChecked());
+    QDir::setCurrent(was);
+}
+}  // namespace
