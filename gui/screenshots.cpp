@@ -26,9 +26,6 @@ void settle()
 void save(MainDialog& dialog, const QDir& dir, const char* name)
 {
     settle();
-    // Grab between two repaints of the streaming log view, not while it holds one.
-    QWidget* log = dialog.control(idc::log_view);
-    while (!log->updatesEnabled()) QApplication::processEvents(QEventLoop::AllEvents, 5);
     const QString path = dir.filePath(QString::fromUtf8(name) + ".png");
     if (!dialog.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
 }
