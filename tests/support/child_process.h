@@ -1,5 +1,7 @@
 // Real peers run as child processes: started without a shell, waited for
-// with a bound, killed if they outlive it.
+// with a bound, killed if they outlive it. Each runs in a process group of
+// its own, and a kill ends the whole group: what the peer started itself
+// (socat's EXEC program) ends with it instead of outliving the test.
 #pragma once
 
 #include <fcntl.h>
@@ -35,13 +37,18 @@ public:
         if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
         if (!stderr_path.empty())
             posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        if (posix_spawnp(&pid_, args[0], &actions, &attr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&actions);
     }
     ~ChildProcess()
     {
         if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
+            kill(-pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
     }
@@ -60,7 +67,7 @@ public:
             pid_t r = waitpid(pid_, &status, WNOHANG);
             if (r == pid_) break;
             if (std::chrono::steady_clock::now() >= end) {
-                kill(pid_, SIGKILL);
+                kill(-pid_, SIGKILL);
                 waitpid(pid_, &status, 0);
                 reaped_ = true;
                 return -1;
