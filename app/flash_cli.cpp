@@ -1,6 +1,5 @@
 #include "app/flash_cli.h"
 
-#include <getopt.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "app/flash_many.h"
+#include "app/flash_options.h"
 #include "app/port_arg.h"
 #include "core/control_ids.h"
 #include "core/headless_window.h"
@@ -104,21 +104,9 @@ bool parse_reset(const char* text, int& box)
 // 0 when parsed, 1 for --help, -1 (reason printed) otherwise.
 int parse(int argc, char** argv, Options& o)
 {
-    enum { opt_port = 1, opt_image, opt_reset, opt_erase, opt_baud, opt_console, opt_sync, opt_help };
-    static const option longs[] = {
-        {"port", required_argument, nullptr, opt_port},
-        {"image", required_argument, nullptr, opt_image},
-        {"reset", required_argument, nullptr, opt_reset},
-        {"erase", no_argument, nullptr, opt_erase},
-        {"baud", required_argument, nullptr, opt_baud},
-        {"console-baud", required_argument, nullptr, opt_console},
-        {"sync-timeout", required_argument, nullptr, opt_sync},
-        {"help", no_argument, nullptr, opt_help},
-        {nullptr, 0, nullptr, 0},
-    };
     optind = 1;
     opterr = 1;
-    for (int c; (c = getopt_long(argc, argv, "", longs, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, "", flash_options, nullptr)) != -1;) {
         bool ok = true;
         switch (c) {
         case opt_port: o.port = optarg; break;
@@ -129,10 +117,10 @@ int parse(int argc, char** argv, Options& o)
         case opt_console: ok = parse_int(optarg, 1, 4000000, o.console_baud); break;
         case opt_sync: ok = parse_int(optarg, 1, 86400, o.sync_timeout_s); break;
         case opt_help: return 1;
-        default: return -1;
+        default: return -1;  // --report included: only the many-port run keeps a record
         }
         if (!ok) {
-            std::fprintf(stderr, "quellport flash: bad value for --%s: %s\n", longs[c - 1].name, optarg);
+            std::fprintf(stderr, "quellport flash: bad value for --%s: %s\n", flash_options[c - 1].name, optarg);
             return -1;
         }
     }

@@ -1,6 +1,5 @@
 #include "app/flash_many.h"
 
-#include <getopt.h>
 #include <poll.h>
 #include <signal.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "app/flash_child.h"
+#include "app/flash_options.h"
 #include "app/flash_ports.h"
 #include "app/flash_report.h"
 #include "app/flash_status.h"
@@ -50,20 +50,6 @@ constexpr auto stop_bound = 15s;
 // How often the view is redrawn and the stop request looked at.
 constexpr auto poll_interval = 100ms;
 
-enum { opt_port = 1, opt_image, opt_report, opt_reset, opt_erase, opt_baud, opt_console, opt_sync, opt_help };
-const option long_options[] = {
-    {"port", required_argument, nullptr, opt_port},
-    {"image", required_argument, nullptr, opt_image},
-    {"report", required_argument, nullptr, opt_report},
-    {"reset", required_argument, nullptr, opt_reset},
-    {"erase", no_argument, nullptr, opt_erase},
-    {"baud", required_argument, nullptr, opt_baud},
-    {"console-baud", required_argument, nullptr, opt_console},
-    {"sync-timeout", required_argument, nullptr, opt_sync},
-    {"help", no_argument, nullptr, opt_help},
-    {nullptr, 0, nullptr, 0},
-};
-
 struct ManyOptions {
     std::vector<std::string> ports;
     std::string image;
@@ -85,7 +71,7 @@ bool parse(int argc, char** argv, ManyOptions& o)
 {
     optind = 0;
     opterr = 1;
-    for (int c; (c = getopt_long(argc, argv, "", long_options, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, "", flash_options, nullptr)) != -1;) {
         switch (c) {
         case opt_port: o.ports.emplace_back(optarg); break;
         case opt_image: o.image = optarg; break;
@@ -96,7 +82,7 @@ bool parse(int argc, char** argv, ManyOptions& o)
         case opt_baud:
         case opt_console:
         case opt_sync:
-            o.passed.push_back(std::string("--") + long_options[c - 1].name);
+            o.passed.push_back(std::string("--") + flash_options[c - 1].name);
             if (optarg) o.passed.emplace_back(optarg);
             break;
         default: return false;
@@ -326,7 +312,7 @@ bool flash_many_wanted(int argc, char** argv)
     bool all = false, report = false;
     optind = 0;
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, "", long_options, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, "", flash_options, nullptr)) != -1;) {
         if (c == opt_port) {
             ++ports;
             all = all || std::strcmp(optarg, "all") == 0;

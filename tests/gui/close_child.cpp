@@ -19,23 +19,10 @@
 #include "core/control_ids.h"
 #include "gui/main_dialog.h"
 #include "gui/run_app.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/pty_port.h"
 
 namespace {
-// A loopback port that nothing listens on now.
-int free_port()
-{
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 // Connects to the panel's server once it listens and sends without end,
 // reading what the panel's sender sends back.
 void network_peer(int port)
@@ -77,7 +64,7 @@ int main(int argc, char** argv)
         }
     }).detach();
 
-    const int port = free_port();
+    const int port = unused_loopback_port();
     dialog.set_check(idc::net_server, 1);
     dialog.set_text(idc::net_address, "127.0.0.1");
     dialog.set_text(idc::net_port, std::to_string(port));

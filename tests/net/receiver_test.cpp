@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/net/net_fixture.h"
+#include "tests/support/loopback_port.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -303,20 +304,6 @@ TEST(NetReceiver, PanelButtonsClearTheAreasAndResetTheCountersWhileRunning)
     ASSERT_TRUE(stop_receiver(w));
 }
 
-// A port on which nothing listens now.
-int unused_port(int type)
-{
-    int fd = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 TEST(NetReceiver, AFailedStartUpEndsInTheCleanUpWithDisconnectAndSendStillDisabled)
 {
     TempDir dir;
@@ -331,7 +318,7 @@ TEST(NetReceiver, AFailedStartUpEndsInTheCleanUpWithDisconnectAndSendStillDisabl
         std::string port;
         const char* failure;
     } cases[] = {
-        {"TCP client, nothing listens", {false, false}, "127.0.0.1", std::to_string(unused_port(SOCK_STREAM)), "连接失败！"},
+        {"TCP client, nothing listens", {false, false}, "127.0.0.1", std::to_string(unused_loopback_port(SOCK_STREAM)), "连接失败！"},
         {"TCP client, empty port field", {false, false}, "127.0.0.1", "", "连接失败！"},
         {"TCP client, no IPv4 address", {false, false}, "localhost", "80", "连接失败！"},
         {"UDP client, no IPv4 address", {false, true}, "no address", "80", "连接失败！"},
