@@ -19,7 +19,7 @@ std::vector<std::string> usb_adapters()
     std::vector<std::string> ports;
     for (const SerialDevice& d : devices) {
         // ttyUSB is COM101 on, ttyACM COM201 on; below them the ttyS ports.
-        if (d.comnum > 100) ports.push_back("COM" + std::to_string(d.comnum));
+        if (d.comnum > 100) ports.push_back(com_name(d.comnum));
     }
     return ports;
 }
@@ -30,9 +30,8 @@ std::string device_of(const std::string& port)
 {
     std::string entry = port;
     if (port.rfind("COM", 0) == 0) {
-        char* end = nullptr;
-        long n = std::strtol(port.c_str() + 3, &end, 10);
-        entry = end != port.c_str() + 3 && *end == '\0' && n >= 1 && n <= 9999 ? com_device_path(static_cast<int>(n)) : "";
+        const int n = parse_com_name(port);
+        entry = n > 0 ? com_device_path(n) : "";
         if (entry.empty()) {
             std::fprintf(stderr, "quellport flash: no serial device is %s\n", port.c_str());
             return {};

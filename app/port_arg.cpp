@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "serial/port_names.h"
+
 bool parse_int(const char* text, int low, int high, int& out)
 {
     char* end = nullptr;
@@ -31,8 +33,7 @@ DeviceFolder::~DeviceFolder()
 int DeviceFolder::com_of(const std::string& port)
 {
     if (port.rfind("COM", 0) == 0) {
-        int n = 0;
-        if (parse_int(port.c_str() + 3, 1, 9999, n)) return n;
+        if (int n = parse_com_name(port); n > 0) return n;
         std::fprintf(stderr, "%s: not a COM name: %s\n", program_.c_str(), port.c_str());
         return 0;
     }

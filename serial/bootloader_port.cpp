@@ -85,11 +85,8 @@ void ask_low_latency(int fd)
 std::string device_of(const char* name)
 {
     if (name[0] == '/') return name;
-    if (std::strncmp(name, "COM", 3) != 0) return {};
-    char* end = nullptr;
-    long n = std::strtol(name + 3, &end, 10);
-    if (end == name + 3 || *end != '\0' || n < 1 || n > 9999) return {};
-    return com_device_path(static_cast<int>(n));
+    int n = parse_com_name(name);
+    return n > 0 ? com_device_path(n) : std::string();
 }
 
 // The descriptor is non-blocking, so a read never waits. VMIN 1 rather

@@ -180,3 +180,22 @@ std::string describe_device(const std::string& path)
     if (!stable.empty()) text += "\n" + stable;
     return text;
 }
+
+std::string com_name(int comnum)
+{
+    return "COM" + std::to_string(comnum);
+}
+
+int parse_com_name(std::string_view name)
+{
+    constexpr std::string_view head = "COM";
+    constexpr int largest = 9999;
+    if (name.substr(0, head.size()) != head || name.size() == head.size()) return 0;
+    int n = 0;
+    for (char c : name.substr(head.size())) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + (c - '0');
+        if (n > largest) return 0;
+    }
+    return n;
+}

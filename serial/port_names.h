@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A serial device that the port list offers.
@@ -37,3 +38,9 @@ std::string describe_device(const std::string& path);
 std::string stable_device_name(const std::string& path);
 // The COM number of a device name such as "ttyUSB0", 0 for any other name.
 int com_number_of(const std::string& name);
+
+// The name the user sees for COM n: "COM5".
+std::string com_name(int comnum);
+// The n of a COM name, "COM<n>" with 1 <= n <= 9999 and nothing after the
+// digits; 0 for any other text.
+int parse_com_name(std::string_view name);

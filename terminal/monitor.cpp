@@ -13,6 +13,7 @@
 
 #include "core/control_ids.h"
 #include "core/state.h"
+#include "serial/port_names.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "terminal/display.h"
@@ -42,13 +43,6 @@ void show_top_bar_open(Window& w, bool open)
 bool ticked(Window& w, int id)
 {
     return w.check_state(id) == BST_CHECKED;
-}
-
-// The number behind "COM" in the port list's text.
-int chosen_port(const char* name)
-{
-    std::size_t len = std::strlen(name);
-    return std::atoi(name + (len < 3 ? len : 3));
 }
 
 void read_options(Window& w)
@@ -193,7 +187,7 @@ void com_thread_entry(Window* window)
         w.message_box("串口选择不正确！");
         return;
     }
-    comnum = chosen_port(name);
+    comnum = parse_com_name(name);
     int fd = open_terminal_sequence(w, comnum);
     if (fd < 0) {
         w.message_box("串口打开失败！");

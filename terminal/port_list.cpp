@@ -20,13 +20,6 @@ constexpr const char* last_port_key = "last";
 // COM numbers from here on are USB adapters (ttyUSB, then ttyACM).
 constexpr int first_usb_comnum = 101;
 
-std::string com_name(int comnum)
-{
-    char com2cb[16];
-    std::snprintf(com2cb, sizeof com2cb, "COM%d", comnum);
-    return com2cb;
-}
-
 std::string last_port()
 {
     char value[256] = {};

@@ -11,6 +11,7 @@
 #include "core/control_ids.h"
 #include "core/state.h"
 #include "serial/bootloader_port.h"
+#include "serial/port_names.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "upgrade/bootloader_commands.h"
@@ -188,9 +189,7 @@ int open_bootloader_port()
 {
     int handed = take_comfd();
     if (handed >= 0) return uart_open_handed(handed, entryupd);
-    char name[16];
-    std::snprintf(name, sizeof name, "COM%d", comnum.load());
-    return uart_open(name, entryupd);
+    return uart_open(com_name(comnum.load()).c_str(), entryupd);
 }
 
 }  // namespace

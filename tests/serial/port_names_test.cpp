@@ -184,3 +184,20 @@ TEST(StableNames, ToolTipShowsTheStableNameOfTheDevice)
     unsetenv("QUELLPORT_DEVICES");
 }
 }  // namespace
+
+TEST(ComName, MadeAndParsedTheSameWay)
+{
+    struct Case {
+        const char* text;
+        int comnum;
+    };
+    const Case cases[] = {
+        {"COM1", 1}, {"COM101", 101}, {"COM9999", 9999}, {"COM10000", 0}, {"COM0", 0},
+        {"COM", 0},  {"COM5a", 0},    {"com5", 0},       {"COM-1", 0},    {" COM5", 0},
+        {"/dev/ttyS0", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_com_name(c.text), c.comnum) << c.text;
+        if (c.comnum > 0) EXPECT_EQ(com_name(c.comnum), c.text);
+    }
+}
