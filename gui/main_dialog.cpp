@@ -15,6 +15,8 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "gui/control_behaviours.h"
@@ -30,6 +32,7 @@
 #include "gui/rich_edit.h"
 #include "gui/translation.h"
 #include "core/state.h"
+#include "serial/port_names.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "terminal/command_line.h"
@@ -108,6 +111,18 @@ void set_console_look(QWidget* w, int line_pixels)
     p.setColor(QPalette::Text, Qt::black);
     w->setPalette(p);
 }
+
+// The first status text. scripts/run names the port of the simulated module
+// it started (QUELLPORT_SIMULATED_PORT), so that a new user knows which entry
+// of the port list answers.
+std::string ready_text()
+{
+    const char* simulated = std::getenv("QUELLPORT_SIMULATED_PORT");
+    if (simulated == nullptr || parse_com_name(simulated) == 0) return "就绪!";
+    char text[96];
+    std::snprintf(text, sizeof text, "就绪! %s是模拟的模块(quellport-sim)", simulated);
+    return text;
+}
 }  // namespace
 
 StartOptions default_start_options()
@@ -157,7 +172,7 @@ MainDialog::MainDialog(StartOptions options)
     std::signal(SIGXFSZ, SIG_IGN);
     if (options.update_check) start_worker(options.update_check, *this);
     hParentWnd = this;
-    set_text(idc::status, "就绪!");
+    set_text(idc::status, ready_text());
 }
 
 MainDialog::~MainDialog()

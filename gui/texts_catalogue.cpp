@@ -105,6 +105,7 @@ const char* const program_texts[] = {
     QT_TRANSLATE_NOOP("quellport", "存在新版本，正在下载..."),
     QT_TRANSLATE_NOOP("quellport", "客户端 "),
     QT_TRANSLATE_NOOP("quellport", "尝试多次，固件发送失败!"),
+    QT_TRANSLATE_NOOP("quellport", "就绪! %s是模拟的模块(quellport-sim)"),
     QT_TRANSLATE_NOOP("quellport", "就绪!"),
     QT_TRANSLATE_NOOP("quellport", "已创建"),
     QT_TRANSLATE_NOOP("quellport", "已打开串口！"),

@@ -905,5 +905,9 @@
         <source>串口已重新连接!</source>
         <translation>Port reconnected!</translation>
     </message>
+    <message>
+        <source>就绪! %s是模拟的模块(quellport-sim)</source>
+        <translation>Ready! %s is the simulated module (quellport-sim)</translation>
+    </message>
 </context>
 </TS>

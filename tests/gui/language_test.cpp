@@ -67,7 +67,9 @@ TEST_F(English, TipsAndHelpSpeakEnglish)
             EXPECT_FALSE(has_chinese(l->text())) << l->text().toStdString();
             EXPECT_GE(l->height(), l->heightForWidth(l->width())) << "the whole English help shows";
         }
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) EXPECT_FALSE(has_chinese(b->text()));
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            EXPECT_FALSE(has_chinese(b->text()));
+        }
     }
 }
 

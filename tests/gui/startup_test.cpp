@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -37,6 +38,30 @@ TEST_F(StartupTest, ReadyWithPanelsHiddenAtStartSize)
     EXPECT_EQ(hParentWnd, &dialog);
     EXPECT_TRUE(spin_until([] { return update_check_window.load() != nullptr; }));
     EXPECT_EQ(update_check_window.load(), static_cast<Window*>(&dialog));
+}
+
+TEST_F(StartupTest, TheFirstStatusNamesTheSimulatedModuleThatTheRunScriptStarted)
+{
+    struct Case {
+        const char* simulated;  // QUELLPORT_SIMULATED_PORT, nullptr for none
+        const char* status;
+    };
+    const Case cases[] = {
+        {"COM5", "就绪! COM5是模拟的模块(quellport-sim)"},
+        {"/dev/pts/3", "就绪!"},
+        {"", "就绪!"},
+        {nullptr, "就绪!"},
+    };
+    for (const Case& c : cases) {
+        if (c.simulated)
+            setenv("QUELLPORT_SIMULATED_PORT", c.simulated, 1);
+        else
+            unsetenv("QUELLPORT_SIMULATED_PORT");
+        MainDialog started{StartOptions{record_update_check}};
+        EXPECT_EQ(started.text(idc::status), c.status) << (c.simulated ? c.simulated : "(unset)");
+        hParentWnd = &dialog;
+    }
+    unsetenv("QUELLPORT_SIMULATED_PORT");
 }
 
 TEST_F(StartupTest, BrokenPipesAndFileSizeLimitsAreNoSignalsToDieOf)

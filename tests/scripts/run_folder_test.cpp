@@ -63,4 +63,29 @@ TEST(RunFolder, GitIgnoresWhatTheToolWritesThere)
     for (const Case& c : cases)
         EXPECT_EQ(run({"git", "-C", repo, "check-ignore", "-q", "--no-index", c.path}, out, scratch), c.status) << c.path;
 }
+TEST(RememberPort, TheSimulatorsPortIsRememberedOnlyWhenNoneIsYet)
+{
+    struct Case {
+        const char* name;
+        const char* last;  // the PORT section's last= line before
+        const char* port;
+        int status;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"nothing remembered", "last=", "COM5", 0, "last=COM5"},
+        {"a port remembered", "last=COM101", "COM5", 0, "last=COM101"},
+        {"not a COM name", "last=", "/dev/pts/3", 2, "last="},
+    };
+    for (const Case& c : cases) {
+        TempFolder scratch;
+        const std::string conf = scratch.file("quellport.conf");
+        // A last= key of another section is no remembered port.
+        const std::string other = "[UPDATE]\nlast=\n";
+        write_file(conf, other + "[PORT]\n" + c.last + "\n[UI]\nlang=zh\n");
+        std::string out;
+        EXPECT_EQ(run({(source / "scripts/remember-port").string(), conf, c.port}, out, scratch), c.status) << c.name;
+        EXPECT_EQ(read_file(conf), other + "[PORT]\n" + c.after + "\n[UI]\nlang=zh\n") << c.name;
+    }
+}
 }  // namespace
