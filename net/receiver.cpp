@@ -57,6 +57,16 @@ void set_status(Window& w, std::string_view text)
     w.set_text(idc::net_status, text);
 }
 
+// A failed step of the start-up: its text and the system's reason, which
+// stay on the status line until the next action (the clean-up keeps them).
+void report_start_failure(Window& w, const char* text)
+{
+    const int error = errno;
+    char status[192];
+    std::snprintf(status, sizeof status, "%s(%s)", text, std::strerror(error));
+    set_status(w, status);
+}
+
 // For a state that every pass finds again (a closed stream, a failing
 // socket): the status is set once, not once per pass.
 void keep_status(Window& w, std::string_view text)
@@ -124,7 +134,7 @@ bool start_server(Window& w, Mode mode, int fd)
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     }
     if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        set_status(w, "绑定端口失败！");
+        report_start_failure(w, "绑定端口失败！");
         return false;
     }
     if (mode.udp) {
@@ -133,7 +143,7 @@ bool start_server(Window& w, Mode mode, int fd)
         return true;
     }
     if (listen(fd, listen_backlog) != 0) {
-        set_status(w, "设置监听失败！");
+        report_start_failure(w, "设置监听失败！");
         return false;
     }
     set_status(w, "等待连接！");
@@ -145,7 +155,7 @@ bool start_client(Window& w, int fd)
     sockaddr_in peer = ipv4_address(address_field(w), port_field(w));
     set_tcpip_peer(peer);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-        set_status(w, "连接失败！");
+        report_start_failure(w, "连接失败！");
         return false;
     }
     w.enable(idc::net_send, true);
@@ -162,7 +172,7 @@ bool start_up(Window& w, Mode mode)
     if (mode.server && !mode.udp) type |= SOCK_NONBLOCK;
     int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        set_status(w, "创建socket失败！");
+        report_start_failure(w, "创建socket失败！");
         return false;
     }
     tcpip_sockfd = fd;
@@ -281,14 +291,16 @@ void receive_loop(Window& w, Mode mode)
     }
 }
 
-void clean_up(Window& w)
+// started: the set-up succeeded; a failed one leaves its reason on the
+// status line instead of the closing text.
+void clean_up(Window& w, bool started)
 {
     close_tcpip_socket(tcpip_sockfd);
     close_tcpip_socket(tcpip_clientfd);
     tcpip_rxlen = 0;
     tcpip_txlen = 0;
     for (int id : cleanup_enabled) w.enable(id, true);
-    set_status(w, "已经关闭连接！");
+    if (started) set_status(w, "已经关闭连接！");
 }
 }  // namespace
 
@@ -298,9 +310,10 @@ void com_tcprx_thread(Window* window)
     tcpiprun = 1;
     for (int id : starting_disabled) w.enable(id, false);
     Mode mode{ticked(w, idc::net_server), ticked(w, idc::net_udp)};
-    if (start_up(w, mode)) {
+    const bool started = start_up(w, mode);
+    if (started) {
         w.enable(idc::net_disconnect, true);
         receive_loop(w, mode);
     }
-    clean_up(w);
+    clean_up(w, started);
 }

@@ -155,7 +155,14 @@ public:
     std::string text(int id) override { ++calls_; return HeadlessWindow::text(id); }
     int text_length(int id) override { ++calls_; return HeadlessWindow::text_length(id); }
     int check_state(int id) override { ++calls_; return HeadlessWindow::check_state(id); }
-    void enable(int id, bool on) override { ++calls_; HeadlessWindow::enable(id, on); }
+    void enable(int id, bool on) override
+    {
+        ++calls_;
+        if (id == idc::net_connect && on) ++clean_ups_;
+        HeadlessWindow::enable(id, on);
+    }
+    // Only the receiver's clean-up enables "连接网络" again.
+    long clean_ups() const { return clean_ups_; }
     bool is_enabled(int id) override { ++calls_; return HeadlessWindow::is_enabled(id); }
     void append(int id, std::string_view bytes, std::optional<Rgb> colour = std::nullopt) override
     {
@@ -167,6 +174,7 @@ public:
 
 private:
     std::atomic<long> calls_{0};
+    std::atomic<long> clean_ups_{0};
     std::mutex history_mutex_;
     std::vector<std::string> history_;
 };
@@ -207,7 +215,7 @@ inline void press(Window& w, int id)
 // true when the set-up succeeded, false when it ended in the clean-up.
 inline bool start_receiver(PanelWindow& w)
 {
-    int closed_before = w.status_count(closed_text);
+    const long clean_ups_before = w.clean_ups();
     tcpiprun = 0;  // as "断开网络" leaves it; a new receiver sets it first
     bool started = wait_until([&] {
         press(w, idc::net_connect);
@@ -217,8 +225,9 @@ inline bool start_receiver(PanelWindow& w)
     // The start disables the UDP box; only a set-up that succeeded then
     // enables "断开网络".
     auto running = [&] { return w.is_enabled(idc::net_disconnect) && !w.is_enabled(idc::net_udp); };
-    wait_until([&] { return running() || w.status_count(closed_text) > closed_before; });
-    return running() && w.status_count(closed_text) == closed_before;
+    auto cleaned_up = [&] { return w.clean_ups() > clean_ups_before; };
+    wait_until([&] { return running() || cleaned_up(); });
+    return running() && !cleaned_up();
 }
 
 // Presses "断开网络" and waits for the clean-up's text.

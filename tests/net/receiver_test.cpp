@@ -304,7 +304,7 @@ TEST(NetReceiver, PanelButtonsClearTheAreasAndResetTheCountersWhileRunning)
     ASSERT_TRUE(stop_receiver(w));
 }
 
-TEST(NetReceiver, AFailedStartUpEndsInTheCleanUpWithDisconnectAndSendStillDisabled)
+TEST(NetReceiver, AFailedStartUpKeepsItsReasonOnTheStatusLineWithDisconnectAndSendStillDisabled)
 {
     TempDir dir;
     auto tcp_listener = make_peer(dir, "tcp", "TCP-LISTEN:0,reuseaddr");
@@ -317,13 +317,14 @@ TEST(NetReceiver, AFailedStartUpEndsInTheCleanUpWithDisconnectAndSendStillDisabl
         std::string address;
         std::string port;
         const char* failure;
+        const char* reason;  // the system's, nullptr where it depends on the routes
     } cases[] = {
-        {"TCP client, nothing listens", {false, false}, "127.0.0.1", std::to_string(unused_loopback_port(SOCK_STREAM)), "连接失败！"},
-        {"TCP client, empty port field", {false, false}, "127.0.0.1", "", "连接失败！"},
-        {"TCP client, no IPv4 address", {false, false}, "localhost", "80", "连接失败！"},
-        {"UDP client, no IPv4 address", {false, true}, "no address", "80", "连接失败！"},
-        {"TCP server, port in use", {true, false}, "", tcp_busy, "绑定端口失败！"},
-        {"UDP server, port in use", {true, true}, "", udp_busy, "绑定端口失败！"},
+        {"TCP client, nothing listens", {false, false}, "127.0.0.1", std::to_string(unused_loopback_port(SOCK_STREAM)), "连接失败！", "Connection refused"},
+        {"TCP client, empty port field", {false, false}, "127.0.0.1", "", "连接失败！", "Connection refused"},
+        {"TCP client, no IPv4 address", {false, false}, "localhost", "80", "连接失败！", nullptr},
+        {"UDP client, no IPv4 address", {false, true}, "no address", "80", "连接失败！", nullptr},
+        {"TCP server, port in use", {true, false}, "", tcp_busy, "绑定端口失败！", "Address already in use"},
+        {"UDP server, port in use", {true, true}, "", udp_busy, "绑定端口失败！", "Address already in use"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,9 +332,12 @@ TEST(NetReceiver, AFailedStartUpEndsInTheCleanUpWithDisconnectAndSendStillDisabl
         set_mode(w, c.mode, c.address, c.port);
         ASSERT_FALSE(start_receiver(w));
         std::vector<std::string> statuses = w.statuses();
-        ASSERT_EQ(statuses.size(), 2u);
-        EXPECT_EQ(statuses[0], c.failure);
-        EXPECT_EQ(statuses[1], closed_text);
+        ASSERT_EQ(statuses.size(), 1u) << "the closing text must not hide the failure";
+        if (c.reason)
+            EXPECT_EQ(statuses[0], std::string(c.failure) + "(" + c.reason + ")");
+        else
+            EXPECT_EQ(statuses[0].rfind(std::string(c.failure) + "(", 0), 0u) << statuses[0];
+        EXPECT_EQ(statuses[0].back(), ')') << statuses[0];
         EXPECT_FALSE(w.is_enabled(idc::net_disconnect));
         EXPECT_FALSE(w.is_enabled(idc::net_send));
         expect_idle_buttons(w);
