@@ -14,6 +14,7 @@
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QScreen>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -318,6 +319,21 @@ void MainDialog::switch_panel(bool extension)
     }
     reset_size(*this, outer.h - frame_extra.h, outer.w - frame_extra.w);
     (extension ? set_ext_visable : set_tcpip_visable)(*this, flag);
+    keep_on_screen();
+}
+
+// A window that grew below or beside the edge of its screen moves back
+// onto it; where it is larger than the screen, its top-left corner shows.
+void MainDialog::keep_on_screen()
+{
+    const QScreen* holder = screen();
+    if (holder == nullptr) return;
+    const QRect room = holder->availableGeometry();
+    const QRect frame = frameGeometry();
+    QPoint corner = frame.topLeft();
+    corner.setX(std::max(room.left(), std::min(corner.x(), room.right() + 1 - frame.width())));
+    corner.setY(std::max(room.top(), std::min(corner.y(), room.bottom() + 1 - frame.height())));
+    if (corner != frame.topLeft()) move(corner);
 }
 
 void MainDialog::resizeEvent(QResizeEvent* event)

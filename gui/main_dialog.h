@@ -95,6 +95,7 @@ private:
     void switch_panel(bool extension);
     WindowSize outer_size() const;
     void resize_outer(WindowSize outer);
+    void keep_on_screen();
 
     // A worker's queued operations reach the window at most this often, and
     // at the slower pace while a flood goes on (a drain that applied more

@@ -1,6 +1,9 @@
 // Window sizes of the panel switches and the main column's geometry.
 #include <QPlainTextEdit>
 
+#include <QScreen>
+#include <algorithm>
+
 #include "core/control_ids.h"
 #include "core/control_table.h"
 #include "core/state.h"
@@ -51,6 +54,32 @@ TEST_F(LayoutTest, PanelSwitchSequenceFromStartSize)
         EXPECT_EQ(showext != 0, s.ext);
         EXPECT_EQ(showtcpip != 0, s.net);
         expect_panel_visible(dialog, s.ext, s.net);
+    }
+}
+
+TEST_F(LayoutTest, AGrowingWindowStaysOnItsScreen)
+{
+    const QRect room = dialog.screen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QPoint placed;  // the frame's top-left corner before the panel shows
+    };
+    const Case cases[] = {
+        {"placed low", {room.left() + 10, room.bottom() - 200}},
+        {"placed far right", {room.right() - 100, room.top() + 5}},
+        {"placed at the corner", room.topLeft()},
+    };
+    for (const Case& c : cases) {
+        dialog.move(c.placed);
+        ASSERT_TRUE(spin_until([&] { return dialog.frameGeometry().topLeft() == c.placed; })) << c.what;
+        dialog.command(idc::ext_panel);
+        const QRect frame = dialog.frameGeometry();
+        // Where the grown window fits, it is whole on the screen; where it
+        // does not, its top-left corner is.
+        EXPECT_EQ(frame.top(), std::max(room.top(), std::min(c.placed.y(), room.bottom() + 1 - frame.height()))) << c.what;
+        EXPECT_EQ(frame.left(), std::max(room.left(), std::min(c.placed.x(), room.right() + 1 - frame.width()))) << c.what;
+        EXPECT_TRUE(room.contains(frame.topLeft())) << c.what;
+        dialog.command(idc::ext_panel);
     }
 }
 
