@@ -29,6 +29,7 @@
 #include "gui/help_dialog.h"
 #include "gui/icon.h"
 #include "gui/qt_translations.h"
+#include "gui/log_switches.h"
 #include "gui/log_view.h"
 #include "gui/rich_edit.h"
 #include "gui/translation.h"
@@ -161,6 +162,7 @@ MainDialog::MainDialog(StartOptions options)
     set_tcpip_visable(*this, 0);
     behaviours_ = std::make_unique<ControlBehaviours>(*this);
     load_atcmd_form_conf(*this);
+    remember_log_switches(*this);
     set_fonts();
     for (int id : {idc::close_port, idc::choose_firmware, idc::start_upgrade, idc::stop_upgrade,
                    idc::net_disconnect, idc::net_send})

@@ -1,6 +1,10 @@
 // The main dialog right after start-up: its controls, their initial states
 // and the window size.
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <set>
 
+#include "conf/vt_conf.h"
 #include "core/control_ids.h"
 #include "core/control_table.h"
 #include "gui/log_view.h"
@@ -62,6 +67,54 @@ TEST_F(StartupTest, TheFirstStatusNamesTheSimulatedModuleThatTheRunScriptStarted
         hParentWnd = &dialog;
     }
     unsetenv("QUELLPORT_SIMULATED_PORT");
+}
+
+TEST_F(StartupTest, TheLogAndHexSwitchesComeBackAsTheyWereLeft)
+{
+    QTemporaryDir folder;
+    const QString was = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    {
+        QFile conf("quellport.conf");
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("[VIEW]\nsave_log=1\nappend_log=0\ncolour_log=1\nhex_show=0\nhex_send=1\n");
+    }
+    struct Case {
+        int id;
+        const char* key;
+        bool at_start;
+    };
+    const Case cases[] = {
+        {idc::save_log, "save_log", true},     {idc::append_log, "append_log", false},
+        {idc::colour_log, "colour_log", true}, {idc::hex_show, "hex_show", false},
+        {idc::hex_send, "hex_send", true},
+    };
+    {
+        MainDialog started{StartOptions{record_update_check}};
+        for (const Case& c : cases) {
+            EXPECT_EQ(started.check_state(c.id) == BST_CHECKED, c.at_start) << c.key;
+            qobject_cast<QAbstractButton*>(started.control(c.id))->setChecked(!c.at_start);
+        }
+    }
+    hParentWnd = &dialog;
+    MainDialog next{StartOptions{record_update_check}};
+    for (const Case& c : cases) {
+        int value = -1;
+        EXPECT_EQ(vt_conf_get_key_4int("quellport.conf", "VIEW", c.key, &value), 0) << c.key;
+        EXPECT_EQ(value, c.at_start ? 0 : 1) << c.key;
+        EXPECT_EQ(next.check_state(c.id) == BST_CHECKED, !c.at_start) << c.key;
+    }
+    hParentWnd = &dialog;
+    QDir::setCurrent(was);
+}
+
+TEST_F(StartupTest, ShippedSwitchesAreTheDefaultsOfAFreshWindow)
+{
+    for (const char* key : {"save_log", "append_log", "colour_log", "hex_show", "hex_send"}) {
+        int value = -1;
+        EXPECT_EQ(vt_conf_get_key_4int(QUELLPORT_SOURCE_DIR "/quellport.conf", "VIEW", key, &value), 0) << key;
+        EXPECT_EQ(value, 0) << key;
+    }
 }
 
 TEST_F(StartupTest, BrokenPipesAndFileSizeLimitsAreNoSignalsToDieOf)
