@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include "core/control_table.h"
 #include "gui/log_view.h"
 #include "gui/main_dialog.h"
 #include "gui/rich_edit.h"
@@ -18,6 +19,15 @@
 #include "core/utf8.h"
 
 namespace {
+// A value the module reports into the extension panel shows its beginning
+// (a long link state or channel list would show only its end); the command
+// line keeps the cursor at the end of a recalled command, to type on.
+void show_line_text(QLineEdit& edit, const QString& text, bool from_start)
+{
+    edit.setText(text);
+    if (from_start) edit.setCursorPosition(0);
+}
+
 QString from_utf8(std::string_view s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -53,7 +63,7 @@ void MainDialog::set_text(int id, std::string_view text)
         const QString q = shown_text(t);
         if (with_text_view(w, [&](auto& v) { v.replace_text(q); })) return;
         if (auto* l = as<QLabel>(w)) l->setText(q);
-        else if (auto* e = as<QLineEdit>(w)) e->setText(q);
+        else if (auto* e = as<QLineEdit>(w)) show_line_text(*e, q, in_extension_panel(id));
         else if (auto* g = as<QGroupBox>(w)) g->setTitle(q);
         else if (auto* b = as<QAbstractButton>(w)) b->setText(q);
     }, text.size());

@@ -39,6 +39,22 @@ private:
     bool seen_ = false;
 };
 
+TEST_F(WindowOpsTest, APanelFieldShowsTheBeginningOfALongValueOtherFieldsTheirEnd)
+{
+    const std::string long_value = "Station:未连接  SoftAP:未创建  with a tail that is far wider than the field";
+    struct Case {
+        int id;
+        int cursor;  // -1: at the end of the text
+    };
+    const Case cases[] = {{idc::link_state, 0}, {idc::channel_list, 0}, {idc::net_address, -1}};
+    for (const Case& c : cases) {
+        dialog.set_text(c.id, long_value);
+        auto* edit = get<QLineEdit>(c.id);
+        ASSERT_TRUE(spin_until([&] { return edit->text().toStdString() == long_value; })) << c.id;
+        EXPECT_EQ(edit->cursorPosition(), c.cursor < 0 ? edit->text().size() : c.cursor) << c.id;
+    }
+}
+
 TEST_F(WindowOpsTest, WorkerCallRunsOnTheUiThreadWhileTheWorkerWaits)
 {
     std::atomic<Qt::HANDLE> ran_on{nullptr};
