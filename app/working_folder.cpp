@@ -60,6 +60,11 @@ std::string desktop_working_folder()
     return "";
 }
 
+bool uses_desktop_working_folder(bool from_desktop)
+{
+    return from_desktop || access("quellport.conf", F_OK) != 0;
+}
+
 std::string shipped_conf_path()
 {
     char exe[PATH_MAX];

@@ -36,7 +36,8 @@ void print_usage(std::FILE* out)
                "       quellport COMMAND [OPTIONS]\n"
                "Without a command quellport opens its window: a serial console and firmware\n"
                "download for W600/W800 WiFi modules. It works in the current folder\n"
-               "(quellport.conf, logs/).\n"
+               "(quellport.conf, logs/) when that holds a quellport.conf, else in\n"
+               "$XDG_DATA_HOME/quellport as a desktop start does.\n"
                "\n"
                "Commands, which need no display:\n",
                out);
@@ -122,10 +123,16 @@ int main(int argc, char** argv)
 {
     if (std::optional<int> status = run_without_window(argc, argv)) return *status;
     // The desktop starts programs in the home folder, where quellport.conf and
-    // logs/ do not belong; such a start works in its own data folder (and in
-    // the home folder if that cannot be made).
-    if (std::find_if(argv + 1, argv + argc, [](const char* a) { return is(a, "--from-desktop"); }) != argv + argc) {
-        std::string error = enter_working_folder(desktop_working_folder(), shipped_conf_path());
+    // logs/ do not belong; such a start, and a shell start in a folder without
+    // a quellport.conf, works in its own data folder (and where it stands if
+    // that cannot be made).
+    const bool from_desktop =
+        std::find_if(argv + 1, argv + argc, [](const char* a) { return is(a, "--from-desktop"); }) != argv + argc;
+    if (uses_desktop_working_folder(from_desktop)) {
+        const std::string folder = desktop_working_folder();
+        if (!from_desktop)
+            std::fprintf(stderr, "quellport: no quellport.conf in this folder: working in %s\n", folder.c_str());
+        std::string error = enter_working_folder(folder, shipped_conf_path());
         if (!error.empty()) std::fprintf(stderr, "quellport: %s\n", error.c_str());
     }
     QApplication app(argc, argv);

@@ -54,6 +54,24 @@ TEST_F(WorkingFolder, FollowsXdgDataHomeElseTheHomeFolder)
     }
 }
 
+TEST_F(WorkingFolder, AShellStartMovesOnlyFromAFolderWithoutAKeyFile)
+{
+    struct Case {
+        bool from_desktop;
+        bool conf_here;
+        bool moves;
+    };
+    const Case cases[] = {{false, true, false}, {false, false, true}, {true, true, true}, {true, false, true}};
+    for (const Case& c : cases) {
+        TempFolder here;
+        if (c.conf_here) std::ofstream(here.file("quellport.conf")) << "[ATCOMMAND]\n";
+        ASSERT_EQ(chdir(here.file("").c_str()), 0);
+        EXPECT_EQ(uses_desktop_working_folder(c.from_desktop), c.moves)
+            << "desktop " << c.from_desktop << ", key file here " << c.conf_here;
+        ASSERT_EQ(chdir(start_), 0);
+    }
+}
+
 TEST_F(WorkingFolder, FirstStartMakesTheFolderAndSeedsTheKeyFile)
 {
     const std::string folder = dir_.file("share/deeper/quellport");

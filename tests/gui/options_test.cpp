@@ -45,6 +45,23 @@ TEST(ProgramOptions, PrintAndExitWithoutADisplay)
     }
 }
 
+TEST(ProgramOptions, AShellStartInAFolderWithoutAKeyFileWorksInTheDataFolderAndSaysSo)
+{
+    TempDir here, home;
+    char was[4096];
+    ASSERT_NE(getcwd(was, sizeof was), nullptr);
+    ASSERT_EQ(chdir(here.path().c_str()), 0);
+    std::vector<std::string> env = base_env();
+    env.push_back("XDG_DATA_HOME=" + home.path());
+    // No display: the window cannot open, after the working folder is chosen.
+    const Outcome got = run({QUELLPORT_BIN}, env);
+    ASSERT_EQ(chdir(was), 0);
+    const std::string note = "quellport: no quellport.conf in this folder: working in " + home.path() + "/quellport\n";
+    EXPECT_EQ(got.err.substr(0, note.size()), note) << got.err;
+    EXPECT_EQ(access((home.path() + "/quellport").c_str(), F_OK), 0);
+    EXPECT_NE(access((here.path() + "/logs").c_str(), F_OK), 0);
+}
+
 TEST(ProgramOptions, UsageNamesEveryCommand)
 {
     const Outcome got = run({QUELLPORT_BIN, "--help"}, base_env());
