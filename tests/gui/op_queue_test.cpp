@@ -128,8 +128,8 @@ TEST(OpQueue, AWorkerThatOutrunsTheUiWaitsAtTheBound)
 {
     constexpr std::size_t bound = 64 * 1024;
     constexpr std::size_t payload = 1000;
-    std::atomic<int> wakes{0};
-    OpQueue queue([&](bool) { ++wakes; }, bound);
+    std::atomic<int> batch_wakes{0}, urgent_wakes{0};
+    OpQueue queue([&](bool urgent) { ++(urgent ? urgent_wakes : batch_wakes); }, bound);
     std::atomic<int> posted{0};
     constexpr int chunks = 4 * static_cast<int>(bound / payload);
     int shown = 0;
@@ -144,7 +144,8 @@ TEST(OpQueue, AWorkerThatOutrunsTheUiWaitsAtTheBound)
     EXPECT_LT(posted.load(), chunks);
     EXPECT_LE(queue.queued_bytes(), bound + payload + OpQueue::op_overhead) << "memory stays at the bound";
     EXPECT_GT(queue.queued_bytes(), bound);
-    EXPECT_EQ(wakes.load(), 1) << "one wake for the batch, not one per operation";
+    EXPECT_EQ(batch_wakes.load(), 1) << "one wake for the batch, not one per operation";
+    EXPECT_EQ(urgent_wakes.load(), 1) << "the worker that waits for room hurries the UI, once";
     // Each drain lets it on, until it has posted everything.
     ASSERT_TRUE(wait_until([&] {
         queue.drain();
