@@ -7,6 +7,7 @@
 
 #include "app/conf_cli.h"
 #include "app/flash_cli.h"
+#include "app/language.h"
 #include "app/working_folder.h"
 #include "gui/main_dialog.h"
 #include "gui/run_app.h"
@@ -47,7 +48,8 @@ void print_usage(std::FILE* out)
                "  --from-desktop  work in $XDG_DATA_HOME/quellport (~/.local/share/quellport),\n"
                "                  made and seeded with the installed quellport.conf at the\n"
                "                  first start; the desktop entry starts the window so\n"
-               "  --lang zh|en    the window's language, Chinese (the default) or English;\n"
+               "  --lang zh|en    the window's language, Chinese (the default) or English\n"
+               "                  (also --lang=en);\n"
                "                  also the key lang of section UI in quellport.conf\n"
                "  --help          this text\n"
                "  --version       the program's version (also after a command)\n",
@@ -81,12 +83,13 @@ bool asks_for_version(int argc, char** argv)
 }
 
 // How many arguments a window option at argv[i] takes up (itself and its
-// value), 0 when argv[i] is none.
+// value), 0 when argv[i] is none; -1 for a --lang whose value is refused.
 int window_option_length(int argc, char** argv, int i)
 {
     if (is(argv[i], "--from-desktop")) return 1;
-    if (is(argv[i], "--lang") && i + 1 < argc && (is(argv[i + 1], "zh") || is(argv[i + 1], "en"))) return 2;
-    return 0;
+    const LanguageOption lang = language_option_at(argc, argv, i);
+    if (lang.length == 0) return 0;
+    return parse_language(lang.value) ? lang.length : -1;
 }
 
 // The exit status of a command line that opens no window, none when the
@@ -95,9 +98,15 @@ int window_option_length(int argc, char** argv, int i)
 std::optional<int> run_without_window(int argc, char** argv)
 {
     int first_index = 1;
-    while (first_index < argc)
-        if (int n = window_option_length(argc, argv, first_index)) first_index += n;
-        else break;
+    while (first_index < argc) {
+        const int n = window_option_length(argc, argv, first_index);
+        if (n < 0) {
+            std::fprintf(stderr, "quellport: %s\n", language_refusal(language_option_at(argc, argv, first_index)).c_str());
+            return exit_usage;
+        }
+        if (n == 0) break;
+        first_index += n;
+    }
     if (first_index == argc) return std::nullopt;
     const char* first = argv[first_index];
     if (first_index > 1) return wrong_usage("not an option of the window", first);

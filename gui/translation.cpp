@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "conf/vt_conf.h"
+#include "app/language.h"
 #include "gui/texts_catalogue.h"
 
 namespace {
@@ -135,11 +135,10 @@ QString shown_line(const QString& line)
 
 std::string_view chosen_language(int argc, char** argv)
 {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--lang") == 0) return argv[i + 1];
-    static char configured[256];  // the key-file reader's buffer size
-    if (vt_conf_get_key_4str("quellport.conf", "UI", "lang", configured) == 0 && configured[0] != '\0')
-        return configured;
+    for (int i = 1; i < argc; ++i)
+        if (LanguageOption o = language_option_at(argc, argv, i); o.length > 0 && parse_language(o.value))
+            return language_name(*parse_language(o.value));
+    if (std::optional<Language> configured = configured_language()) return language_name(*configured);
     return "zh";
 }
 

@@ -28,8 +28,10 @@ TEST(ProgramOptions, PrintAndExitWithoutADisplay)
         {{"--help", "flash"}, 2, "", "quellport: unexpected argument: flash\nUsage: quellport"},
         {{"--from-desktop", "flash"}, 2, "", "quellport: not an option of the window: flash\nUsage: quellport"},
         {{"--lang", "en", "--help"}, 2, "", "quellport: not an option of the window: --help\nUsage: quellport"},
-        {{"--lang", "fr"}, 2, "", "quellport: unknown option: --lang\nUsage: quellport"},
-        {{"--lang"}, 2, "", "quellport: unknown option: --lang\nUsage: quellport"},
+        {{"--lang", "fr"}, 2, "", "quellport: --lang: fr is not one of zh, en\n"},
+        {{"--lang=fr"}, 2, "", "quellport: --lang: fr is not one of zh, en\n"},
+        {{"--lang"}, 2, "", "quellport: --lang: needs a value, one of zh, en\n"},
+        {{"--lang=en", "--help"}, 2, "", "quellport: not an option of the window: --help\nUsage: quellport"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {QUELLPORT_BIN};
