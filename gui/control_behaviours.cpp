@@ -7,7 +7,6 @@
 #include "core/control_ids.h"
 #include "gui/main_dialog.h"
 #include "gui/translation.h"
-#include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "terminal/command_line.h"
 

@@ -138,7 +138,7 @@ std::string_view chosen_language(int argc, char** argv)
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--lang") == 0) return argv[i + 1];
     static char configured[256];  // the key-file reader's buffer size
-    if (vt_conf_get_key_4str("quellport.conf", "UI", "lang", configured) == 0 && configured[0] != '\0')
+    if (vt_conf_get_key_4str(key_file_name, "UI", "lang", configured) == 0 && configured[0] != '\0')
         return configured;
     return "zh";
 }

@@ -25,7 +25,7 @@
 namespace {
 using clock = std::chrono::steady_clock;
 
-// One wait for data; 40107 takes effect within this time.
+// One wait for data; idc::net_disconnect takes effect within this time.
 constexpr std::chrono::milliseconds pass_period{300};
 // The most read from a served client in one call.
 constexpr int client_chunk = 4080;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -45,15 +44,12 @@ void count_sent(Window& w, ssize_t n)
 // first zero byte. False, with the status set, when there is no memory.
 bool convert_hex(Window& w, const char* text, int n, std::unique_ptr<unsigned char[]>& bytes, std::size_t& count)
 {
-    bytes.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(n)]());
+    bytes.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(n)]);
     if (!bytes) {
         set_status(w, "分配内存失败，无法发送HEX数据!");
         return false;
     }
-    __strtohexarray(bytes.get(), n, text);
-    const void* zero = std::memchr(bytes.get(), 0, static_cast<std::size_t>(n));
-    count = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - bytes.get())
-                 : static_cast<std::size_t>(n);
+    count = hex_text_to_bytes(text, n, bytes.get());
     return true;
 }
 

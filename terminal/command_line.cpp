@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string_view>
 
 #include "core/control_ids.h"
 #include "core/state.h"
+#include "core/text_search.h"
 #include "serial/hex_text.h"
 #include "terminal/port_send.h"
 
@@ -66,9 +66,9 @@ void run_special_command(Window& window, const char* rest)
         show_status(window, "重设下载串口默认波特率为%u!", static_cast<unsigned>(xcom_bdrate.load()));
     } else if (begins_with(rest, codepage)) {
         const char* name = rest + codepage.size();
-        if (::strncasecmp(name, "utf8", 4) == 0)
+        if (starts_with_folded(name, "utf8"))
             set_log_code_page(window, CodePage::utf8, "重设串口显示编码为utf-8!");
-        else if (::strncasecmp(name, "gb2312", 6) == 0)
+        else if (starts_with_folded(name, "gb2312"))
             set_log_code_page(window, CodePage::gb2312, "重设串口显示编码为gb2312!");
     } else {
         window.append(idc::log_view, help_text);
@@ -83,10 +83,7 @@ void send_command(const char* text, int length)
     std::memcpy(command, text, static_cast<std::size_t>(length) + 1);
     unsigned char* data;
     if (hexsend) {
-        std::memset(command2, 0, sizeof command2);
-        __strtohexarray(command2, length, command);
-        // A pair 00 ends the data.
-        commandlen = static_cast<int>(std::strlen(reinterpret_cast<char*>(command2)));
+        commandlen = static_cast<int>(hex_text_to_bytes(command, length, command2));
         pcmd = reinterpret_cast<const char*>(command2);
         data = command2;
     } else {

@@ -1,5 +1,5 @@
 // The display pipeline: every chunk read from the module goes from combuf
-// into the log view 40008, line ends normalised, terminal colour codes
+// into the log view idc::log_view, line ends normalised, terminal colour codes
 // removed, shown plain, with its error and warning lines coloured, or as hex.
 // It runs on the monitor thread only and keeps two pieces of state from one
 // chunk to the next: lastisr (the chunk ended in CR) and lastlogkey (the
@@ -12,17 +12,10 @@
 
 // The longest read of the terminal port; the chunk buffers hold it and a zero.
 inline constexpr int max_chunk = 1008;
-// The view is held just above this many characters.
-inline constexpr int view_limit = 20479;
 
 inline constexpr Rgb black = rgb(0, 0, 0);
 inline constexpr Rgb red = rgb(255, 0, 0);
 inline constexpr Rgb blue = rgb(0, 0, 255);
-
-// First occurrence of needle in haystack, ASCII letters compared without
-// regard to case, every other byte exactly; nullptr when absent; haystack
-// itself for an empty needle.
-const char* __strcasestr(const char* haystack, const char* needle);
 
 // Normalises the line ends of the n bytes of src into dst (room for n + 1):
 // CR LF becomes LF, or, in a rest without any CR LF, LF CR becomes LF; a CR
@@ -41,10 +34,6 @@ inline constexpr std::size_t escape_max = 32;
 unsigned char* trim_color(const unsigned char* src, int n, unsigned char* dst);
 // Drops a carried sequence: the next text starts afresh (a port opened).
 void forget_escape_carry();
-// Writes the hex view of n bytes into out ("%02X " per byte, an LF after
-// every 32nd byte and one after the last), zero-terminated; returns its length.
-// out has room for 3 × max_chunk + max_chunk / 32 + 2 bytes.
-int hex_view(const unsigned char* data, int n, unsigned char* out);
 
 // Shows the n bytes of combuf (1 ≤ n ≤ max_chunk, zero behind them) in the
 // log view as hexshow and colorlog say, after trimming the view's head, and

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr const char* key_file = "quellport.conf";
 constexpr const char* key_section = "ATCOMMAND";
 // The longest text a quick command sends, and room for it with its line end.
 constexpr int quick_max = 1022;
@@ -46,24 +45,23 @@ int send_at_command(Window& window, int edit_id)
     std::memcpy(text + length, "\r\n", 3);
 
     if (hexsend) {
-        unsigned char bytes[quick_room] = {};
-        __strtohexarray(bytes, length + 2, text);
-        // A pair 00 ends the data; the line end holds no hex digit.
-        std::size_t count = std::strlen(reinterpret_cast<char*>(bytes));
+        unsigned char bytes[quick_room];
+        // The line end holds no hex digit.
+        std::size_t count = hex_text_to_bytes(text, length + 2, bytes);
         if (count > 0) send_to_terminal_port(bytes, count);
     } else {
         send_to_terminal_port(reinterpret_cast<unsigned char*>(text), static_cast<std::size_t>(length) + 2);
     }
 
     text[length] = '\0';
-    return vt_conf_set_key_4str(key_file, key_section, key_of(edit_id).text, text);
+    return vt_conf_set_key_4str(key_file_name, key_section, key_of(edit_id).text, text);
 }
 
 void load_atcmd_form_conf(Window& window)
 {
     for (int edit_id : quick_edits) {
         char value[loaded_room];
-        if (vt_conf_get_key_4str(key_file, key_section, key_of(edit_id).text, value) == 0)
+        if (vt_conf_get_key_4str(key_file_name, key_section, key_of(edit_id).text, value) == 0)
             window.set_text(edit_id, value);
     }
 }

@@ -12,6 +12,7 @@
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "core/state.h"
+#include "core/text_search.h"
 #include "terminal/display.h"
 
 namespace {

@@ -162,28 +162,6 @@ TEST_F(Display, TrimColorOutputHoldsACarriedSequenceAndAFullChunk)
     EXPECT_EQ(text_of(dst), unfinished + chunk);
 }
 
-TEST(StrCaseStr, FoldsAsciiLettersOnly)
-{
-    struct Case {
-        const char* haystack;
-        const char* needle;
-        int at;  // -1: not found
-    };
-    const Case cases[] = {
-        {"Interrupt", "err", 3},  {"ERRor", "err", 0},   {"aXb", "axB", 0},    {"abc", "", 0},
-        {"", "", 0},              {"", "a", -1},         {"ab", "abc", -1},    {"fw.FLS", ".fls", 2},
-        {"[x", "{X", -1},         {"@", "`", -1},        {"\xc3\xa9", "\xc3\x89", -1},
-        {"aaab", "aab", 1},       {"warn", "Warn", 0},
-    };
-    for (const Case& c : cases) {
-        const char* found = __strcasestr(c.haystack, c.needle);
-        if (c.at < 0)
-            EXPECT_EQ(found, nullptr) << c.haystack << " / " << c.needle;
-        else
-            EXPECT_EQ(found, c.haystack + c.at) << c.haystack << " / " << c.needle;
-    }
-}
-
 TEST_F(Display, KeywordLinesAreColoured)
 {
     struct Case {
