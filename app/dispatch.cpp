@@ -1,6 +1,5 @@
 #include "app/dispatch.h"
 
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <thread>
@@ -16,15 +15,6 @@
 #include "update/update_check.h"
 
 namespace {
-// Set from a press of "打开串口" until its monitor thread has ended, so that a
-// second press before the thread has disabled the button starts no second one.
-std::atomic<bool> monitor_thread_alive{false};
-
-// Set from a press of "连接网络" until its receiver has ended: the receiver
-// disables the button itself, and a second press before that would start a
-// second receiver over the same sockets and counters.
-std::atomic<bool> receiver_thread_alive{false};
-
 // Starts body on a detached thread. A thread the system cannot make (out of
 // threads or memory) leaves the press without effect instead of ending the
 // program; the reason goes to standard error.

@@ -22,10 +22,6 @@ namespace {
 // A character of the program's text takes at most this many bytes (UTF-8).
 constexpr std::size_t max_char_bytes = 4;
 
-// Adding to the sent counter and showing it go together, so that of two
-// senders the later total is the one shown.
-std::mutex tx_count_lock;
-
 void set_status(Window& w, std::string_view text)
 {
     w.set_text(idc::net_status, text);
@@ -33,7 +29,7 @@ void set_status(Window& w, std::string_view text)
 
 void count_sent(Window& w, ssize_t n)
 {
-    std::lock_guard lock(tx_count_lock);
+    std::lock_guard lock(tcpip_txlen_lock);
     tcpip_txlen += static_cast<unsigned>(n);
     char text[16];
     std::snprintf(text, sizeof text, "%u", tcpip_txlen.load());

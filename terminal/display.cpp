@@ -46,10 +46,6 @@ unsigned char* copy_range(const unsigned char* from, const unsigned char* to, un
 
 constexpr unsigned char ESC = 0x1B;
 
-// An ESC "[" sequence that the last chunk ended in, kept for the next one.
-unsigned char escape_carry[escape_max];
-std::size_t escape_carried = 0;
-
 enum class Escape {
     removed,     // a whole sequence, up to and with its final byte
     unfinished,  // the text ends inside it
@@ -287,6 +283,14 @@ unsigned char* trim_color(const unsigned char* src, int n, unsigned char* dst)
 void forget_escape_carry()
 {
     escape_carried = 0;
+}
+
+void start_display()
+{
+    lastisr = 0;
+    lastlogkey = 0;
+    forget_escape_carry();
+    logcf = black;
 }
 
 void show_chunk(Window& window, int n)

@@ -25,12 +25,9 @@ class Display : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        lastisr = 0;
-        lastlogkey = 0;
+        start_display();
         hexshow = 0;
         colorlog = 0;
-        logcf = black;
-        forget_escape_carry();
     }
     // One chunk as the monitor thread hands it over: zeroed buffers, the
     // bytes in combuf, a zero behind them.
