@@ -7,6 +7,7 @@
 #include "core/control_ids.h"
 #include "core/state.h"
 #include "atconf/module_conf.h"
+#include "net/number_field.h"
 #include "net/receiver.h"
 #include "net/sender.h"
 #include "terminal/command_line.h"
@@ -64,11 +65,8 @@ void run_conf_exchange(Window& window, Exchange exchange)
 
 void show_counters(Window& window)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", tcpip_txlen.load());
-    window.set_text(idc::net_tx_count, text);
-    std::snprintf(text, sizeof text, "%u", tcpip_rxlen.load());
-    window.set_text(idc::net_rx_count, text);
+    show_count(window, idc::net_tx_count, tcpip_txlen.load());
+    show_count(window, idc::net_rx_count, tcpip_rxlen.load());
 }
 }  // namespace
 

@@ -75,17 +75,10 @@ void set_peer_status(Window& w, const char* before, const char* after)
     set_status(w, text);
 }
 
-void show_rx_count(Window& w)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", tcpip_rxlen.load());
-    w.set_text(idc::net_rx_count, text);
-}
-
 void count_received(Window& w, ssize_t n)
 {
     tcpip_rxlen += static_cast<unsigned>(n);
-    show_rx_count(w);
+    show_count(w, idc::net_rx_count, tcpip_rxlen.load());
 }
 
 // The port field's low 16 bits, so a number above 65535 wraps.

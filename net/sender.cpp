@@ -31,9 +31,7 @@ void count_sent(Window& w, ssize_t n)
 {
     std::lock_guard lock(tcpip_txlen_lock);
     tcpip_txlen += static_cast<unsigned>(n);
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", tcpip_txlen.load());
-    w.set_text(idc::net_tx_count, text);
+    show_count(w, idc::net_tx_count, tcpip_txlen.load());
 }
 
 // The data of a pass in hex mode: the bytes converted from text before the

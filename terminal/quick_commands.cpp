@@ -1,6 +1,9 @@
 // The 20 quick commands: each slot's edit is sent with its line end and its
 // text is remembered under the key ATCMD_<edit ID> of the key file.
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
 #include "core/control_ids.h"
@@ -19,9 +22,20 @@ constexpr int quick_room = quick_max + 3;
 // The reader's output holds at most 255 characters; the slot's room is larger.
 constexpr int loaded_room = 1028;
 
-// The edits in the order they are loaded: the left column, then the right.
-constexpr int quick_edits[] = {40035, 40036, 40037, 40038, 40039, 40040, 40041, 40042, 40043, 40044,
-                               40077, 40078, 40079, 40080, 40081, 40087, 40088, 40089, 40090, 40091};
+// The edits in the order they are loaded, by ID: of the upper five rows the
+// left column, then the right, then the same of the lower five.
+constexpr std::array<int, 2 * std::size(idc::quick_rows)> quick_edits_by_id()
+{
+    std::array<int, 2 * std::size(idc::quick_rows)> edits{};
+    std::size_t i = 0;
+    for (const idc::QuickRow& row : idc::quick_rows) {
+        edits[i++] = row.left_edit;
+        edits[i++] = row.right_edit;
+    }
+    std::sort(edits.begin(), edits.end());
+    return edits;
+}
+constexpr auto quick_edits = quick_edits_by_id();
 
 struct Key {
     char text[16];
