@@ -7,8 +7,6 @@
 // sequence that a chunk ended in.
 #pragma once
 
-#include <cstddef>
-
 #include "core/state.h"
 #include "core/window_ops.h"
 
@@ -31,7 +29,7 @@ unsigned char* trim_lrlf(const unsigned char* src, int n, unsigned char* dst);
 // removed whole there, or shown then if it turns out to be none. dst has
 // room for escape_max + n + 1 bytes. Returns dst, zero-terminated.
 unsigned char* trim_color(const unsigned char* src, int n, unsigned char* dst);
-// Drops a carried sequence: the next text starts afresh (a port opened).
+// Drops a carried sequence: the next text starts afresh (a port came back).
 void forget_escape_carry();
 // The pipeline starts afresh, as a port opened: no CR, colour or sequence
 // carried over, coloured appends black until a keyword line.
