@@ -1,6 +1,5 @@
 #include "app/dispatch.h"
 
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <thread>
@@ -8,6 +7,7 @@
 #include "core/control_ids.h"
 #include "core/state.h"
 #include "atconf/module_conf.h"
+#include "net/number_field.h"
 #include "net/receiver.h"
 #include "net/sender.h"
 #include "terminal/command_line.h"
@@ -16,15 +16,6 @@
 #include "update/update_check.h"
 
 namespace {
-// Set from a press of "打开串口" until its monitor thread has ended, so that a
-// second press before the thread has disabled the button starts no second one.
-std::atomic<bool> monitor_thread_alive{false};
-
-// Set from a press of "连接网络" until its receiver has ended: the receiver
-// disables the button itself, and a second press before that would start a
-// second receiver over the same sockets and counters.
-std::atomic<bool> receiver_thread_alive{false};
-
 // Starts body on a detached thread. A thread the system cannot make (out of
 // threads or memory) leaves the press without effect instead of ending the
 // program; the reason goes to standard error.
@@ -74,11 +65,8 @@ void run_conf_exchange(Window& window, Exchange exchange)
 
 void show_counters(Window& window)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", tcpip_txlen.load());
-    window.set_text(idc::net_tx_count, text);
-    std::snprintf(text, sizeof text, "%u", tcpip_rxlen.load());
-    window.set_text(idc::net_rx_count, text);
+    show_count(window, idc::net_tx_count, tcpip_txlen.load());
+    show_count(window, idc::net_rx_count, tcpip_rxlen.load());
 }
 }  // namespace
 

@@ -49,7 +49,7 @@ std::string language_refusal(const LanguageOption& option)
 std::optional<Language> configured_language()
 {
     char value[256] = {};  // the key-file reader's buffer size
-    if (vt_conf_get_key_4str("quellport.conf", "UI", "lang", value) != 0) return std::nullopt;
+    if (vt_conf_get_key_4str(key_file_name, "UI", "lang", value) != 0) return std::nullopt;
     return parse_language(value);
 }
 

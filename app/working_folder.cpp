@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "conf/file_replace.h"
+#include "conf/vt_conf.h"
 
 namespace {
 // The shipped key file holds 20 short commands; anything much larger is not it.
@@ -62,7 +63,7 @@ std::string desktop_working_folder()
 
 bool uses_desktop_working_folder(bool from_desktop)
 {
-    return from_desktop || access("quellport.conf", F_OK) != 0;
+    return from_desktop || access(key_file_name, F_OK) != 0;
 }
 
 std::string shipped_conf_path()
@@ -74,14 +75,14 @@ std::string shipped_conf_path()
     std::size_t bin = path.rfind('/');
     std::size_t prefix = bin == std::string::npos || bin == 0 ? std::string::npos : path.rfind('/', bin - 1);
     if (prefix == std::string::npos) return "";
-    return path.substr(0, prefix) + "/share/quellport/quellport.conf";
+    return path.substr(0, prefix) + "/share/quellport/" + key_file_name;
 }
 
 std::string enter_working_folder(const std::string& folder, const std::string& shipped_conf)
 {
     if (folder.empty()) return "no home folder to work in (HOME is not set)";
     if (!make_folders(folder)) return reason("cannot make the folder", folder);
-    const std::string conf = folder + "/quellport.conf";
+    const std::string conf = folder + "/" + key_file_name;
     std::string text;
     if (access(conf.c_str(), F_OK) != 0 && read_shipped(shipped_conf, text) &&
         replace_file_contents(conf.c_str(), text, 0644) != 0)

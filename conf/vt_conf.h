@@ -14,6 +14,10 @@
 // over it), so the file always holds either the old or the new text.
 #pragma once
 
+// The program's one key file, opened by this relative name: the one in the
+// working directory.
+inline constexpr char key_file_name[] = "quellport.conf";
+
 int vt_conf_get_key_4str(const char* path, const char* section, const char* key, char* out);
 int vt_conf_get_key_4int(const char* path, const char* section, const char* key, int* out);
 int vt_conf_get_key_4long(const char* path, const char* section, const char* key, long* out);

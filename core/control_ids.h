@@ -4,6 +4,7 @@
 
 namespace idc {
 // Top bar
+inline constexpr int port_caption = 0;  // the one label without an ID
 inline constexpr int port_list = 40000;
 inline constexpr int open_port = 40001;
 inline constexpr int close_port = 40002;
@@ -50,6 +51,21 @@ inline constexpr int ap_ssid = 40061;
 inline constexpr int ap_password = 40062;
 inline constexpr int ap_encryption = 40063;
 inline constexpr int ap_channel = 40064;
+// Their captions
+inline constexpr int wifi_mode_label = 40027;
+inline constexpr int reconnect_mode_label = 40026;
+inline constexpr int auto_address_label = 40069;
+inline constexpr int auto_port_label = 40070;
+inline constexpr int auto_timeout_label = 40071;
+inline constexpr int link_state_label = 40025;
+inline constexpr int channel_list_label = 40028;
+inline constexpr int sta_ssid_label = 40029;
+inline constexpr int sta_password_label = 40030;
+inline constexpr int bssid_label = 40065;
+inline constexpr int ap_ssid_label = 40031;
+inline constexpr int ap_password_label = 40032;
+inline constexpr int ap_encryption_label = 40033;
+inline constexpr int ap_channel_label = 40034;
 inline constexpr int read_conf = 40021;
 inline constexpr int write_conf = 40022;
 inline constexpr int factory_reset = 40067;
@@ -78,6 +94,15 @@ inline constexpr int net_tx_view = 40114;
 inline constexpr int net_rx_count = 40117;
 inline constexpr int net_tx_count = 40118;
 inline constexpr int net_status = 40120;
+// Captions and frames
+inline constexpr int net_address_label = 40100;
+inline constexpr int net_port_label = 40101;
+inline constexpr int net_timeout_label = 40102;
+inline constexpr int net_interval_unit = 40125;
+inline constexpr int net_rx_group = 40113;
+inline constexpr int net_tx_group = 40111;
+inline constexpr int net_rx_count_label = 40116;
+inline constexpr int net_tx_count_label = 40119;
 
 // Quick commands, row by row: left edit, its button, right edit, its button.
 struct QuickRow {

@@ -7,7 +7,7 @@
 namespace {
 using K = ControlKind;
 
-constexpr ControlSpec controls[] = {
+constexpr ControlRow controls[] = {
     // Group boxes first: they are frames behind the controls they hold.
     {40023, K::group_box, "状态信息"},
     {40024, K::group_box, "常用指令"},
@@ -123,7 +123,7 @@ constexpr ControlSpec controls[] = {
 };
 }  // namespace
 
-std::span<const ControlSpec> main_dialog_controls()
+std::span<const ControlRow> main_dialog_controls()
 {
     return {controls, std::size(controls)};
 }

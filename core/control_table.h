@@ -21,7 +21,8 @@ enum class ControlKind {
     drop_down,     // sorted list whose text cannot be typed
 };
 
-struct ControlSpec {
+// One row of the control table.
+struct ControlRow {
     int id;  // 0 for the one label without an ID
     ControlKind kind;
     const char* caption;
@@ -29,7 +30,7 @@ struct ControlSpec {
 
 // All 131 controls, in creation (and stacking) order: group boxes come
 // first so that the controls inside them stay on top.
-std::span<const ControlSpec> main_dialog_controls();
+std::span<const ControlRow> main_dialog_controls();
 
 // The extension panel: 40021-40096 except 40068 (75 controls).
 bool in_extension_panel(int id);

@@ -24,7 +24,7 @@ bool is_line_edit(ControlKind kind)
 
 HeadlessWindow::HeadlessWindow()
 {
-    for (const ControlSpec& spec : main_dialog_controls()) {
+    for (const ControlRow& spec : main_dialog_controls()) {
         Control& c = controls_[spec.id];
         c.kind = spec.kind;
         if (*spec.caption) c.runs.push_back({0, spec.caption});

@@ -7,6 +7,7 @@ std::atomic<int> com_bdrate{115200};
 std::atomic<int> xcom_bdrate{2000000};
 std::atomic<int> comused{0};
 std::atomic<int> entryupd{0};
+std::atomic<bool> monitor_thread_alive{false};
 std::shared_mutex atcmdlock;
 
 char strFilename[strFilename_size] = {};
@@ -19,7 +20,14 @@ std::atomic<int> hexsend{0};
 Rgb logcf = 0;
 int lastisr = 0;
 int lastlogkey = 0;
+unsigned char escape_carry[escape_max];
+std::size_t escape_carried = 0;
+
 std::FILE* logfp = nullptr;
+std::string log_name;
+off_t log_whole_size = 0;
+bool log_stamp_due = true;
+
 unsigned char combuf[1024];
 unsigned char combuf2[1024];
 unsigned char combuf3[1024];
@@ -30,11 +38,13 @@ int showext = 0;
 int showtcpip = 0;
 
 std::atomic<int> tcpiprun{0};
+std::atomic<bool> receiver_thread_alive{false};
 std::atomic<int> tcpip_sockfd{-1};
 std::atomic<int> tcpip_clientfd{-1};
 std::mutex tcpip_fd_lock;
 std::atomic<unsigned> tcpip_rxlen{0};
 std::atomic<unsigned> tcpip_txlen{0};
+std::mutex tcpip_txlen_lock;
 std::mutex tcpip_addr_lock;
 sockaddr_in tcpip_cliaddr{};
 socklen_t tcpip_addrlen = 0;

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <netinet/in.h>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <sys/socket.h>
+#include <sys/types.h>
 
 #include "core/colour.h"
 
@@ -25,6 +28,9 @@ extern std::atomic<int> com_bdrate;   // terminal rate
 extern std::atomic<int> xcom_bdrate;  // firmware download rate
 extern std::atomic<int> comused;      // the monitor thread keeps polling while non-zero
 extern std::atomic<int> entryupd;     // a firmware download is requested or running
+// Set from a press of "打开串口" until its monitor thread has ended, so that a
+// second press before the thread has disabled the button starts no second one.
+extern std::atomic<bool> monitor_thread_alive;
 extern std::shared_mutex atcmdlock;   // read side: monitor read; write side: an AT chain
 
 inline constexpr int strFilename_size = 260;
@@ -38,11 +44,23 @@ extern std::atomic<int> colorlog;
 extern std::atomic<int> hexshow;
 extern std::atomic<int> hexsend;
 
-// Monitor-thread display state.
+// Monitor-thread display state, carried from one chunk to the next.
 extern Rgb logcf;         // colour of the text appended to the log view
 extern int lastisr;       // the previous chunk ended in CR
 extern int lastlogkey;    // colour carried into the next chunk: 0 none, 1 red, 2 blue
-extern std::FILE* logfp;  // the log file, or nullptr
+// The longest ESC "[" sequence, its final byte included; a longer run is no
+// sequence and is shown as it is.
+inline constexpr std::size_t escape_max = 32;
+extern unsigned char escape_carry[escape_max];  // a sequence the last chunk ended in
+extern std::size_t escape_carried;              // its length, 0 when none
+
+// The log file of the monitor thread, touched by no other thread.
+extern std::FILE* logfp;         // the log file, or nullptr
+extern std::string log_name;     // its path, for the reports
+extern off_t log_whole_size;     // its size after the last chunk written whole
+extern bool log_stamp_due;       // a stamp goes before the next byte written
+
+// Chunk buffers of the monitor thread.
 extern unsigned char combuf[1024];
 extern unsigned char combuf2[1024];
 extern unsigned char combuf3[1024];
@@ -55,6 +73,10 @@ extern int showtcpip;
 
 // Network panel
 extern std::atomic<int> tcpiprun;        // the network receiver keeps running while non-zero
+// Set from a press of "连接网络" until its receiver has ended: the receiver
+// disables the button itself, and a second press before that would start a
+// second receiver over the same sockets and counters.
+extern std::atomic<bool> receiver_thread_alive;
 extern std::atomic<int> tcpip_sockfd;    // the main socket, -1 when none
 extern std::atomic<int> tcpip_clientfd;  // the served client of a TCP server, -1 when none
 // Held by a sender across its send and by the receiver around the close of
@@ -63,6 +85,9 @@ extern std::atomic<int> tcpip_clientfd;  // the served client of a TCP server, -
 extern std::mutex tcpip_fd_lock;
 extern std::atomic<unsigned> tcpip_rxlen;  // bytes received since the last reset
 extern std::atomic<unsigned> tcpip_txlen;  // bytes sent since the last reset
+// Held by a sender while it adds to tcpip_txlen and shows the sum, so that of
+// two senders the later total is the one shown.
+extern std::mutex tcpip_txlen_lock;
 // The peer; address, port and length change together under tcpip_addr_lock.
 extern std::mutex tcpip_addr_lock;
 extern sockaddr_in tcpip_cliaddr;

@@ -32,6 +32,9 @@ inline constexpr int BST_CHECKED = 1;
 // Code pages a rich edit can decode its bytes with.
 enum class CodePage { utf8 = 65001, gb2312 = 936 };
 
+// The views of received bytes (the log view, the network receive area) are
+// held just above this many characters (Window::trim_head).
+inline constexpr int view_limit = 20479;
 
 class Window {
 public:

@@ -7,7 +7,6 @@
 #include "core/control_ids.h"
 #include "gui/main_dialog.h"
 #include "gui/translation.h"
-#include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "terminal/command_line.h"
 
@@ -120,12 +119,12 @@ bool ControlBehaviours::command_key(QEvent* event)
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        EditProc4command(dialog_, CommandKey::enter);
+        EditProc4command(dialog_, command_history_, CommandKey::enter);
         return true;  // one visible line: Enter never makes a new one
-    case Qt::Key_Up: return EditProc4command(dialog_, CommandKey::up);
-    case Qt::Key_Down: return EditProc4command(dialog_, CommandKey::down);
+    case Qt::Key_Up: return EditProc4command(dialog_, command_history_, CommandKey::up);
+    case Qt::Key_Down: return EditProc4command(dialog_, command_history_, CommandKey::down);
     case Qt::Key_Escape:
-        EditProc4command(dialog_, CommandKey::escape);
+        EditProc4command(dialog_, command_history_, CommandKey::escape);
         return true;
     default: return false;
     }

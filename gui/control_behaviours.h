@@ -11,6 +11,8 @@
 #include <chrono>
 #include <map>
 
+#include "terminal/command_line.h"
+
 class MainDialog;
 
 // The tool tip window: wraps its text at max_width.
@@ -56,4 +58,5 @@ private:
     QObject* port_list_ = nullptr;
     QObject* log_view_ = nullptr;
     QObject* command_line_ = nullptr;
+    CommandHistory command_history_;  // the command line's last command
 };

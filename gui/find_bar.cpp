@@ -10,10 +10,6 @@
 #include "conf/vt_conf.h"
 #include "gui/translation.h"
 
-namespace {
-constexpr const char* conf_file = "quellport.conf";
-}
-
 TextPattern::TextPattern(const QString& text, bool regex, bool match_case)
     : text_(text), is_regex_(regex), cs_(match_case ? Qt::CaseSensitive : Qt::CaseInsensitive)
 {
@@ -44,12 +40,12 @@ std::pair<int, int> TextPattern::find(QStringView line, int from) const
 bool view_setting(const char* key)
 {
     int value = 0;
-    return vt_conf_get_key_4int(conf_file, "VIEW", key, &value) == 0 && value != 0;
+    return vt_conf_get_key_4int(key_file_name, "VIEW", key, &value) == 0 && value != 0;
 }
 
 void store_view_setting(const char* key, bool on)
 {
-    vt_conf_set_key_4int(conf_file, "VIEW", key, on ? 1 : 0);
+    vt_conf_set_key_4int(key_file_name, "VIEW", key, on ? 1 : 0);
 }
 
 FindBar::FindBar(QWidget* parent)

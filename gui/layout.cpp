@@ -10,27 +10,51 @@ namespace {
 // list's template height of 30 units includes its open list; the closed
 // field is 13 units high.
 constexpr Placement top_bar_du[] = {
-    {0, {6, 10, 41, 9}},       {40000, {47, 8, 48, 13}},  {40001, {102, 7, 48, 16}},
-    {40002, {156, 7, 48, 16}}, {40003, {267, 7, 48, 16}}, {40004, {322, 7, 48, 16}},
-    {40005, {378, 7, 48, 16}}, {40006, {7, 31, 44, 8}},   {40007, {54, 31, 44, 8}},
-    {40016, {102, 31, 48, 8}}, {40018, {150, 31, 51, 8}}, {40017, {205, 31, 52, 8}},
-    {40129, {264, 31, 49, 8}}, {40128, {317, 31, 28, 8}}, {40127, {348, 31, 25, 8}},
-    {40019, {378, 31, 51, 8}}, {40011, {7, 46, 48, 14}},  {40012, {62, 46, 48, 14}},
-    {40014, {118, 46, 48, 14}}, {40068, {212, 46, 48, 14}}, {40020, {267, 46, 48, 14}},
-    {40015, {322, 46, 48, 14}}, {40013, {378, 46, 48, 14}},
+    {idc::port_caption, {6, 10, 41, 9}},     {idc::port_list, {47, 8, 48, 13}},
+    {idc::open_port, {102, 7, 48, 16}},      {idc::close_port, {156, 7, 48, 16}},
+    {idc::choose_firmware, {267, 7, 48, 16}}, {idc::start_upgrade, {322, 7, 48, 16}},
+    {idc::stop_upgrade, {378, 7, 48, 16}},   {idc::save_log, {7, 31, 44, 8}},
+    {idc::append_log, {54, 31, 44, 8}},      {idc::colour_log, {102, 31, 48, 8}},
+    {idc::hex_show, {150, 31, 51, 8}},       {idc::hex_send, {205, 31, 52, 8}},
+    {idc::erase_flash, {264, 31, 49, 8}},    {idc::reset_rts, {317, 31, 28, 8}},
+    {idc::reset_esp, {348, 31, 25, 8}},      {idc::reset_rtthread, {378, 31, 51, 8}},
+    {idc::open_log, {7, 46, 48, 14}},        {idc::open_log_dir, {62, 46, 48, 14}},
+    {idc::clear_view, {118, 46, 48, 14}},    {idc::net_panel, {212, 46, 48, 14}},
+    {idc::ext_panel, {267, 46, 48, 14}},     {idc::check_update, {322, 46, 48, 14}},
+    {idc::help, {378, 46, 48, 14}},
 };
 
 constexpr Placement network_panel[] = {
-    {40097, {10, 108, 300, 635}}, {40098, {80, 130, 55, 20}},   {40099, {145, 130, 45, 20}},
-    {40100, {15, 164, 75, 20}},   {40103, {80, 162, 210, 20}},  {40101, {15, 192, 75, 20}},
-    {40104, {80, 189, 210, 20}},  {40102, {15, 220, 75, 20}},   {40105, {80, 216, 210, 20}},
-    {40106, {32, 248, 75, 20}},   {40108, {124, 248, 75, 20}},  {40107, {216, 248, 75, 20}},
-    {40109, {32, 276, 75, 20}},   {40110, {124, 276, 75, 20}},  {40112, {216, 276, 75, 20}},
-    {40121, {32, 304, 105, 16}},  {40122, {152, 304, 105, 16}}, {40123, {32, 332, 65, 16}},
-    {40124, {102, 332, 50, 16}},  {40125, {157, 332, 30, 16}},  {40126, {192, 332, 105, 16}},
-    {40113, {15, 360, 290, 165}}, {40115, {15, 380, 290, 145}}, {40111, {15, 532, 290, 160}},
-    {40114, {15, 552, 290, 140}}, {40116, {15, 702, 38, 20}},   {40117, {47, 702, 100, 20}},
-    {40119, {152, 702, 38, 20}},  {40118, {190, 702, 100, 20}}, {40120, {15, 724, 280, 16}},
+    {idc::net_group, {10, 108, 300, 635}},
+    {idc::net_server, {80, 130, 55, 20}},
+    {idc::net_udp, {145, 130, 45, 20}},
+    {idc::net_address_label, {15, 164, 75, 20}},
+    {idc::net_address, {80, 162, 210, 20}},
+    {idc::net_port_label, {15, 192, 75, 20}},
+    {idc::net_port, {80, 189, 210, 20}},
+    {idc::net_timeout_label, {15, 220, 75, 20}},
+    {idc::net_timeout, {80, 216, 210, 20}},
+    {idc::net_connect, {32, 248, 75, 20}},
+    {idc::net_send, {124, 248, 75, 20}},
+    {idc::net_disconnect, {216, 248, 75, 20}},
+    {idc::net_clear_rx, {32, 276, 75, 20}},
+    {idc::net_clear_tx, {124, 276, 75, 20}},
+    {idc::net_reset_counters, {216, 276, 75, 20}},
+    {idc::net_hex_rx, {32, 304, 105, 16}},
+    {idc::net_hex_tx, {152, 304, 105, 16}},
+    {idc::net_auto_send, {32, 332, 65, 16}},
+    {idc::net_interval, {102, 332, 50, 16}},
+    {idc::net_interval_unit, {157, 332, 30, 16}},
+    {idc::net_send_on_accept, {192, 332, 105, 16}},
+    {idc::net_rx_group, {15, 360, 290, 165}},
+    {idc::net_rx_view, {15, 380, 290, 145}},
+    {idc::net_tx_group, {15, 532, 290, 160}},
+    {idc::net_tx_view, {15, 552, 290, 140}},
+    {idc::net_rx_count_label, {15, 702, 38, 20}},
+    {idc::net_rx_count, {47, 702, 100, 20}},
+    {idc::net_tx_count_label, {152, 702, 38, 20}},
+    {idc::net_tx_count, {190, 702, 100, 20}},
+    {idc::net_status, {15, 724, 280, 16}},
 };
 
 // Rows of the configuration group: label and field at the same y.
@@ -38,10 +62,20 @@ struct FieldRow {
     int y, label, field;
 };
 constexpr FieldRow field_rows[] = {
-    {34, 40027, 40046},  {56, 40026, 40056},  {88, 40069, 40074},  {110, 40070, 40075},
-    {132, 40071, 40076}, {164, 40025, 40057}, {186, 40028, 40058}, {218, 40029, 40059},
-    {240, 40030, 40060}, {262, 40065, 40066}, {294, 40031, 40061}, {316, 40032, 40062},
-    {338, 40033, 40063}, {360, 40034, 40064},
+    {34, idc::wifi_mode_label, idc::wifi_mode},
+    {56, idc::reconnect_mode_label, idc::reconnect_mode},
+    {88, idc::auto_address_label, idc::auto_address},
+    {110, idc::auto_port_label, idc::auto_port},
+    {132, idc::auto_timeout_label, idc::auto_timeout},
+    {164, idc::link_state_label, idc::link_state},
+    {186, idc::channel_list_label, idc::channel_list},
+    {218, idc::sta_ssid_label, idc::sta_ssid},
+    {240, idc::sta_password_label, idc::sta_password},
+    {262, idc::bssid_label, idc::bssid},
+    {294, idc::ap_ssid_label, idc::ap_ssid},
+    {316, idc::ap_password_label, idc::ap_password},
+    {338, idc::ap_encryption_label, idc::ap_encryption},
+    {360, idc::ap_channel_label, idc::ap_channel},
 };
 
 constexpr int net_panel_right = 320;   // main column's left edge beside the network panel
@@ -54,17 +88,17 @@ constexpr int height_given_back = 265; // 790 - 265 = 525
 
 void add_extension_panel(std::vector<Placement>& out, int W)
 {
-    out.push_back({40023, {W - 300, 10, 290, 410}});
+    out.push_back({idc::group_status, {W - 300, 10, 290, 410}});
     for (const FieldRow& r : field_rows) {
         out.push_back({r.label, {W - 280, r.y, 95, 20}});
         out.push_back({r.field, {W - 185, r.y, r.field == idc::auto_port ? 45 : 165, 18}});
     }
-    out.push_back({40073, {W - 126, 110, 55, 18}});
-    out.push_back({40072, {W - 61, 110, 45, 18}});
-    out.push_back({40021, {W - 282, 392, 76, 22}});
-    out.push_back({40067, {W - 191, 392, 76, 22}});
-    out.push_back({40022, {W - 101, 392, 76, 22}});
-    out.push_back({40024, {W - 300, 435, 290, 310}});
+    out.push_back({idc::auto_server, {W - 126, 110, 55, 18}});
+    out.push_back({idc::auto_udp, {W - 61, 110, 45, 18}});
+    out.push_back({idc::read_conf, {W - 282, 392, 76, 22}});
+    out.push_back({idc::factory_reset, {W - 191, 392, 76, 22}});
+    out.push_back({idc::write_conf, {W - 101, 392, 76, 22}});
+    out.push_back({idc::group_quick, {W - 300, 435, 290, 310}});
     for (int row = 0; row < 10; ++row) {
         const idc::QuickRow& q = idc::quick_rows[row];
         int y = 455 + 29 * row;

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr const char* conf_file = "quellport.conf";
 constexpr const char* conf_section = "VIEW";
 
 struct RememberedSwitch {
@@ -28,9 +27,9 @@ void remember_log_switches(MainDialog& dialog)
         auto* box = qobject_cast<QAbstractButton*>(dialog.control(s.id));
         if (box == nullptr) continue;
         int value = 0;
-        if (vt_conf_get_key_4int(conf_file, conf_section, s.key, &value) == 0) box->setChecked(value != 0);
+        if (vt_conf_get_key_4int(key_file_name, conf_section, s.key, &value) == 0) box->setChecked(value != 0);
         const char* key = s.key;
         QObject::connect(box, &QAbstractButton::toggled, box,
-                         [key](bool on) { vt_conf_set_key_4int(conf_file, conf_section, key, on ? 1 : 0); });
+                         [key](bool on) { vt_conf_set_key_4int(key_file_name, conf_section, key, on ? 1 : 0); });
     }
 }

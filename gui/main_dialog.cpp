@@ -35,7 +35,6 @@
 #include "gui/translation.h"
 #include "core/state.h"
 #include "serial/port_names.h"
-#include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "terminal/command_line.h"
 #include "update/update_check.h"
@@ -58,7 +57,7 @@ LogView* new_log_view(LogView::Bars bars, QWidget* parent)
     return view;
 }
 
-QWidget* make_control(const ControlSpec& spec, QWidget* parent)
+QWidget* make_control(const ControlRow& spec, QWidget* parent)
 {
     const QString text = shown_text(spec.caption);
     switch (spec.kind) {
@@ -211,7 +210,7 @@ void MainDialog::drain_ops()
 
 void MainDialog::create_controls()
 {
-    for (const ControlSpec& spec : main_dialog_controls()) {
+    for (const ControlRow& spec : main_dialog_controls()) {
         QWidget* w = make_control(spec, this);
         controls_[spec.id] = w;
         if (auto* b = qobject_cast<QPushButton*>(w)) {
@@ -388,12 +387,12 @@ void reset_size(MainDialog& dialog, int height, int width)
 
 void set_ext_visable(MainDialog& dialog, int show)
 {
-    for (const ControlSpec& c : main_dialog_controls())
+    for (const ControlRow& c : main_dialog_controls())
         if (in_extension_panel(c.id)) dialog.control(c.id)->setVisible(show != 0);
 }
 
 void set_tcpip_visable(MainDialog& dialog, int show)
 {
-    for (const ControlSpec& c : main_dialog_controls())
+    for (const ControlRow& c : main_dialog_controls())
         if (in_network_panel(c.id)) dialog.control(c.id)->setVisible(show != 0);
 }

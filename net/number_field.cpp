@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -15,4 +16,11 @@ int number_field(Window& window, int id)
     window.get_text(id, text, sizeof text);
     long long value = std::strtoll(text, nullptr, 10);
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+void show_count(Window& window, int id, unsigned count)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", count);
+    window.set_text(id, text);
 }

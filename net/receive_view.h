@@ -1,5 +1,6 @@
-// The receive area 40115 of the network panel: every received chunk is shown
-// there as text or as hex, and the area's head is trimmed to keep it short.
+// The receive area idc::net_rx_view of the network panel: every received
+// chunk is shown there as text or as hex, and the area's head is trimmed to
+// keep it short.
 #pragma once
 
 #include "core/window_ops.h"
@@ -8,7 +9,7 @@
 inline constexpr int max_receive_chunk = 4092;
 
 // Shows n received bytes (1 ≤ n ≤ max_receive_chunk) at the end of the
-// receive area: when 40121 is ticked as hex, "%02X " per byte with a line
-// feed after every 32nd byte and one after the last; else as text up to the
-// first zero byte. A long area first loses characters from its front.
+// receive area: when idc::net_hex_rx is ticked as the hex view
+// (serial/hex_view.h), else as text up to the first zero byte. An area over
+// view_limit first loses characters from its front.
 void show_received(Window& window, const unsigned char* data, int n);

@@ -25,7 +25,7 @@
 namespace {
 using clock = std::chrono::steady_clock;
 
-// One wait for data; 40107 takes effect within this time.
+// One wait for data; idc::net_disconnect takes effect within this time.
 constexpr std::chrono::milliseconds pass_period{300};
 // The most read from a served client in one call.
 constexpr int client_chunk = 4080;
@@ -85,17 +85,10 @@ void set_peer_status(Window& w, const char* before, const char* after)
     set_status(w, text);
 }
 
-void show_rx_count(Window& w)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", tcpip_rxlen.load());
-    w.set_text(idc::net_rx_count, text);
-}
-
 void count_received(Window& w, ssize_t n)
 {
     tcpip_rxlen += static_cast<unsigned>(n);
-    show_rx_count(w);
+    show_count(w, idc::net_rx_count, tcpip_rxlen.load());
 }
 
 // The port field's low 16 bits, so a number above 65535 wraps.

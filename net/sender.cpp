@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -23,10 +22,6 @@ namespace {
 // A character of the program's text takes at most this many bytes (UTF-8).
 constexpr std::size_t max_char_bytes = 4;
 
-// Adding to the sent counter and showing it go together, so that of two
-// senders the later total is the one shown.
-std::mutex tx_count_lock;
-
 void set_status(Window& w, std::string_view text)
 {
     w.set_text(idc::net_status, text);
@@ -34,26 +29,21 @@ void set_status(Window& w, std::string_view text)
 
 void count_sent(Window& w, ssize_t n)
 {
-    std::lock_guard lock(tx_count_lock);
+    std::lock_guard lock(tcpip_txlen_lock);
     tcpip_txlen += static_cast<unsigned>(n);
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", tcpip_txlen.load());
-    w.set_text(idc::net_tx_count, text);
+    show_count(w, idc::net_tx_count, tcpip_txlen.load());
 }
 
 // The data of a pass in hex mode: the bytes converted from text before the
 // first zero byte. False, with the status set, when there is no memory.
 bool convert_hex(Window& w, const char* text, int n, std::unique_ptr<unsigned char[]>& bytes, std::size_t& count)
 {
-    bytes.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(n)]());
+    bytes.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(n)]);
     if (!bytes) {
         set_status(w, "分配内存失败，无法发送HEX数据!");
         return false;
     }
-    __strtohexarray(bytes.get(), n, text);
-    const void* zero = std::memchr(bytes.get(), 0, static_cast<std::size_t>(n));
-    count = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - bytes.get())
-                 : static_cast<std::size_t>(n);
+    count = hex_text_to_bytes(text, n, bytes.get());
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "serial/hex_text.h"
 
+#include <cstring>
+
 int __hex_to_digit(int ch)
 {
     if (ch >= '0' && ch <= '9') return ch - '0';
@@ -54,6 +56,16 @@ int __strtohexarray(unsigned char* out, int budget, const char* text)
         p += 2;
     }
     return *p == '\0' ? 0 : -1;
+}
+
+std::size_t hex_text_to_bytes(const char* text, int budget, unsigned char* out)
+{
+    if (budget <= 0) return 0;
+    const std::size_t room = static_cast<std::size_t>(budget);
+    std::memset(out, 0, room);
+    __strtohexarray(out, budget, text);
+    const void* zero = std::memchr(out, 0, room);
+    return zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - out) : room;
 }
 
 uint16_t GetCrc16(const unsigned char* data, uint16_t length)

@@ -3,31 +3,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string_view>
 
 #include "core/control_ids.h"
 #include "core/state.h"
+#include "core/text_search.h"
 #include "serial/hex_text.h"
 #include "terminal/port_send.h"
 
 namespace {
 
-// The longest text the command line yields, and room for it with the
-// carriage return that follows the data.
-constexpr int command_max = 1025;
-constexpr int command_room = command_max + 2;
+constexpr int command_max = CommandHistory::command_max;
+constexpr int command_room = CommandHistory::command_room;
 
 constexpr std::string_view special_prefix = "__vantor__:";
 constexpr std::string_view help_text =
     "__vantor__:combdrate:new_number;\r\n__vantor__:xcombdrate:new_number\r\n__vantor__:codepage:utf8 | gb2312\r\n";
-
-// The last command, kept for the life of the process: pcmd points at the
-// text as typed (text mode) or at the bytes made from it (hex mode).
-char command[command_room];
-unsigned char command2[command_room];
-const char* pcmd = command;
-int commandlen = 0;
 
 bool begins_with(const char* text, std::string_view prefix)
 {
@@ -66,9 +57,9 @@ void run_special_command(Window& window, const char* rest)
         show_status(window, "重设下载串口默认波特率为%u!", static_cast<unsigned>(xcom_bdrate.load()));
     } else if (begins_with(rest, codepage)) {
         const char* name = rest + codepage.size();
-        if (::strncasecmp(name, "utf8", 4) == 0)
+        if (starts_with_folded(name, "utf8"))
             set_log_code_page(window, CodePage::utf8, "重设串口显示编码为utf-8!");
-        else if (::strncasecmp(name, "gb2312", 6) == 0)
+        else if (starts_with_folded(name, "gb2312"))
             set_log_code_page(window, CodePage::gb2312, "重设串口显示编码为gb2312!");
     } else {
         window.append(idc::log_view, help_text);
@@ -78,29 +69,26 @@ void run_special_command(Window& window, const char* rest)
 
 // Sends the typed text (as hex pairs in hex mode) with a carriage return and
 // keeps it as the last command.
-void send_command(const char* text, int length)
+void send_command(CommandHistory& h, const char* text, int length)
 {
-    std::memcpy(command, text, static_cast<std::size_t>(length) + 1);
+    std::memcpy(h.command, text, static_cast<std::size_t>(length) + 1);
     unsigned char* data;
     if (hexsend) {
-        std::memset(command2, 0, sizeof command2);
-        __strtohexarray(command2, length, command);
-        // A pair 00 ends the data.
-        commandlen = static_cast<int>(std::strlen(reinterpret_cast<char*>(command2)));
-        pcmd = reinterpret_cast<const char*>(command2);
-        data = command2;
+        h.commandlen = static_cast<int>(hex_text_to_bytes(h.command, length, h.command2));
+        h.pcmd = reinterpret_cast<const char*>(h.command2);
+        data = h.command2;
     } else {
-        commandlen = length;
-        pcmd = command;
-        data = reinterpret_cast<unsigned char*>(command);
+        h.commandlen = length;
+        h.pcmd = h.command;
+        data = reinterpret_cast<unsigned char*>(h.command);
     }
     unsigned char line[command_room];
-    std::memcpy(line, data, static_cast<std::size_t>(commandlen));
-    line[commandlen] = '\r';
-    send_to_terminal_port(line, static_cast<std::size_t>(commandlen) + 1);
+    std::memcpy(line, data, static_cast<std::size_t>(h.commandlen));
+    line[h.commandlen] = '\r';
+    send_to_terminal_port(line, static_cast<std::size_t>(h.commandlen) + 1);
 }
 
-void enter_pressed(Window& window)
+void enter_pressed(Window& window, CommandHistory& history)
 {
     if (comfd == -1) return;
     char text[command_room];
@@ -111,14 +99,15 @@ void enter_pressed(Window& window)
         window.set_focus(idc::command_line);
         return;
     }
-    send_command(text, length);
+    send_command(history, text, length);
     window.set_text(idc::command_line, "");
     window.set_focus(idc::command_line);
 }
 
-void up_pressed(Window& window)
+void up_pressed(Window& window, const CommandHistory& history)
 {
-    window.set_text(idc::command_line, std::string_view(pcmd, static_cast<std::size_t>(commandlen)));
+    window.set_text(idc::command_line,
+                    std::string_view(history.pcmd, static_cast<std::size_t>(history.commandlen)));
     int end = window.text_length(idc::command_line);
     window.set_selection(idc::command_line, end, end);
     window.set_focus(idc::command_line);
@@ -126,20 +115,13 @@ void up_pressed(Window& window)
 
 }  // namespace
 
-bool EditProc4command(Window& window, CommandKey key)
+bool EditProc4command(Window& window, CommandHistory& history, CommandKey key)
 {
     switch (key) {
-    case CommandKey::enter: enter_pressed(window); break;
-    case CommandKey::up: up_pressed(window); break;
+    case CommandKey::enter: enter_pressed(window, history); break;
+    case CommandKey::up: up_pressed(window, history); break;
     case CommandKey::down: window.set_text(idc::command_line, ""); break;
     case CommandKey::escape: break;
     }
     return true;
-}
-
-void forget_last_command()
-{
-    command[0] = '\0';
-    pcmd = command;
-    commandlen = 0;
 }

@@ -6,6 +6,8 @@
 
 #include "core/control_ids.h"
 #include "core/state.h"
+#include "core/text_search.h"
+#include "serial/hex_view.h"
 
 namespace {
 struct Keyword {
@@ -15,18 +17,11 @@ struct Keyword {
 // Searched in this order; the earliest occurrence in the text decides.
 constexpr Keyword keywords[] = {{"Fatal", 1}, {"Error", 1}, {"Fail", 1}, {"ERR", 1}, {"Warn", 2}};
 
-constexpr int hex_per_line = 32;
-
 static_assert(max_chunk + 1 <= sizeof combuf && max_chunk + 1 <= sizeof combuf2 &&
               escape_max + max_chunk + 1 <= sizeof combuf5,
               "a chunk and its zero fit the text buffers, with a sequence carried over shown in front");
-static_assert(3 * max_chunk + max_chunk / hex_per_line + 2 <= sizeof combuf4,
+static_assert(hex_view_size(max_chunk) <= sizeof combuf4,
               "the hex view of a full chunk fits its buffer");
-
-constexpr char fold(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 int clamp_chunk(int n)
 {
@@ -50,10 +45,6 @@ unsigned char* copy_range(const unsigned char* from, const unsigned char* to, un
 }
 
 constexpr unsigned char ESC = 0x1B;
-
-// An ESC "[" sequence that the last chunk ended in, kept for the next one.
-unsigned char escape_carry[escape_max];
-std::size_t escape_carried = 0;
 
 enum class Escape {
     removed,     // a whole sequence, up to and with its final byte
@@ -163,25 +154,18 @@ struct FirstLetters {
     bool letter[256] = {};
     constexpr FirstLetters()
     {
-        for (const Keyword& k : keywords) letter[static_cast<unsigned char>(fold(k.text[0]))] = true;
+        for (const Keyword& k : keywords) letter[static_cast<unsigned char>(fold_ascii(k.text[0]))] = true;
     }
 };
 constexpr FirstLetters first_letters;
 
-// The keyword that starts at p, or nullptr: the same comparison as
+// The keyword that starts at p, or nullptr: the comparison of
 // __strcasestr, tried for every keyword at one position.
 const Keyword* keyword_at(const char* p)
 {
-    if (!first_letters.letter[static_cast<unsigned char>(fold(*p))]) return nullptr;
-    for (const Keyword& k : keywords) {
-        const char* h = p;
-        const char* n = k.text;
-        while (*n != '\0' && *h != '\0' && fold(*h) == fold(*n)) {
-            ++h;
-            ++n;
-        }
-        if (*n == '\0') return &k;
-    }
+    if (!first_letters.letter[static_cast<unsigned char>(fold_ascii(*p))]) return nullptr;
+    for (const Keyword& k : keywords)
+        if (starts_with_folded(p, k.text)) return &k;
     return nullptr;
 }
 
@@ -240,21 +224,6 @@ void show_hex(Window& window, std::string_view hex)
     window.append(idc::log_view, hex, black);
 }
 }  // namespace
-
-const char* __strcasestr(const char* haystack, const char* needle)
-{
-    if (*needle == '\0') return haystack;
-    for (; *haystack != '\0'; ++haystack) {
-        const char* h = haystack;
-        const char* n = needle;
-        while (*n != '\0' && *h != '\0' && fold(*h) == fold(*n)) {
-            ++h;
-            ++n;
-        }
-        if (*n == '\0') return haystack;
-    }
-    return nullptr;
-}
 
 unsigned char* trim_lrlf(const unsigned char* src, int n, unsigned char* dst)
 {
@@ -316,20 +285,12 @@ void forget_escape_carry()
     escape_carried = 0;
 }
 
-int hex_view(const unsigned char* data, int n, unsigned char* out)
+void start_display()
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    n = clamp_chunk(n);
-    unsigned char* p = out;
-    for (int i = 0; i < n; ++i) {
-        *p++ = static_cast<unsigned char>(digits[data[i] >> 4]);
-        *p++ = static_cast<unsigned char>(digits[data[i] & 0x0F]);
-        *p++ = ' ';
-        if ((i + 1) % hex_per_line == 0) *p++ = '\n';
-    }
-    *p++ = '\n';
-    *p = 0;
-    return static_cast<int>(p - out);
+    lastisr = 0;
+    lastlogkey = 0;
+    forget_escape_carry();
+    logcf = black;
 }
 
 void show_chunk(Window& window, int n)
@@ -342,7 +303,7 @@ void show_chunk(Window& window, int n)
     trim_lrlf(combuf, n, combuf2);
     trim_color(combuf2, n, combuf5);
     if (hexshow) {
-        int len = hex_view(combuf, n, combuf4);
+        int len = hex_view(combuf, n, reinterpret_cast<char*>(combuf4));
         show_hex(window, std::string_view(reinterpret_cast<const char*>(combuf4), static_cast<std::size_t>(len)));
     } else if (!colorlog) {
         std::string_view text = reinterpret_cast<const char*>(combuf5);

@@ -20,11 +20,6 @@
 
 extern char** environ;
 
-namespace save_state {
-// A stamp is due before the next byte written. Set again when a log opens.
-int tm = 1;
-}  // namespace save_state
-
 namespace {
 constexpr const char* log_folder = "logs";
 
@@ -32,30 +27,51 @@ constexpr const char* text_log_create_failed = "创建日志文件失败!";
 constexpr const char* text_log_held = "日志文件正被其他程序写入，未保存日志!";
 constexpr const char* text_log_write_failed = "写入日志文件失败，已停止保存日志!";
 
-// The log's name and its size after the last chunk written whole: a failed
-// write cuts the file back to it.
-std::string log_name;
-off_t log_whole_size = 0;
+// Why a log could not be opened: the failing operation and the reason.
+struct OpenFailure {
+    std::string what;   // "open: Permission denied", for one
+    bool held = false;  // another program holds the log's lock
+};
+
+// The failing operation with the system's reason for errno error.
+std::string failed(const char* operation, int error)
+{
+    return std::string(operation) + ": " + std::strerror(error);
+}
 
 // Opens the log without emptying it yet and locks it: a second program
 // writing the same log is refused before it can empty or tear the first
 // one's file. Only a regular file is a log (a FIFO or a device in its
-// place is refused). held tells a refusal for the lock.
-std::FILE* open_locked_log(const std::string& name, bool append, bool& held)
+// place is refused). On failure says why in failure.
+std::FILE* open_locked_log(const std::string& name, bool append, OpenFailure& failure)
 {
-    held = false;
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (usable && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        held = errno == EWOULDBLOCK;
-        usable = false;
+    if (fd < 0) {
+        failure.what = failed("open", errno);
+        return nullptr;
     }
-    if (usable && !append && ::ftruncate(fd, 0) != 0) usable = false;
-    std::FILE* fp = usable ? ::fdopen(fd, append ? "a+" : "w+") : nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        failure.what = failed("fstat", errno);
+    else if (!S_ISREG(info.st_mode))
+        failure.what = "open: not a regular file";
+    else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        failure.held = errno == EWOULDBLOCK;
+        failure.what = failure.held ? "flock: another program writes it" : failed("flock", errno);
+    } else if (!append && ::ftruncate(fd, 0) != 0)
+        failure.what = failed("ftruncate", errno);
+    std::FILE* fp = failure.what.empty() ? ::fdopen(fd, append ? "a+" : "w+") : nullptr;
+    if (!fp && failure.what.empty()) failure.what = failed("fdopen", errno);
     if (!fp) ::close(fd);
     return fp;
+}
+
+// The folder of the logs, made when missing; a failure is said on standard
+// error, and the open that follows says what it means for the log.
+void make_log_folder()
+{
+    if (mkdir(log_folder, 0777) != 0 && errno != EEXIST)
+        std::fprintf(stderr, "log folder %s: mkdir: %s\n", log_folder, std::strerror(errno));
 }
 
 off_t size_of(std::FILE* fp)
@@ -71,7 +87,9 @@ off_t size_of(std::FILE* fp)
 void stop_log_after_write_error(Window& window, int error)
 {
     __fpurge(logfp);
-    ::ftruncate(fileno(logfp), log_whole_size);
+    if (::ftruncate(fileno(logfp), log_whole_size) != 0)
+        std::fprintf(stderr, "log file %s: ftruncate: %s; its last chunk may be torn\n", log_name.c_str(),
+                     std::strerror(errno));
     std::fclose(logfp);
     logfp = nullptr;
     window.set_text(idc::status, text_log_write_failed);
@@ -160,18 +178,19 @@ std::string log_file_name(int comnum)
 
 bool open_log(Window& window, int comnum)
 {
-    mkdir(log_folder, 0777);
+    make_log_folder();
     bool append = window.check_state(idc::append_log) == BST_CHECKED;
-    bool held = false;
+    OpenFailure failure;
     log_name = log_file_name(comnum);
-    logfp = open_locked_log(log_name, append, held);
+    logfp = open_locked_log(log_name, append, failure);
     if (!logfp) {
-        window.set_text(idc::status, held ? text_log_held : text_log_create_failed);
+        std::fprintf(stderr, "log file %s: %s\n", log_name.c_str(), failure.what.c_str());
+        window.set_text(idc::status, failure.held ? text_log_held : text_log_create_failed);
         return false;
     }
     log_whole_size = size_of(logfp);
     // A new log starts at a line start, whatever the last one ended with.
-    save_state::tm = 1;
+    log_stamp_due = true;
     return true;
 }
 
@@ -245,9 +264,9 @@ int print_tm2file(std::FILE* fp)
 int save2logfile(std::FILE* fp, const unsigned char* data, int len)
 {
     if (len <= 0) return std::fflush(fp);
-    if (save_state::tm) {
+    if (log_stamp_due) {
         print_tm2file(fp);
-        save_state::tm = 0;
+        log_stamp_due = false;
     }
     int start = 0;
     for (int i = 0; i < len; ++i) {
@@ -255,7 +274,7 @@ int save2logfile(std::FILE* fp, const unsigned char* data, int len)
         write_bytes(fp, data + start, i + 1 - start);
         start = i + 1;
         if (i == len - 1)
-            save_state::tm = 1;
+            log_stamp_due = true;
         else
             print_tm2file(fp);
     }

@@ -11,7 +11,7 @@
 
 // "logs/w600_com%d.log" of port comnum.
 std::string log_file_name(int comnum);
-// Opens the log of comnum into logfp: appended to when "追加模式" (40007) is
+// Opens the log of comnum into logfp: appended to when "追加模式" (idc::append_log) is
 // ticked, emptied otherwise, locked against a second program writing it,
 // its first byte due for a stamp. On failure (another program writes the
 // log, it cannot be created) the status line says so and logfp stays

@@ -195,10 +195,7 @@ void com_thread_entry(Window* window)
     }
     comfd = fd;
     comused = 1;
-    lastisr = 0;
-    lastlogkey = 0;
-    forget_escape_carry();
-    logcf = black;
+    start_display();
     w.set_text(idc::status, "已打开串口！");
     show_top_bar_open(w, true);
     read_options(w);

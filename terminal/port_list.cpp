@@ -14,7 +14,6 @@
 #include "serial/terminal_port.h"
 
 namespace {
-constexpr const char* key_file = "quellport.conf";
 constexpr const char* port_section = "PORT";
 constexpr const char* last_port_key = "last";
 // COM numbers from here on are USB adapters (ttyUSB, then ttyACM).
@@ -23,7 +22,7 @@ constexpr int first_usb_comnum = 101;
 std::string last_port()
 {
     char value[256] = {};
-    return vt_conf_get_key_4str(key_file, port_section, last_port_key, value) == 0 ? value : "";
+    return vt_conf_get_key_4str(key_file_name, port_section, last_port_key, value) == 0 ? value : "";
 }
 
 // The entry to preselect among the listed names, empty for entry 0.
@@ -112,7 +111,7 @@ void report_open_failure(Window& window, int comnum)
 int open_terminal_sequence(Window& window, int comnum)
 {
     int fd = open_terminal_sequence(comnum, rts_ticked(window));
-    if (fd >= 0) vt_conf_set_key_4str(key_file, port_section, last_port_key, com_name(comnum).c_str());
+    if (fd >= 0) vt_conf_set_key_4str(key_file_name, port_section, last_port_key, com_name(comnum).c_str());
     else report_open_failure(window, comnum);
     return fd;
 }

@@ -1,6 +1,9 @@
 // The 20 quick commands: each slot's edit is sent with its line end and its
 // text is remembered under the key ATCMD_<edit ID> of the key file.
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
 #include "core/control_ids.h"
@@ -12,7 +15,6 @@
 
 namespace {
 
-constexpr const char* key_file = "quellport.conf";
 constexpr const char* key_section = "ATCOMMAND";
 // The longest text a quick command sends, and room for it with its line end.
 constexpr int quick_max = 1022;
@@ -20,9 +22,20 @@ constexpr int quick_room = quick_max + 3;
 // The reader's output holds at most 255 characters; the slot's room is larger.
 constexpr int loaded_room = 1028;
 
-// The edits in the order they are loaded: the left column, then the right.
-constexpr int quick_edits[] = {40035, 40036, 40037, 40038, 40039, 40040, 40041, 40042, 40043, 40044,
-                               40077, 40078, 40079, 40080, 40081, 40087, 40088, 40089, 40090, 40091};
+// The edits in the order they are loaded, by ID: of the upper five rows the
+// left column, then the right, then the same of the lower five.
+constexpr std::array<int, 2 * std::size(idc::quick_rows)> quick_edits_by_id()
+{
+    std::array<int, 2 * std::size(idc::quick_rows)> edits{};
+    std::size_t i = 0;
+    for (const idc::QuickRow& row : idc::quick_rows) {
+        edits[i++] = row.left_edit;
+        edits[i++] = row.right_edit;
+    }
+    std::sort(edits.begin(), edits.end());
+    return edits;
+}
+constexpr auto quick_edits = quick_edits_by_id();
 
 struct Key {
     char text[16];
@@ -46,24 +59,23 @@ int send_at_command(Window& window, int edit_id)
     std::memcpy(text + length, "\r\n", 3);
 
     if (hexsend) {
-        unsigned char bytes[quick_room] = {};
-        __strtohexarray(bytes, length + 2, text);
-        // A pair 00 ends the data; the line end holds no hex digit.
-        std::size_t count = std::strlen(reinterpret_cast<char*>(bytes));
+        unsigned char bytes[quick_room];
+        // The line end holds no hex digit.
+        std::size_t count = hex_text_to_bytes(text, length + 2, bytes);
         if (count > 0) send_to_terminal_port(bytes, count);
     } else {
         send_to_terminal_port(reinterpret_cast<unsigned char*>(text), static_cast<std::size_t>(length) + 2);
     }
 
     text[length] = '\0';
-    return vt_conf_set_key_4str(key_file, key_section, key_of(edit_id).text, text);
+    return vt_conf_set_key_4str(key_file_name, key_section, key_of(edit_id).text, text);
 }
 
 void load_atcmd_form_conf(Window& window)
 {
     for (int edit_id : quick_edits) {
         char value[loaded_room];
-        if (vt_conf_get_key_4str(key_file, key_section, key_of(edit_id).text, value) == 0)
+        if (vt_conf_get_key_4str(key_file_name, key_section, key_of(edit_id).text, value) == 0)
             window.set_text(edit_id, value);
     }
 }

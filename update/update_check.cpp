@@ -20,7 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char conf_path[] = "quellport.conf";
 constexpr char conf_section[] = "UPDATE";
 constexpr char download_name[] = "quellport.zip";
 // Long enough to read the closing notice before the window goes.
@@ -38,7 +37,7 @@ std::string trimmed(std::string_view s)
 std::string read_setting(const char* key)
 {
     char value[256] = {};
-    if (vt_conf_get_key_4str(conf_path, conf_section, key, value) != 0) return {};
+    if (vt_conf_get_key_4str(key_file_name, conf_section, key, value) != 0) return {};
     return trimmed(value);
 }
 

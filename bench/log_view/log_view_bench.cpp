@@ -16,7 +16,6 @@
 
 namespace {
 constexpr double console_peak = 200.0 * 1024;  // bytes per second
-constexpr int view_limit = 20479;
 
 std::string console_chunk()
 {

@@ -1,3 +1,4 @@
-# The ground floor: text decoding and the headless window.
+# The ground floor: text decoding and search, and the headless window.
 quellport_test(core_text_decoder_test SOURCES ${TEST_DIR}/text_decoder_test.cpp)
 quellport_test(core_headless_window_test SOURCES ${TEST_DIR}/headless_window_test.cpp)
+quellport_test(core_text_search_test SOURCES ${TEST_DIR}/text_search_test.cpp)

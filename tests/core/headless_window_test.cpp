@@ -79,7 +79,7 @@ TEST(HeadlessWindow, MessageBoxesAndChecksAreRecorded)
 TEST(HeadlessWindow, HoldsTheControlsOfTheTableWithTheirCaptions)
 {
     HeadlessWindow w;
-    for (const ControlSpec& c : main_dialog_controls()) EXPECT_EQ(w.text(c.id), c.caption) << c.id;
+    for (const ControlRow& c : main_dialog_controls()) EXPECT_EQ(w.text(c.id), c.caption) << c.id;
 }
 
 // What the Qt dialog does with an operation that does not fit the kind of

@@ -35,7 +35,7 @@ TEST_F(English, NoControlIsLeftInChinese)
     dialog.command(idc::net_panel);
     EXPECT_FALSE(has_chinese(dialog.windowTitle())) << dialog.windowTitle().toStdString();
     int checked = 0;
-    for (const ControlSpec& c : main_dialog_controls()) {
+    for (const ControlRow& c : main_dialog_controls()) {
         QWidget* w = c.id ? dialog.control(c.id) : nullptr;
         if (!w) continue;
         const QString text = QString::fromStdString(dialog.text(c.id));

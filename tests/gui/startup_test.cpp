@@ -36,7 +36,7 @@ TEST_F(StartupTest, ReadyWithPanelsHiddenAtStartSize)
     EXPECT_EQ(dialog.size(), QSize(651, 485));
     EXPECT_EQ(showext, 0);
     EXPECT_EQ(showtcpip, 0);
-    for (const ControlSpec& c : main_dialog_controls()) {
+    for (const ControlRow& c : main_dialog_controls()) {
         const bool in_panel = in_extension_panel(c.id) || in_network_panel(c.id);
         EXPECT_EQ(dialog.control(c.id)->isVisible(), !in_panel) << c.id;
     }
@@ -131,7 +131,7 @@ TEST_F(StartupTest, BrokenPipesAndFileSizeLimitsAreNoSignalsToDieOf)
 TEST_F(StartupTest, OnlyTheIdleButtonsAreDisabled)
 {
     const std::set<int> disabled = {40002, 40003, 40004, 40005, 40107, 40108};
-    for (const ControlSpec& c : main_dialog_controls())
+    for (const ControlRow& c : main_dialog_controls())
         if (c.id != 0) {
             EXPECT_EQ(dialog.is_enabled(c.id), !disabled.count(c.id)) << c.id;
         }
@@ -141,7 +141,7 @@ TEST_F(StartupTest, EveryIdOnceWithItsKindAndCaption)
 {
     std::set<int> ids;
     int unnamed = 0;
-    for (const ControlSpec& c : main_dialog_controls()) {
+    for (const ControlRow& c : main_dialog_controls()) {
         if (c.id == 0) ++unnamed;
         else EXPECT_TRUE(ids.insert(c.id).second) << c.id;
     }

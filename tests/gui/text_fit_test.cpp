@@ -86,7 +86,7 @@ TEST_F(TextFitTest, EveryEditAndLabelShowsItsLineWhole)
     // Underscores and descenders first, so that they show in the narrowest field.
     const std::string probe = "__vantor__:gjpqy(选择串口)";
     std::set<int> checked;
-    for (const ControlSpec& c : main_dialog_controls()) {
+    for (const ControlRow& c : main_dialog_controls()) {
         if (!shows_a_line_of_text(c.kind)) continue;
         SCOPED_TRACE("control " + std::to_string(c.id));
         Probe p(dialog, c.id);

@@ -1,5 +1,6 @@
-// Every source file includes only headers of its own layer or the layers
-// beneath it, and only gui/ includes Qt. The rule is read from the include
+// Every source file includes only headers of its own folder, of the pairs of
+// folders of one layer that the table below names, or of the layers beneath
+// it, and only gui/ includes Qt. The rule is read from the include
 // lines of the tree, so a wrong include fails here even where it would link.
 #include <gtest/gtest.h>
 
@@ -9,13 +10,14 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 namespace fs = std::filesystem;
 
-// The folders of the tool, bottom up; a folder may include its own layer's
-// folders and every folder of a lower layer.
+// The folders of the tool, bottom up; a folder may include every folder of a
+// lower layer.
 const std::vector<std::vector<std::string>> layers = {
     {"core"},
     {"serial", "conf"},
@@ -29,6 +31,13 @@ const std::vector<std::vector<std::string>> layers = {
 const std::map<std::string, std::set<std::string>> narrowed = {
     {"serial", {"core/state.h", "core/colour.h"}},
     {"conf", {"core/state.h", "core/colour.h"}},
+};
+
+// The folders of one layer are rooms of their own: one includes another
+// only where the pair is named here, with the reason.
+const std::map<std::pair<std::string, std::string>, std::string> same_layer_pairs = {
+    {{"terminal", "upgrade"}, "the monitor thread runs the firmware download on itself"},
+    {{"upgrade", "terminal"}, "until the download hands the port back"},
 };
 
 int layer_of(const std::string& folder)
@@ -50,6 +59,7 @@ std::string violation(const std::string& folder, const std::string& header)
     if (to < 0) return "";  // a system or library header
     if (to > from) return "includes a higher layer";
     if (target == folder) return "";
+    if (to == from && !same_layer_pairs.count({folder, target})) return "includes another folder of its layer";
     auto n = narrowed.find(folder);
     if (n != narrowed.end() && to < from && !n->second.count(header)) return "knows no window";
     return "";
@@ -78,9 +88,10 @@ std::vector<Include> includes_of(const fs::path& file, const std::string& shown)
     return out;
 }
 
-std::vector<std::string> problems_in_tree(const fs::path& root)
+// Calls each(folder, include) for every include line of the tool's sources.
+template <typename Each>
+void for_each_include(const fs::path& root, Each each)
 {
-    std::vector<std::string> problems;
     for (const auto& layer : layers)
         for (const std::string& folder : layer) {
             if (!fs::exists(root / folder)) continue;
@@ -88,17 +99,36 @@ std::vector<std::string> problems_in_tree(const fs::path& root)
                 auto ext = entry.path().extension();
                 if (ext != ".cpp" && ext != ".h") continue;
                 std::string shown = fs::relative(entry.path(), root).string();
-                for (const Include& inc : includes_of(entry.path(), shown)) {
-                    std::string why;
-                    if (inc.angled && is_qt_header(inc.header) && folder != "gui")
-                        why = "Qt outside gui/";
-                    else if (!inc.angled)
-                        why = violation(folder, inc.header);
-                    if (!why.empty()) problems.push_back(inc.file + ": " + inc.header + ": " + why);
-                }
+                for (const Include& inc : includes_of(entry.path(), shown)) each(folder, inc);
             }
         }
+}
+
+std::vector<std::string> problems_in_tree(const fs::path& root)
+{
+    std::vector<std::string> problems;
+    for_each_include(root, [&](const std::string& folder, const Include& inc) {
+        std::string why;
+        if (inc.angled && is_qt_header(inc.header) && folder != "gui")
+            why = "Qt outside gui/";
+        else if (!inc.angled)
+            why = violation(folder, inc.header);
+        if (!why.empty()) problems.push_back(inc.file + ": " + inc.header + ": " + why);
+    });
     return problems;
+}
+
+// The pairs of folders of one layer that some include of the tree joins.
+std::set<std::pair<std::string, std::string>> same_layer_pairs_in_tree(const fs::path& root)
+{
+    std::set<std::pair<std::string, std::string>> pairs;
+    for_each_include(root, [&](const std::string& folder, const Include& inc) {
+        auto slash = inc.header.find('/');
+        if (inc.angled || slash == std::string::npos) return;
+        std::string target = inc.header.substr(0, slash);
+        if (target != folder && layer_of(target) == layer_of(folder)) pairs.insert({folder, target});
+    });
+    return pairs;
 }
 
 TEST(Layers, TheRuleItself)
@@ -111,7 +141,9 @@ TEST(Layers, TheRuleItself)
     const Case cases[] = {
         {"core", "core/state.h", true},          {"core", "serial/hex_text.h", false},
         {"serial", "core/state.h", true},        {"serial", "core/window_ops.h", false},
-        {"conf", "serial/hex_text.h", true},     {"serial", "terminal/monitor.h", false},
+        {"conf", "serial/hex_text.h", false},    {"serial", "terminal/monitor.h", false},
+        {"net", "terminal/display.h", false},    {"atconf", "net/receiver.h", false},
+        {"net", "serial/hex_view.h", true},      {"terminal", "terminal/display.h", true},
         {"terminal", "upgrade/upgrade.h", true}, {"terminal", "core/window_ops.h", true},
         {"upgrade", "app/dispatch.h", false},    {"app", "terminal/monitor.h", true},
         {"app", "gui/main_dialog.h", false},     {"gui", "app/dispatch.h", true},
@@ -130,5 +162,13 @@ TEST(Layers, EverySourceFileKeepsTheRule)
     std::string all;
     for (const std::string& p : problems) all += p + "\n";
     EXPECT_TRUE(problems.empty()) << all;
+}
+
+TEST(Layers, EveryAllowedPairOfOneLayerIsStillUsed)
+{
+    // A pair whose include has gone is a door left open for the next one.
+    std::set<std::pair<std::string, std::string>> used = same_layer_pairs_in_tree(QUELLPORT_SOURCE_DIR);
+    for (const auto& [pair, why] : same_layer_pairs)
+        EXPECT_TRUE(used.count(pair)) << pair.first << " -> " << pair.second << " (" << why << ") is no longer used";
 }
 }  // namespace

@@ -107,6 +107,31 @@ TEST(StrToHexArray, StopsAtTheTerminator)
     EXPECT_EQ(out[0], 0xEE);
 }
 
+TEST(HexTextToBytes, TheDataEndsAtTheFirstZeroByte)
+{
+    struct Case {
+        std::string text;
+        int budget;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"41 54", 5, {0x41, 0x54}},
+        {"41 54\r\n", 7, {0x41, 0x54}},
+        {"41 00 42", 8, {0x41}},
+        {"00", 2, {}},
+        {"1 2 3", 5, {}},
+        {"414243", 2, {0x41, 0x42}},
+        {"41", 0, {}},
+    };
+    for (const Case& c : cases) {
+        // Stale bytes in the area must not lengthen the data.
+        Bytes out(static_cast<std::size_t>(c.budget) + 1, 0xEE);
+        std::size_t count = hex_text_to_bytes(c.text.c_str(), c.budget, out.data());
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(count)), c.bytes) << c.text;
+        EXPECT_EQ(out.back(), 0xEE) << c.text << ": written past the budget";
+    }
+}
+
 TEST(Crc16, Table)
 {
     struct Case {

@@ -198,6 +198,8 @@ TEST(ComName, MadeAndParsedTheSameWay)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_com_name(c.text), c.comnum) << c.text;
-        if (c.comnum > 0) EXPECT_EQ(com_name(c.comnum), c.text);
+        if (c.comnum > 0) {
+            EXPECT_EQ(com_name(c.comnum), c.text);
+        }
     }
 }

@@ -83,6 +83,7 @@ protected:
     TempFolder devices;
     std::unique_ptr<qpsim::Simulator> sim;
     HeadlessWindow& window = process_window();
+    CommandHistory history;
     std::string old_cwd;
 };
 
@@ -135,14 +136,14 @@ TEST_F(CommandLineOnModule, CommandLineReachesTheFirmware)
     start(qpsim::Firmware::w60x, false);
     clear();
     window.set_text(idc::command_line, "AT+SSID=!quellport");
-    EditProc4command(window, CommandKey::enter);
+    EditProc4command(window, history, CommandKey::enter);
     EXPECT_TRUE(sim->wait_received("AT+SSID=!quellport\r", reply_bound));
     EXPECT_TRUE(log_shows("+OK"));
     EXPECT_TRUE(wait_until([&] { return sim->config("SSID") == "quellport"; }));
 
     clear();
-    EditProc4command(window, CommandKey::up);
-    EditProc4command(window, CommandKey::enter);
+    EditProc4command(window, history, CommandKey::up);
+    EditProc4command(window, history, CommandKey::enter);
     EXPECT_TRUE(sim->wait_received("AT+SSID=!quellport\r", reply_bound)) << "the recalled command is sent again";
     EXPECT_EQ(sim->received_bytes(), "AT+SSID=!quellport\r");
 }
@@ -152,7 +153,7 @@ TEST_F(CommandLineOnModule, HexModeFromTheCheckBox)
     start(qpsim::Firmware::w60x, true);
     clear();
     window.set_text(idc::command_line, "41 54");
-    EditProc4command(window, CommandKey::enter);
+    EditProc4command(window, history, CommandKey::enter);
     EXPECT_TRUE(sim->wait_received("AT\r", reply_bound));
     EXPECT_TRUE(log_shows("+OK"));
 

@@ -38,7 +38,6 @@ protected:
         ASSERT_EQ(::chdir(folder.path().c_str()), 0);
         comfd = port.slave();
         hexsend = 0;
-        forget_last_command();
     }
     void TearDown() override
     {
@@ -49,7 +48,7 @@ protected:
         ASSERT_EQ(::chdir(old_cwd.c_str()), 0);
     }
 
-    void press(CommandKey key) { EXPECT_TRUE(EditProc4command(window, key)); }
+    void press(CommandKey key) { EXPECT_TRUE(EditProc4command(window, history, key)); }
     // Types text into the command line, presses Enter, returns what was sent.
     std::string enter(const std::string& text)
     {
@@ -62,6 +61,7 @@ protected:
     TempFolder folder;
     PtyPeer port;
     HeadlessWindow window;
+    CommandHistory history;  // fresh for every case, as at program start
     std::string old_cwd;
 };
 
@@ -306,7 +306,7 @@ TEST_F(CommandLine, RefusedCodePageIsReported)
     RefusingWindow refusing;
     for (const char* typed : {"__vantor__:codepage:utf8", "__vantor__:codepage:GB2312"}) {
         refusing.set_text(idc::command_line, typed);
-        EditProc4command(refusing, CommandKey::enter);
+        EditProc4command(refusing, history, CommandKey::enter);
         EXPECT_EQ(refusing.text(idc::status), "重设串口显示编码失败!");
     }
 }

@@ -12,6 +12,7 @@
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "core/state.h"
+#include "core/text_search.h"
 #include "terminal/display.h"
 
 namespace {
@@ -42,9 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     HeadlessWindow window;
     hexshow = data[0] & 1;
     colorlog = (data[0] >> 1) & 1;
-    lastisr = 0;
-    lastlogkey = 0;
-    forget_escape_carry();
+    start_display();
     std::size_t pos = 1;
     while (pos < size) {
         int want = data[pos++] % max_chunk + 1;

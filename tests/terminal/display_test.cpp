@@ -25,12 +25,9 @@ class Display : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        lastisr = 0;
-        lastlogkey = 0;
+        start_display();
         hexshow = 0;
         colorlog = 0;
-        logcf = black;
-        forget_escape_carry();
     }
     // One chunk as the monitor thread hands it over: zeroed buffers, the
     // bytes in combuf, a zero behind them.
@@ -160,28 +157,6 @@ TEST_F(Display, TrimColorOutputHoldsACarriedSequenceAndAFullChunk)
     const std::string chunk(max_chunk, '5');
     trim_color(reinterpret_cast<const unsigned char*>(chunk.c_str()), max_chunk, dst);
     EXPECT_EQ(text_of(dst), unfinished + chunk);
-}
-
-TEST(StrCaseStr, FoldsAsciiLettersOnly)
-{
-    struct Case {
-        const char* haystack;
-        const char* needle;
-        int at;  // -1: not found
-    };
-    const Case cases[] = {
-        {"Interrupt", "err", 3},  {"ERRor", "err", 0},   {"aXb", "axB", 0},    {"abc", "", 0},
-        {"", "", 0},              {"", "a", -1},         {"ab", "abc", -1},    {"fw.FLS", ".fls", 2},
-        {"[x", "{X", -1},         {"@", "`", -1},        {"\xc3\xa9", "\xc3\x89", -1},
-        {"aaab", "aab", 1},       {"warn", "Warn", 0},
-    };
-    for (const Case& c : cases) {
-        const char* found = __strcasestr(c.haystack, c.needle);
-        if (c.at < 0)
-            EXPECT_EQ(found, nullptr) << c.haystack << " / " << c.needle;
-        else
-            EXPECT_EQ(found, c.haystack + c.at) << c.haystack << " / " << c.needle;
-    }
 }
 
 TEST_F(Display, KeywordLinesAreColoured)

@@ -41,16 +41,6 @@ std::string stamps_as_s(const std::string& text)
     return std::regex_replace(text, stamp, "<S>");
 }
 
-// The stamp flag is process-wide: a line end as the last byte leaves the next
-// stamp due, whatever earlier tests wrote.
-void end_line()
-{
-    std::FILE* scratch = std::fopen("/dev/null", "w");
-    const unsigned char lf = '\n';
-    save2logfile(scratch, &lf, 1);
-    std::fclose(scratch);
-}
-
 // Microseconds since the epoch of a stamp in local time.
 long long stamp_time(const std::smatch& m)
 {
@@ -77,7 +67,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(chdir(work.path().c_str()), 0);
-        end_line();
+        // The stamp flag is process-wide, as the log file is: the next line
+        // starts afresh, whatever earlier tests wrote.
+        log_stamp_due = true;
     }
     void TearDown() override
     {
@@ -119,7 +111,7 @@ TEST_F(LogFile, EveryLineGetsAStampBeforeItsFirstByte)
         {"nothing written, nothing stamped", {"", "x"}, "<S>x"},
     };
     for (const Case& c : cases) {
-        end_line();
+        log_stamp_due = true;
         EXPECT_EQ(stamps_as_s(logged(c.chunks)), c.file) << c.name;
     }
 }
@@ -222,7 +214,9 @@ TEST_F(LogFile, ASecondWriterIsRefused)
     for (int append : {0, BST_CHECKED}) {
         window.set_check(idc::append_log, append);
         window.set_text(idc::status, "");
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(open_log(window, 6));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "log file logs/w600_com6.log: flock: another program writes it\n");
         EXPECT_EQ(logfp, nullptr);
         EXPECT_EQ(window.text(idc::status), "日志文件正被其他程序写入，未保存日志!");
         EXPECT_EQ(read_file("logs/w600_com6.log"), "theirs\n");
@@ -233,7 +227,9 @@ TEST_F(LogFile, OnlyARegularFileIsALog)
 {
     mkdir("logs", 0777);
     ASSERT_EQ(mkfifo("logs/w600_com7.log", 0600), 0);
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(open_log(window, 7));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "log file logs/w600_com7.log: open: not a regular file\n");
     EXPECT_EQ(logfp, nullptr);
     EXPECT_EQ(window.text(idc::status), "创建日志文件失败!");
 }
@@ -328,12 +324,39 @@ TEST_F(LogFile, AWriteErrorEndsTheLogWithNothingPartial)
     }
 }
 
-TEST_F(LogFile, FailureToCreateIsReported)
+TEST_F(LogFile, FailureToCreateIsReportedWithTheOperationAndTheReason)
 {
-    std::ofstream("logs") << "a file in the way";
-    EXPECT_FALSE(open_log(window, 1));
-    EXPECT_EQ(logfp, nullptr);
-    EXPECT_EQ(window.text(idc::status), "创建日志文件失败!");
+    // Run as root, permissions stop nothing: a file in the way of the folder,
+    // and a working folder that has been removed, make the folder or the
+    // file fail.
+    struct Case {
+        const char* what;
+        std::function<void()> set_up;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"a file in the way", [] { std::ofstream("logs") << "a file in the way"; },
+         "log file logs/w600_com1.log: open: Not a directory\n"},
+        {"the working folder is gone",
+         [this] {
+             ASSERT_EQ(mkdir("gone", 0700), 0);
+             ASSERT_EQ(chdir("gone"), 0);
+             ASSERT_EQ(rmdir((work.path() + "/gone").c_str()), 0);
+         },
+         "log folder logs: mkdir: No such file or directory\n"
+         "log file logs/w600_com1.log: open: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(chdir(work.path().c_str()), 0);
+        c.set_up();
+        window.set_text(idc::status, "");
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(open_log(window, 1));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors);
+        EXPECT_EQ(logfp, nullptr);
+        EXPECT_EQ(window.text(idc::status), "创建日志文件失败!");
+    }
 }
 
 // The desktop's opener is replaced by a small program on PATH that records
