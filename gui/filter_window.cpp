@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "gui/find_bar.h"
 #include "gui/translation.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr int largest_limit = 4 * 1024 * 1024;
 
 FilterWindow::FilterWindow(LogView* source)
     : QWidget(source, Qt::Window), text_(new QLineEdit(this)), regex_(new QCheckBox(shown_text("正则表达式"), this)),
-      limit_(new QSpinBox(this)), view_(new LogView(LogView::Bars::as_needed, this))
+      limit_(new QSpinBox(this)), problem_(new QLabel(this)), view_(new LogView(LogView::Bars::as_needed, this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(shown_text("过滤"));
@@ -38,8 +39,15 @@ FilterWindow::FilterWindow(LogView* source)
     controls->addWidget(limit_);
     controls->addWidget(copy);
     controls->addWidget(clear);
+    problem_->setTextFormat(Qt::PlainText);
+    problem_->setWordWrap(true);
+    QPalette warning = problem_->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xC0, 0, 0));
+    problem_->setPalette(warning);
+    problem_->hide();
     auto* column = new QVBoxLayout(this);
     column->addLayout(controls);
+    column->addWidget(problem_);
     column->addWidget(view_, 1);
     resize(560, 300);
 
@@ -52,7 +60,9 @@ FilterWindow::FilterWindow(LogView* source)
         view_->copy();
     });
     connect(clear, &QPushButton::clicked, this, [this] { view_->delete_head(-1); });
-    connect(source, &LogView::line_completed, this, &FilterWindow::take_line);
+    connect(source, &LogView::lines_completed, this, &FilterWindow::take_lines);
+    slice_timer_.setSingleShot(true);
+    connect(&slice_timer_, &QTimer::timeout, this, &FilterWindow::match_slice);
 }
 
 void FilterWindow::set_pattern(const QString& text, bool regex)
@@ -68,12 +78,27 @@ void FilterWindow::set_limit(int characters)
 
 void FilterWindow::update_pattern()
 {
-    pattern_ = TextPattern(text_->text(), regex_->isChecked(), false);
+    filter_.set_matcher(matcher_of(text_->text(), regex_->isChecked(), false));
+    const QString problem = pattern_problem(filter_.matcher());
+    problem_->setText(problem);
+    problem_->setVisible(!problem.isEmpty());
 }
 
-void FilterWindow::take_line(const QString& text, const std::vector<LogView::ColourRun>& runs)
+void FilterWindow::take_lines(const std::vector<StoredLine>& lines)
 {
-    if (!pattern_.matches(text)) return;
-    view_->append_line(text, runs);
-    view_->trim_head(limit_->value(), 0);
+    for (const StoredLine& l : lines) filter_.take(l);
+    if (!slice_timer_.isActive()) match_slice();
+}
+
+// One slice of matching; the next one follows in a later turn of the event
+// loop, after the input that has come in meanwhile.
+void FilterWindow::match_slice()
+{
+    bool shown = false;
+    const bool more = filter_.run(LineFilter::Clock::now() + LogView::match_slice, [&](const LineFilter::Line& l) {
+        view_->append_line(l.text, l.runs);
+        shown = true;
+    });
+    if (shown) view_->trim_head(limit_->value(), 0);
+    if (more) slice_timer_.start(0);
 }

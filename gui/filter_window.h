@@ -1,16 +1,22 @@
 // A window beside the console that shows, live, only the lines of a log view
 // that match a text or a regular expression, in their colours. A line is
 // matched once it is complete, so a line that came in several reads is
-// matched (and shown) once, whole. The window keeps its own text to a limit
-// and has copy and clear; several may be open at once.
+// matched (and shown) once, whole. Lines are matched as they come, for at
+// most a slice of time in each turn of the event loop (core/line_filter.h),
+// so that the window answers input whatever the pattern. The window keeps
+// its own text to a limit and has copy and clear; several may be open at
+// once.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
+#include <vector>
 
-#include "gui/find_bar.h"
+#include "core/line_filter.h"
 #include "gui/log_view.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 
@@ -23,14 +29,19 @@ public:
     LogView& view() { return *view_; }
     void set_pattern(const QString& text, bool regex);
     void set_limit(int characters);
+    // True while lines wait to be matched.
+    bool filtering() const { return filter_.pending(); }
 
 private:
-    void take_line(const QString& text, const std::vector<LogView::ColourRun>& runs);
+    void take_lines(const std::vector<StoredLine>& lines);
+    void match_slice();
     void update_pattern();
 
     QLineEdit* text_;
     QCheckBox* regex_;
     QSpinBox* limit_;
+    QLabel* problem_;
     LogView* view_;
-    TextPattern pattern_;
+    LineFilter filter_;
+    QTimer slice_timer_;  // the next slice, while lines wait
 };

@@ -6,35 +6,30 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <string>
+#include <string_view>
 
 #include "conf/vt_conf.h"
 #include "gui/translation.h"
 
-TextPattern::TextPattern(const QString& text, bool regex, bool match_case)
-    : text_(text), is_regex_(regex), cs_(match_case ? Qt::CaseSensitive : Qt::CaseInsensitive)
+namespace {
+
+// RE2's own words, then what its syntax does not have (the usual reason a
+// pattern from elsewhere fails).
+constexpr const char* problem_format = "正则表达式无效: %s (RE2语法，不支持反向引用和环视)";
+}  // namespace
+
+TextMatcher matcher_of(const QString& text, bool regex, bool match_case)
 {
-    if (text.isEmpty()) return;
-    if (regex) {
-        regex_.setPattern(text);
-        if (!match_case) regex_.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
-        usable_ = regex_.isValid();
-    } else {
-        usable_ = true;
-    }
+    return TextMatcher(text.toStdString(), regex, match_case);
 }
 
-std::pair<int, int> TextPattern::find(QStringView line, int from) const
+QString pattern_problem(const TextMatcher& matcher)
 {
-    if (!usable_) return {-1, 0};
-    if (!is_regex_) {
-        const auto at = line.indexOf(text_, from, cs_);
-        return {static_cast<int>(at), static_cast<int>(text_.size())};
-    }
-    for (auto it = regex_.globalMatch(line, from); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (m.capturedLength() > 0) return {static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength())};
-    }
-    return {-1, 0};
+    if (matcher.error().empty()) return {};
+    const std::string_view format = problem_format;
+    const std::size_t at = format.find("%s");
+    return shown_text(std::string(format.substr(0, at)) + matcher.error() + std::string(format.substr(at + 2)));
 }
 
 bool view_setting(const char* key)
@@ -50,7 +45,8 @@ void store_view_setting(const char* key, bool on)
 
 FindBar::FindBar(QWidget* parent)
     : QFrame(parent), text_(new QLineEdit(this)), match_case_(new QCheckBox(shown_text("区分大小写"), this)),
-      regex_(new QCheckBox(shown_text("正则表达式"), this)), count_(new QLabel(this))
+      regex_(new QCheckBox(shown_text("正则表达式"), this)), count_(new QLabel(this)),
+      problem_(new QLabel(this))
 {
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
@@ -68,11 +64,17 @@ FindBar::FindBar(QWidget* parent)
     match_case_->setChecked(view_setting("find_case"));
     regex_->setChecked(view_setting("find_regex"));
     count_->setTextFormat(Qt::PlainText);
+    problem_->setTextFormat(Qt::PlainText);
+    QPalette warning = problem_->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xC0, 0, 0));
+    problem_->setPalette(warning);
+    problem_->hide();
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
     row->addWidget(text_, 1);
     row->addWidget(count_);
+    row->addWidget(problem_);
     row->addWidget(previous_button);
     row->addWidget(next_button);
     row->addWidget(match_case_);
@@ -93,14 +95,22 @@ FindBar::FindBar(QWidget* parent)
     connect(close_button, &QToolButton::clicked, this, &FindBar::closed);
 }
 
-TextPattern FindBar::pattern() const
+TextMatcher FindBar::pattern() const
 {
-    return {text_->text(), regex_->isChecked(), match_case_->isChecked()};
+    return matcher_of(text_->text(), regex_->isChecked(), match_case_->isChecked());
 }
 
-void FindBar::show_count(int current, int total)
+void FindBar::show_count(int current, int total, bool more_to_come)
 {
-    count_->setText(QStringLiteral("%1 / %2").arg(current).arg(total));
+    count_->setText(QStringLiteral("%1 / %2%3").arg(current).arg(total).arg(more_to_come ? QStringLiteral("…") : QString()));
+}
+
+void FindBar::show_problem(const TextMatcher& matcher)
+{
+    const QString problem = pattern_problem(matcher);
+    problem_->setText(problem);
+    problem_->setToolTip(problem);
+    problem_->setVisible(!problem.isEmpty());
 }
 
 void FindBar::focus_text()

@@ -1,54 +1,42 @@
-// The log view's find bar and the text pattern it shares with the filter
-// windows.
+// The log view's find bar, and what it shares with the filter windows.
 //
 // The bar lies over the bottom of the view while it is open: the typed text
 // is searched as it is typed, Enter and Shift+Enter go to the next and the
 // previous match (wrapping round), Esc or the close button hide the bar. Its
-// switches (match case, regular expression) are kept in quellport.conf.
+// switches (match case, regular expression) are kept in quellport.conf. A
+// regular expression that does not compile says why beside the count.
 #pragma once
 
 #include <QFrame>
-#include <QRegularExpression>
 #include <QString>
-#include <QStringView>
+
+#include "core/text_matcher.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 
-// A text to look for in one line: plain (case-insensitive unless match_case)
-// or a regular expression.
-class TextPattern {
-public:
-    TextPattern() = default;
-    TextPattern(const QString& text, bool regex, bool match_case);
-    // False for no text and for a regular expression that does not compile.
-    bool usable() const { return usable_; }
-    // The first match at or after from: start and length; start -1 none.
-    // A regular expression's empty matches are skipped.
-    std::pair<int, int> find(QStringView line, int from) const;
-    bool matches(QStringView line) const { return find(line, 0).first >= 0; }
-
-private:
-    QString text_;
-    QRegularExpression regex_;
-    bool is_regex_ = false;
-    Qt::CaseSensitivity cs_ = Qt::CaseInsensitive;
-    bool usable_ = false;
-};
-
 // The switches in quellport.conf, section VIEW (false where it cannot be read).
 bool view_setting(const char* key);
 void store_view_setting(const char* key, bool on);
+
+// The matcher of a typed text (the text box's UTF-16 made UTF-8).
+TextMatcher matcher_of(const QString& text, bool regex, bool match_case);
+// Why the matcher's regular expression does not compile, with what the
+// syntax lacks; empty for a usable one.
+QString pattern_problem(const TextMatcher& matcher);
 
 class FindBar : public QFrame {
     Q_OBJECT
 
 public:
     explicit FindBar(QWidget* parent);
-    TextPattern pattern() const;
-    // Shows "n / m" (n 0: no match selected).
-    void show_count(int current, int total);
+    TextMatcher pattern() const;
+    // Shows "n / m" (n 0: no match selected), "n / m…" while lines wait to
+    // be matched.
+    void show_count(int current, int total, bool more_to_come);
+    // Shows pattern_problem() of the matcher, or hides it.
+    void show_problem(const TextMatcher& matcher);
     void focus_text();
 
 signals:
@@ -67,4 +55,5 @@ private:
     QCheckBox* match_case_;
     QCheckBox* regex_;
     QLabel* count_;
+    QLabel* problem_;
 };

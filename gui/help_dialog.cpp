@@ -23,7 +23,8 @@ const std::string& help_text()
         "一键升级需要原固件支持AT复位命令\r\n"
         "\r\n"
         "不支持AT指令仍可升级img固件\r\n"
-        "日志查找 Ctrl+F, 下一个/上一个 Enter/Shift+Enter, 关闭 Esc";
+        "日志查找 Ctrl+F, 下一个/上一个 Enter/Shift+Enter, 关闭 Esc\r\n"
+        "查找和过滤的正则表达式为RE2语法, 不支持反向引用和环视";
     return text;
 }
 

@@ -16,16 +16,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <optional>
 #include <tuple>
 
 #include "gui/filter_window.h"
 #include "gui/translation.h"
 
 namespace {
-// The view holds its own text to this many characters whatever its callers
-// trim, so that no view grows without bound.
-constexpr int max_characters = 4 * 1024 * 1024;
 // Layouts of lines far from the screen are dropped beyond this many.
 constexpr std::size_t max_layouts = 1024;
 constexpr qreal tab_stop = 80;  // pixels, as the rich edit had
@@ -33,11 +29,6 @@ constexpr qreal tab_stop = 80;  // pixels, as the rich edit had
 QColor to_qcolor(Rgb c)
 {
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
-bool is_line_break(QChar c)
-{
-    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
 }
 
 long long system_micros()
@@ -52,6 +43,11 @@ QString format_stamp(long long micros)
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(micros / 1000);
     return QLatin1Char('<') + t.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss.")) +
            QStringLiteral("%1> ").arg(micros % 1000000, 6, 10, QLatin1Char('0'));
+}
+
+QString to_qstring(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 bool is_word(QChar c)
@@ -123,8 +119,10 @@ LogView::LogView(Bars bars, QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::StrongFocus);
-    lines_.emplace_back();
     measure_font();
+    slice_timer_.setSingleShot(true);
+    // The search follows the store's changes before it matches on.
+    connect(&slice_timer_, &QTimer::timeout, this, [this] { settle_posted_ ? settle() : match_slice_now(); });
     // While the find bar is open the view holds still, also at the end.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (!adjusting_) following_ = value == verticalScrollBar()->maximum() && !finding();
@@ -135,10 +133,14 @@ LogView::~LogView() = default;
 
 // ---- text -------------------------------------------------------------
 
+long long LogView::now() const
+{
+    return clock_ ? clock_() : system_micros();
+}
+
 void LogView::append_bytes(std::string_view bytes)
 {
-    const std::string text = decoder_.decode(bytes);
-    if (!text.empty()) add_text(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    add_text(decoder_.decode(bytes));
 }
 
 void LogView::set_append_colour(Rgb colour)
@@ -146,139 +148,72 @@ void LogView::set_append_colour(Rgb colour)
     colour_ = colour;
 }
 
-void LogView::add_text(const QString& text)
+void LogView::mark_tail_dirty()
 {
-    if (text.isEmpty()) return;
-    if (dirty_from_ < 0 || dirty_from_ > last_abs()) dirty_from_ = last_abs();
-    chunk_time_ = clock_ ? clock_() : system_micros();
-    const bool to_filters = isSignalConnected(QMetaMethod::fromSignal(&LogView::line_completed));
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!is_line_break(c)) continue;
-        add_to_last_line(QStringView(text).mid(start, i - start));
-        Line& done = lines_.back();
-        if (done.arrival < 0) done.arrival = chunk_time_;
-        if (to_filters) emit line_completed(done.text, done.runs);
-        // CR LF inside one append is one line break, as the rich edit took it.
-        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
-        start_line();
-        start = i + 1;
-    }
-    add_to_last_line(QStringView(text).mid(start));
-    limit_size();
+    if (dirty_from_ < 0 || dirty_from_ > store_.last()) dirty_from_ = store_.last();
+}
+
+void LogView::add_text(std::string_view text)
+{
+    if (text.empty()) return;
+    mark_tail_dirty();
+    std::vector<StoredLine> done;
+    LineStore::LineDone collect;
+    if (isSignalConnected(QMetaMethod::fromSignal(&LogView::lines_completed)))
+        collect = [&done](const StoredLine& l) { done.push_back(l); };
+    follow_cut(store_.append(text, colour_, now(), collect));
+    if (!done.empty()) emit lines_completed(done);
     changed();
 }
 
-void LogView::add_to_last_line(QStringView part)
+void LogView::append_line(std::string_view text, const std::vector<ColourRun>& runs)
 {
-    if (part.isEmpty()) return;
-    Line& l = lines_.back();
-    if (l.arrival < 0) l.arrival = chunk_time_;
-    if (l.runs.empty() || l.runs.back().colour != colour_) l.runs.push_back({static_cast<int>(l.text.size()), colour_});
-    l.text += part;
-    l.layout.reset();
-    length_ += static_cast<int>(part.size());
-}
-
-void LogView::start_line()
-{
-    lines_.emplace_back();
-    ++length_;
-}
-
-void LogView::append_line(const QString& text, const std::vector<ColourRun>& runs)
-{
-    if (dirty_from_ < 0 || dirty_from_ > last_abs()) dirty_from_ = last_abs();
-    chunk_time_ = clock_ ? clock_() : system_micros();
-    const Rgb colour = colour_;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const int end = i + 1 < runs.size() ? runs[i + 1].start : static_cast<int>(text.size());
-        colour_ = runs[i].colour;
-        add_to_last_line(QStringView(text).mid(runs[i].start, end - runs[i].start));
-    }
-    if (runs.empty()) add_to_last_line(text);
-    colour_ = colour;
-    if (lines_.back().arrival < 0) lines_.back().arrival = chunk_time_;
-    start_line();
-    limit_size();
+    mark_tail_dirty();
+    follow_cut(store_.append_line(text, runs, now()));
     changed();
+}
+
+// Keeps the selection on its text after a head trim.
+void LogView::follow_cut(const LineStore::HeadCut& cut)
+{
+    if (cut.columns > 0) head_dirty_ = true;
+    anchor_ = store_.after_cut(anchor_, cut);
+    cursor_ = store_.after_cut(cursor_, cut);
 }
 
 void LogView::delete_head(int count)
 {
     if (count < 0) clear_all();
-    else remove_head(count);
+    else follow_cut(store_.remove_head(count));
     changed();
 }
 
 void LogView::trim_head(int limit, int count)
 {
-    if (length_ > limit) delete_head(std::max(count, length_ - limit));
-}
-
-void LogView::remove_head(int count)
-{
-    count = std::min(count, length_);
-    while (count > 0) {
-        Line& first = lines_.front();
-        const int whole = static_cast<int>(first.text.size()) + 1;
-        if (lines_.size() > 1 && count >= whole) {
-            count -= whole;
-            length_ -= whole;
-            lines_.pop_front();
-            ++first_abs_;
-            continue;
-        }
-        int k = std::min(count, static_cast<int>(first.text.size()));
-        if (k < first.text.size() && first.text[k].isLowSurrogate()) ++k;  // never half a character
-        first.text.remove(0, k);
-        for (ColourRun& r : first.runs) r.start = std::max(0, r.start - k);
-        while (first.runs.size() > 1 && first.runs[1].start == 0) first.runs.erase(first.runs.begin());
-        first.layout.reset();
-        length_ -= k;
-        head_dirty_ = true;
-        if (anchor_.line == first_abs_) anchor_.column = std::max(0, anchor_.column - k);
-        if (cursor_.line == first_abs_) cursor_.column = std::max(0, cursor_.column - k);
-        break;
-    }
-    anchor_ = clamp(anchor_);
-    cursor_ = clamp(cursor_);
+    if (store_.length() <= limit) return;
+    follow_cut(store_.trim_head(limit, count));
+    changed();
 }
 
 void LogView::clear_all()
 {
-    first_abs_ += static_cast<long long>(lines_.size());
-    lines_.clear();
-    lines_.emplace_back();
-    length_ = 0;
-    laid_out_.clear();
+    store_.clear();
+    layouts_.clear();
     widest_ = 0;
-    anchor_ = cursor_ = {first_abs_, 0};
+    anchor_ = cursor_ = store_.start();
     following_ = true;
-    dirty_from_ = first_abs_;
-}
-
-void LogView::limit_size()
-{
-    if (length_ > max_characters) remove_head(length_ - max_characters);
+    dirty_from_ = store_.first();
 }
 
 QString LogView::plain_text() const
 {
-    QString s;
-    s.reserve(length_);
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (i > 0) s += QLatin1Char('\n');
-        s += lines_[i].text;
-    }
-    return s;
+    return to_qstring(store_.plain_text());
 }
 
 void LogView::replace_text(const QString& text)
 {
     clear_all();
-    add_text(text);
+    add_text(text.toStdString());
     changed();
 }
 
@@ -297,62 +232,28 @@ void LogView::scroll_to_end()
 
 // ---- positions and selection ----------------------------------------------
 
-LogView::Pos LogView::pos_of(int position) const
-{
-    position = std::clamp(position, 0, length_);
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const int size = static_cast<int>(lines_[i].text.size());
-        if (position <= size) return {first_abs_ + static_cast<long long>(i), position};
-        position -= size + 1;
-    }
-    return {last_abs(), static_cast<int>(lines_.back().text.size())};
-}
-
-LogView::Pos LogView::clamp(Pos p) const
-{
-    if (p.line < first_abs_) return {first_abs_, 0};
-    if (p.line > last_abs()) return {last_abs(), static_cast<int>(lines_.back().text.size())};
-    return {p.line, std::clamp(p.column, 0, static_cast<int>(line_at(p.line).text.size()))};
-}
-
 Rgb LogView::colour_at(int position) const
 {
-    const Pos p = pos_of(position);
-    const Line& l = line_at(p.line);
-    if (l.runs.empty()) return colour_;
-    Rgb c = l.runs.front().colour;
-    for (const ColourRun& r : l.runs)
-        if (r.start <= p.column) c = r.colour;
-    return c;
+    return store_.colour_at(position, colour_);
 }
 
 void LogView::select_range(int start, int end)
 {
-    anchor_ = pos_of(start < 0 ? length_ : start);
-    cursor_ = pos_of(end < 0 ? length_ : end);
+    anchor_ = store_.pos_of(start < 0 ? store_.length() : start);
+    cursor_ = store_.pos_of(end < 0 ? store_.length() : end);
     viewport()->update();
 }
 
 void LogView::select_all()
 {
-    anchor_ = {first_abs_, 0};
-    cursor_ = {last_abs(), static_cast<int>(lines_.back().text.size())};
+    anchor_ = store_.start();
+    cursor_ = store_.end();
     viewport()->update();
 }
 
 QString LogView::selected_text() const
 {
-    const Pos a = std::min(anchor_, cursor_);
-    const Pos b = std::max(anchor_, cursor_);
-    QString s;
-    for (long long n = a.line; n <= b.line; ++n) {
-        const QString& text = line_at(n).text;
-        const int from = n == a.line ? a.column : 0;
-        const int to = n == b.line ? b.column : static_cast<int>(text.size());
-        s += QStringView(text).mid(from, to - from);
-        if (n < b.line) s += QLatin1Char('\n');
-    }
-    return s;
+    return to_qstring(store_.text(std::min(anchor_, cursor_), std::max(anchor_, cursor_)));
 }
 
 void LogView::copy() const
@@ -360,27 +261,18 @@ void LogView::copy() const
     if (anchor_ != cursor_) QGuiApplication::clipboard()->setText(selected_text());
 }
 
-LogView::Pos LogView::step(Pos p, int key, bool whole_document) const
+TextPos LogView::step(TextPos p, int key, bool whole_document) const
 {
-    const auto size = [this](long long n) { return static_cast<int>(line_at(n).text.size()); };
-    const QString& text = line_at(p.line).text;
+    const auto size = [this](long long n) { return store_.line(n).units; };
     switch (key) {
-    case Qt::Key_Left:
-        if (p.column == 0) return p.line > first_abs_ ? Pos{p.line - 1, size(p.line - 1)} : p;
-        --p.column;
-        if (p.column > 0 && text[p.column].isLowSurrogate()) --p.column;
-        return p;
-    case Qt::Key_Right:
-        if (p.column == size(p.line)) return p.line < last_abs() ? Pos{p.line + 1, 0} : p;
-        ++p.column;
-        if (p.column < size(p.line) && text[p.column].isLowSurrogate()) ++p.column;
-        return p;
-    case Qt::Key_Up: return clamp({p.line - 1, p.line > first_abs_ ? p.column : 0});
-    case Qt::Key_Down: return p.line < last_abs() ? clamp({p.line + 1, p.column}) : Pos{p.line, size(p.line)};
-    case Qt::Key_PageUp: return clamp({p.line - rows_visible(), p.column});
-    case Qt::Key_PageDown: return clamp({p.line + rows_visible(), p.column});
-    case Qt::Key_Home: return whole_document ? Pos{first_abs_, 0} : Pos{p.line, 0};
-    case Qt::Key_End: return whole_document ? Pos{last_abs(), size(last_abs())} : Pos{p.line, size(p.line)};
+    case Qt::Key_Left: return store_.previous_char(p);
+    case Qt::Key_Right: return store_.next_char(p);
+    case Qt::Key_Up: return store_.clamp({p.line - 1, p.line > store_.first() ? p.column : 0});
+    case Qt::Key_Down: return p.line < store_.last() ? store_.clamp({p.line + 1, p.column}) : TextPos{p.line, size(p.line)};
+    case Qt::Key_PageUp: return store_.clamp({p.line - rows_visible(), p.column});
+    case Qt::Key_PageDown: return store_.clamp({p.line + rows_visible(), p.column});
+    case Qt::Key_Home: return whole_document ? store_.start() : TextPos{p.line, 0};
+    case Qt::Key_End: return whole_document ? store_.end() : TextPos{p.line, size(p.line)};
     default: return p;
     }
 }
@@ -397,11 +289,14 @@ void LogView::changed()
 void LogView::settle()
 {
     settle_posted_ = false;
-    if (finding()) update_matches();
+    if (finding()) {
+        search_.update(head_dirty_, dirty_from_);
+        match_slice_now();
+    }
     update_ranges();
     sync_top();
-    if (head_dirty_) repaint_rows(first_abs_, first_abs_);
-    if (dirty_from_ >= 0) repaint_rows(dirty_from_, last_abs());
+    if (head_dirty_) repaint_rows(store_.first(), store_.first());
+    if (dirty_from_ >= 0) repaint_rows(dirty_from_, store_.last());
     head_dirty_ = false;
     dirty_from_ = -1;
 }
@@ -409,7 +304,7 @@ void LogView::settle()
 int LogView::top_line()
 {
     if (settle_posted_) settle();
-    return static_cast<int>(top_abs_ - first_abs_);
+    return static_cast<int>(top_abs_ - store_.first());
 }
 
 int LogView::rows_visible() const
@@ -429,7 +324,7 @@ void LogView::update_ranges()
     v->setPageStep(rows);
     v->setRange(0, top_max);
     // Held: the same line stays on top while the head is trimmed.
-    v->setValue(following_ ? top_max : static_cast<int>(std::clamp<long long>(top_abs_ - first_abs_, 0, top_max)));
+    v->setValue(following_ ? top_max : static_cast<int>(std::clamp<long long>(top_abs_ - store_.first(), 0, top_max)));
     h->setPageStep(std::max(1, viewport()->width()));
     h->setRange(0, std::max(0, widest_ + stamp_width_ + 2 * margin - viewport()->width()));
     v->set_batched(false);
@@ -441,7 +336,7 @@ void LogView::update_ranges()
 // that come in are painted afresh.
 void LogView::sync_top()
 {
-    const long long target = first_abs_ + verticalScrollBar()->value();
+    const long long target = store_.first() + verticalScrollBar()->value();
     const long long rows = top_abs_ - target;
     top_abs_ = target;
     if (rows == 0) return;
@@ -476,11 +371,11 @@ void LogView::to_end()
     settle();
 }
 
-void LogView::show_pos(Pos p)
+void LogView::show_pos(TextPos p)
 {
     const int rows = rows_visible();
-    if (p.line < top_abs_) set_top_value(static_cast<int>(p.line - first_abs_));
-    else if (p.line >= top_abs_ + rows) set_top_value(static_cast<int>(p.line - first_abs_) - rows + 1);
+    if (p.line < top_abs_) set_top_value(static_cast<int>(p.line - store_.first()));
+    else if (p.line >= top_abs_ + rows) set_top_value(static_cast<int>(p.line - store_.first()) - rows + 1);
 }
 
 // ---- painting --------------------------------------------------------------
@@ -504,41 +399,35 @@ void LogView::measure_font()
 
 void LogView::forget_layouts()
 {
-    for (Line& l : lines_) l.layout.reset();
-    laid_out_.clear();
+    layouts_.clear();
     widest_ = 0;
 }
 
-// Drops the layouts of lines far from the screen; they are made again if
-// those lines come back into view.
+// Drops the layouts of lines far from the screen (and of lines gone); they
+// are made again if those lines come back into view.
 void LogView::forget_far_layouts()
 {
-    std::sort(laid_out_.begin(), laid_out_.end());
-    laid_out_.erase(std::unique(laid_out_.begin(), laid_out_.end()), laid_out_.end());
     const long long rows = rows_visible();
-    std::vector<long long> kept;
-    for (long long n : laid_out_) {
-        if (n < first_abs_ || n > last_abs() || !line_at(n).layout) continue;
-        if (n >= top_abs_ - rows && n <= top_abs_ + 2 * rows) kept.push_back(n);
-        else line_at(n).layout.reset();
-    }
-    laid_out_ = std::move(kept);
+    std::erase_if(layouts_, [&](const auto& entry) {
+        const long long n = entry.first;
+        return n < store_.first() || n > store_.last() || n < top_abs_ - rows || n > top_abs_ + 2 * rows;
+    });
 }
 
 QTextLayout& LogView::layout_of(long long n)
 {
-    Line& line = line_at(n);
-    if (line.layout) return *line.layout;
-    laid_out_.push_back(n);
-    if (laid_out_.size() > max_layouts) forget_far_layouts();
-    auto layout = std::make_unique<QTextLayout>(line.text, font());
+    const StoredLine& line = store_.line(n);
+    if (auto it = layouts_.find(n); it != layouts_.end() && it->second.revision == line.revision)
+        return *it->second.layout;
+    if (layouts_.size() >= max_layouts) forget_far_layouts();
+    auto layout = std::make_unique<QTextLayout>(to_qstring(line.text), font());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(tab_stop);
     layout->setTextOption(option);
     QList<QTextLayout::FormatRange> formats;
     for (std::size_t i = 0; i < line.runs.size(); ++i) {
-        const int end = i + 1 < line.runs.size() ? line.runs[i + 1].start : static_cast<int>(line.text.size());
+        const int end = i + 1 < line.runs.size() ? line.runs[i + 1].start : line.units;
         QTextLayout::FormatRange f;
         f.start = line.runs[i].start;
         f.length = end - line.runs[i].start;
@@ -556,8 +445,9 @@ QTextLayout& LogView::layout_of(long long n)
         widest_ = width;
         changed();  // the horizontal range follows after this paint
     }
-    line.layout = std::move(layout);
-    return *line.layout;
+    Layout& slot = layouts_[n];
+    slot = {line.revision, std::move(layout)};
+    return *slot.layout;
 }
 
 void LogView::paintEvent(QPaintEvent* event)
@@ -566,8 +456,8 @@ void LogView::paintEvent(QPaintEvent* event)
     const QRect area = event->rect();
     const QColor base = palette().color(QPalette::Base);
     const int x = text_x();
-    const Pos a = std::min(anchor_, cursor_);
-    const Pos b = std::max(anchor_, cursor_);
+    const TextPos a = std::min(anchor_, cursor_);
+    const TextPos b = std::max(anchor_, cursor_);
     const bool selecting = a != b;
     QTextCharFormat selected;
     selected.setBackground(palette().brush(QPalette::Highlight));
@@ -580,18 +470,18 @@ void LogView::paintEvent(QPaintEvent* event)
         const long long n = top_abs_ + row;
         // The top follows a trim or a clear only when the view settles: a
         // paint before that finds rows of lines that are gone.
-        if (n < first_abs_ || n > last_abs()) continue;
-        Line& line = line_at(n);
+        if (n < store_.first() || n > store_.last()) continue;
+        const StoredLine& line = store_.line(n);
         if (timestamps_ && line.arrival >= 0) {
             p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
             p.drawText(x - stamp_width_, y + ascent_, stamp_of(line));
         }
-        if (line.text.isEmpty() && !(selecting && n >= a.line && n < b.line)) continue;
+        if (line.text.empty() && !(selecting && n >= a.line && n < b.line)) continue;
         QTextLayout& layout = layout_of(n);
         QList<QTextLayout::FormatRange> sel;
         if (selecting && n >= a.line && n <= b.line) {
             const int from = n == a.line ? a.column : 0;
-            const int to = n == b.line ? b.column : static_cast<int>(line.text.size());
+            const int to = n == b.line ? b.column : line.units;
             if (to > from) sel.append({from, to - from, selected});
             if (n < b.line) {  // the selected line break
                 const int end_x = x + static_cast<int>(layout.maximumWidth());
@@ -627,10 +517,10 @@ void LogView::changeEvent(QEvent* event)
 
 // ---- user input ------------------------------------------------------------
 
-LogView::Pos LogView::hit(QPoint point)
+TextPos LogView::hit(QPoint point)
 {
     const int row = static_cast<int>(std::floor(static_cast<double>(point.y()) / row_height_));
-    const long long n = std::clamp<long long>(top_abs_ + row, first_abs_, last_abs());
+    const long long n = std::clamp<long long>(top_abs_ + row, store_.first(), store_.last());
     const int x = point.x() - text_x();
     const QTextLine line = layout_of(n).lineAt(0);
     return {n, line.isValid() ? line.xToCursor(x) : 0};
@@ -647,7 +537,7 @@ void LogView::drag_to(QPoint point)
 void LogView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
-    const Pos p = hit(event->position().toPoint());
+    const TextPos p = hit(event->position().toPoint());
     cursor_ = p;
     if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = p;
     dragging_ = true;
@@ -671,8 +561,8 @@ void LogView::mouseReleaseEvent(QMouseEvent* event)
 void LogView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
-    const Pos p = hit(event->position().toPoint());
-    const QString& text = line_at(p.line).text;
+    const TextPos p = hit(event->position().toPoint());
+    const QString text = layout_of(p.line).text();
     int from = p.column;
     int to = p.column;
     while (from > 0 && is_word(text[from - 1])) --from;
@@ -707,7 +597,7 @@ void LogView::keyPressEvent(QKeyEvent* event)
         switch (key) {
         case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
         case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
-            cursor_ = step(clamp(cursor_), key, ctrl);
+            cursor_ = step(store_.clamp(cursor_), key, ctrl);
             show_pos(cursor_);
             viewport()->update();
             return;
@@ -774,15 +664,16 @@ int LogView::text_x() const
     return margin + stamp_width_ - horizontalScrollBar()->value();
 }
 
-QString LogView::stamp_of(const Line& line) const
+QString LogView::stamp_of(const StoredLine& line) const
 {
     return line.arrival < 0 ? QString() : format_stamp(line.arrival);
 }
 
 QString LogView::shown_line(int index) const
 {
-    const Line& line = lines_.at(static_cast<std::size_t>(index));
-    return timestamps_ ? stamp_of(line) + line.text : line.text;
+    const StoredLine& line = store_.line(store_.first() + index);
+    const QString text = to_qstring(line.text);
+    return timestamps_ ? stamp_of(line) + text : text;
 }
 
 FilterWindow* LogView::open_filter()
@@ -828,72 +719,57 @@ void LogView::close_find()
 {
     if (!finding()) return;
     find_bar_->hide();
-    matches_.clear();
-    current_ = -1;
+    search_.stop();
+    slice_timer_.stop();
+    picking_ = false;
     following_ = followed_before_find_;
     setFocus();
     changed();
 }
 
-// A new pattern: all the view holds is searched again, and the first match
-// from the top of the view on (wrapping round) is selected.
+// A new pattern: all the view holds is matched again, and the first match
+// from the top of the view on (wrapping round) is selected once found.
 void LogView::refresh_matches()
 {
     if (settle_posted_) settle();
-    find_pattern_ = find_bar_->pattern();
-    matches_.clear();
-    current_ = -1;
-    scan_matches(first_abs_, last_abs());
-    const auto first = std::find_if(matches_.begin(), matches_.end(), [this](const Match& m) { return m.line >= top_abs_; });
-    if (!matches_.empty()) {
-        go_to_match(first == matches_.end() ? 0 : static_cast<int>(first - matches_.begin()));
-    } else {
-        anchor_ = cursor_;  // nothing found: nothing for Ctrl+C to copy
-        viewport()->update();
-    }
+    TextMatcher matcher = find_bar_->pattern();
+    find_bar_->show_problem(matcher);
+    search_.restart(std::move(matcher));
+    picking_ = true;
+    pick_from_ = top_abs_;
+    match_slice_now();
+}
+
+// One slice of matching; the next one follows in a later turn of the event
+// loop, after the input that has come in meanwhile.
+void LogView::match_slice_now()
+{
+    if (search_.scan(LineSearch::Clock::now() + match_slice)) slice_timer_.start(0);
+    if (picking_) pick_first_match();
     show_match_count();
 }
 
-void LogView::scan_matches(long long from, long long to)
+void LogView::pick_first_match()
 {
-    if (!find_pattern_.usable()) return;
-    for (long long n = std::max(from, first_abs_); n <= to; ++n) {
-        const QString& text = line_at(n).text;
-        for (auto [at, length] = find_pattern_.find(text, 0); at >= 0; std::tie(at, length) = find_pattern_.find(text, at + length))
-            matches_.push_back({n, at, length});
+    const std::size_t from = search_.first_from(pick_from_);
+    if (from < search_.count()) {
+        picking_ = false;
+        go_to_match(static_cast<int>(from));
+    } else if (!search_.pending()) {
+        picking_ = false;
+        if (search_.count() > 0) {
+            go_to_match(0);
+        } else {
+            anchor_ = cursor_;  // nothing found: nothing for Ctrl+C to copy
+            viewport()->update();
+        }
     }
-}
-
-// Keeps the matches in step with a batch of changes: those of trimmed lines
-// go, the head line (trimmed in part) and the lines that grew are searched
-// again. The selected match stays selected while it is there.
-void LogView::update_matches()
-{
-    if (!find_pattern_.usable()) return;
-    const std::optional<Match> selected =
-        current_ >= 0 ? std::optional(matches_[static_cast<std::size_t>(current_)]) : std::nullopt;
-    const long long tail = dirty_from_ >= 0 ? std::max(dirty_from_, first_abs_) : last_abs() + 1;
-    const bool head = head_dirty_ && first_abs_ < tail;
-    std::erase_if(matches_, [&](const Match& m) {
-        return m.line < first_abs_ || m.line >= tail || (head && m.line == first_abs_);
-    });
-    if (head) {
-        std::vector<Match> rest = std::move(matches_);
-        matches_.clear();
-        scan_matches(first_abs_, first_abs_);
-        matches_.insert(matches_.end(), rest.begin(), rest.end());
-    }
-    scan_matches(tail, last_abs());
-    current_ = -1;
-    for (std::size_t i = 0; selected && i < matches_.size(); ++i)
-        if (matches_[i].line == selected->line && matches_[i].column == selected->column) current_ = static_cast<int>(i);
-    show_match_count();
 }
 
 void LogView::go_to_match(int index)
 {
-    current_ = index;
-    const Match& m = matches_[static_cast<std::size_t>(index)];
+    search_.select(index);
+    const LineSearch::Match& m = search_[static_cast<std::size_t>(index)];
     anchor_ = {m.line, m.column};
     cursor_ = {m.line, m.column + m.length};
     show_pos(cursor_);
@@ -912,24 +788,27 @@ void LogView::go_to_match(int index)
 void LogView::find_next()
 {
     if (settle_posted_) settle();
-    if (matches_.empty()) return;
-    if (current_ < 0) {
+    if (search_.count() == 0) return;
+    picking_ = false;
+    if (search_.selected() < 0) {
         // After a trim took the selected match: the first one still held.
         go_to_match(0);
         return;
     }
-    go_to_match((current_ + 1) % static_cast<int>(matches_.size()));
+    go_to_match((search_.selected() + 1) % static_cast<int>(search_.count()));
 }
 
 void LogView::find_previous()
 {
     if (settle_posted_) settle();
-    if (matches_.empty()) return;
-    const int n = static_cast<int>(matches_.size());
-    go_to_match(current_ < 0 ? n - 1 : (current_ + n - 1) % n);
+    if (search_.count() == 0) return;
+    picking_ = false;
+    const int n = static_cast<int>(search_.count());
+    const int current = search_.selected();
+    go_to_match(current < 0 ? n - 1 : (current + n - 1) % n);
 }
 
 void LogView::show_match_count()
 {
-    if (find_bar_) find_bar_->show_count(current_ + 1, static_cast<int>(matches_.size()));
+    if (find_bar_) find_bar_->show_count(search_.selected() + 1, static_cast<int>(search_.count()), search_.pending());
 }

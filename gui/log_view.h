@@ -1,8 +1,9 @@
 // The log view and the network panel's receive area: a read-only view of
 // console text that only ever grows at its end and shrinks at its head.
 //
-// It keeps a list of lines with their colour runs and lays out and paints
-// only the lines on screen: a line gets its text layout when it is first
+// Its lines, their colour runs, trims and positions are a LineStore
+// (core/line_store.h); the widget lays out and paints only the lines on
+// screen: a line gets its text layout when it is first
 // painted, rows are filled opaquely, scrolling moves the pixels already
 // painted, and the scroll bars repaint only when their thumbs move. Text
 // arriving while the user has scrolled up is added and the head still trimmed,
@@ -10,7 +11,9 @@
 //
 // With its tools on (the console and the network receive area) the view also
 // has a find bar (Ctrl+F), filter windows that follow its lines, and each
-// line's arrival time in front of it, dimmed.
+// line's arrival time in front of it, dimmed. The find bar's matching goes in
+// steps of bounded time across turns of the event loop (core/line_search.h),
+// so that the view answers input whatever the pattern.
 //
 // Appended bytes are decoded with the view's code page; a character split
 // across two appends shows whole. Positions count characters as the rich
@@ -20,12 +23,17 @@
 #include <QAbstractScrollArea>
 #include <QString>
 #include <QTextLayout>
-#include <deque>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "core/line_search.h"
+#include "core/line_store.h"
 #include "core/text_decoder.h"
 #include "core/window_ops.h"
 #include "gui/find_bar.h"
@@ -40,15 +48,10 @@ public:
     LogView(Bars bars, QWidget* parent);
     ~LogView() override;
 
-    struct ColourRun {
-        int start;  // first character of the run in its line
-        Rgb colour;
-    };
-
     // The window operations' side.
     void append_bytes(std::string_view bytes);
     void set_append_colour(Rgb colour);
-    int length() const { return length_; }
+    int length() const { return store_.length(); }
     // Removes the first count characters; count < 0 removes all.
     void delete_head(int count);
     // Over limit characters: removes the first max(count, length - limit).
@@ -71,7 +74,7 @@ public:
     bool following() const { return following_; }
     // Index of the line at the top of the view, once pending changes are shown.
     int top_line();
-    int line_count() const { return static_cast<int>(lines_.size()); }
+    int line_count() const { return store_.count(); }
     // Row height in pixels and the left margin of the text.
     int row_height() const { return row_height_; }
     static constexpr int margin = 4;
@@ -86,19 +89,25 @@ public:
     bool timestamps() const { return timestamps_; }
     // The line as the view shows it: its arrival time in front while shown.
     QString shown_line(int index) const;
-    // Adds a whole line in its colours (a filter window's view).
-    void append_line(const QString& text, const std::vector<ColourRun>& runs);
+    // Adds a whole line (UTF-8) in its colours (a filter window's view).
+    void append_line(std::string_view text, const std::vector<ColourRun>& runs);
     void open_find();
     void close_find();
     FindBar* find_bar() const { return find_bar_; }
     bool finding() const { return find_bar_ && find_bar_->isVisible(); }
+    // True while the find bar's pattern has lines left to match.
+    bool searching() const { return search_.pending(); }
     void find_next();
     void find_previous();
     FilterWindow* open_filter();
 
+    // The longest the view matches in one turn of the event loop before it
+    // lets input in (one line is the smallest step).
+    static constexpr std::chrono::milliseconds match_slice{10};
+
 signals:
-    // A line has come complete (its break arrived), with its colour runs.
-    void line_completed(const QString& text, const std::vector<ColourRun>& runs);
+    // Lines have come complete (their breaks arrived), with their colour runs.
+    void lines_completed(const std::vector<StoredLine>& lines);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,37 +122,17 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    struct Line {
-        QString text;
-        std::vector<ColourRun> runs;
-        std::unique_ptr<QTextLayout> layout;  // made when first painted
-        long long arrival = -1;  // microseconds since the epoch, -1 not yet
-    };
-    struct Match {
-        long long line;
-        int column;
-        int length;
-    };
-    // A place in the text: the line by its absolute number (lines removed
-    // from the head keep their numbers counted), a character in it.
-    struct Pos {
-        long long line;
-        int column;
-        auto operator<=>(const Pos&) const = default;
+    struct Layout {
+        std::uint64_t revision;  // of the line it was made for
+        std::unique_ptr<QTextLayout> layout;
     };
 
-    void add_text(const QString& text);
-    void add_to_last_line(QStringView part);
-    void start_line();
-    void remove_head(int count);
+    void add_text(std::string_view text);
+    void follow_cut(const LineStore::HeadCut& cut);
+    void mark_tail_dirty();
     void clear_all();
-    void limit_size();
-    Line& line_at(long long abs) { return lines_[static_cast<std::size_t>(abs - first_abs_)]; }
-    const Line& line_at(long long abs) const { return lines_[static_cast<std::size_t>(abs - first_abs_)]; }
-    long long last_abs() const { return first_abs_ + static_cast<long long>(lines_.size()) - 1; }
-    Pos pos_of(int position) const;
-    Pos clamp(Pos p) const;
-    Pos step(Pos p, int key, bool whole_document) const;
+    long long now() const;
+    TextPos step(TextPos p, int key, bool whole_document) const;
 
     // Batches the view's response to text changes into one step after the
     // operations at hand: scroll range, following the end, repaint of the
@@ -159,27 +148,25 @@ private:
     QTextLayout& layout_of(long long n);
     void forget_layouts();
     void forget_far_layouts();
-    Pos hit(QPoint point);
+    TextPos hit(QPoint point);
     void drag_to(QPoint point);
-    void show_pos(Pos p);
+    void show_pos(TextPos p);
     void to_end();
     void set_top_value(int value);
     int text_x() const;
-    QString stamp_of(const Line& line) const;
+    QString stamp_of(const StoredLine& line) const;
 
     void refresh_matches();
-    void update_matches();
-    void scan_matches(long long from, long long to);
+    void match_slice_now();
+    void pick_first_match();
     void go_to_match(int index);
     void show_match_count();
     void place_find_bar();
 
     TextDecoder decoder_;
     Rgb colour_ = 0;
-    std::deque<Line> lines_;
-    long long first_abs_ = 0;   // absolute number of lines_[0]
-    int length_ = 0;
-    std::vector<long long> laid_out_;  // lines with a layout, oldest first
+    LineStore store_;
+    std::unordered_map<long long, Layout> layouts_;  // by line, made when painted
 
     bool following_ = true;
     bool adjusting_ = false;   // the view itself moves the scroll bars
@@ -192,18 +179,21 @@ private:
     int row_height_ = 1;
     int ascent_ = 0;
 
-    Pos anchor_{0, 0};
-    Pos cursor_{0, 0};
+    TextPos anchor_{0, 0};
+    TextPos cursor_{0, 0};
     bool dragging_ = false;
 
     bool tools_ = false;
     bool timestamps_ = false;
     int stamp_width_ = 0;
     std::function<long long()> clock_;
-    long long chunk_time_ = -1;
     FindBar* find_bar_ = nullptr;
-    TextPattern find_pattern_;
-    std::vector<Match> matches_;  // over what the view holds, in order
-    int current_ = -1;            // the selected match, -1 none
+    LineSearch search_{store_};
+    // The next slice of matching, while lines wait.
+    QTimer slice_timer_;
+    // A new pattern: its first match from this line on (wrapping round) is
+    // selected once it is found.
+    bool picking_ = false;
+    long long pick_from_ = 0;
     bool followed_before_find_ = true;
 };

@@ -894,10 +894,6 @@
         <translation>Filter text</translation>
     </message>
     <message>
-        <source>日志查找 Ctrl+F, 下一个/上一个 Enter/Shift+Enter, 关闭 Esc</source>
-        <translation>Find in the log Ctrl+F, next/previous Enter/Shift+Enter, close Esc</translation>
-    </message>
-    <message>
         <source>串口已断开，等待重新连接...</source>
         <translation>Port disconnected, waiting for it to come back...</translation>
     </message>
@@ -908,6 +904,19 @@
     <message>
         <source>就绪! %s是模拟的模块(quellport-sim)</source>
         <translation>Ready! %s is the simulated module (quellport-sim)</translation>
+    </message>
+    <message>
+        <source>日志查找 Ctrl+F, 下一个/上一个 Enter/Shift+Enter, 关闭 Esc<byte value="xd"/>
+</source>
+        <translation>Find in the log Ctrl+F, next/previous Enter/Shift+Enter, close Esc</translation>
+    </message>
+    <message>
+        <source>查找和过滤的正则表达式为RE2语法, 不支持反向引用和环视</source>
+        <translation>Find and filter take RE2 regular expressions: no back-references, no look-around</translation>
+    </message>
+    <message>
+        <source>正则表达式无效: %s (RE2语法，不支持反向引用和环视)</source>
+        <translation>Invalid regular expression: %s (RE2 syntax: no back-references, no look-around)</translation>
     </message>
 </context>
 </TS>

@@ -73,7 +73,8 @@ TEST_F(CommandsTest, HelpDisablesTheMainDialogUntilEitherWayOut)
                   "目前日志仅支持串口波特率115200\n"
                   "一键升级需要原固件支持AT复位命令\n\n"
                   "不支持AT指令仍可升级img固件\n"
-                  "日志查找 Ctrl+F, 下一个/上一个 Enter/Shift+Enter, 关闭 Esc");
+                  "日志查找 Ctrl+F, 下一个/上一个 Enter/Shift+Enter, 关闭 Esc\n"
+                  "查找和过滤的正则表达式为RE2语法, 不支持反向引用和环视");
     }
 }
 

@@ -1,12 +1,15 @@
 // Find, filter and time in the log view: the find bar searching as the text
-// is typed, next and previous with wrap round, regular expressions, a match
-// trimmed away; filter windows fed across chunk boundaries; arrival times;
-// the switches kept in quellport.conf.
+// is typed, next and previous with wrap round, regular expressions and why
+// one does not compile, a match trimmed away; filter windows fed across
+// chunk boundaries; patterns that would hold a backtracking matcher for
+// seconds, typed under a flood; arrival times; the switches kept in
+// quellport.conf.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -140,6 +143,41 @@ TEST_F(FindFilterTest, RegularExpressionSwitch)
     EXPECT_EQ(count(), "0 / 0");  // "err (" as plain text
 }
 
+TEST_F(FindFilterTest, APatternThatDoesNotCompileSaysWhyAndWhatTheSyntaxLacks)
+{
+    append("err (a)a\n");
+    view.open_find();
+    regex_switch()->setChecked(true);
+    FilterWindow* filter = view.open_filter();
+    filter->set_pattern("", true);
+    const auto problem_of = [](QWidget* w) {
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (l->text().contains("RE2")) return l;
+        return static_cast<QLabel*>(nullptr);
+    };
+    struct Case {
+        const char* pattern;
+        const char* reason;  // RE2's words
+    };
+    const Case cases[] = {{"err (", "missing ): err ("}, {"(a)\\1", "invalid escape sequence: \\1"}, {"a(?=b)", "invalid perl operator: (?="}};
+    for (const Case& c : cases) {
+        type(c.pattern);
+        filter->set_pattern(c.pattern, true);
+        for (QWidget* w : {static_cast<QWidget*>(view.find_bar()), static_cast<QWidget*>(filter)}) {
+            QLabel* problem = problem_of(w);
+            ASSERT_NE(problem, nullptr) << c.pattern;
+            EXPECT_FALSE(problem->isHidden()) << c.pattern;
+            EXPECT_EQ(problem->text(), QString::fromUtf8("正则表达式无效: %1 (RE2语法，不支持反向引用和环视)").arg(c.reason));
+        }
+        EXPECT_EQ(count(), "0 / 0");
+    }
+    type("err \\(a\\)");
+    filter->set_pattern("err", true);
+    EXPECT_EQ(count(), "1 / 1");
+    EXPECT_EQ(problem_of(view.find_bar()), nullptr) << "a pattern that compiles: no problem shown";
+    EXPECT_EQ(problem_of(filter), nullptr);
+}
+
 TEST_F(FindFilterTest, BarHoldsTheViewAndCountsWhatItStillHolds)
 {
     for (int i = 0; i < 40; ++i) append("row " + std::to_string(i) + "\n");
@@ -202,6 +240,94 @@ TEST_F(FindFilterTest, FilterFollowsWhileTheViewIsHeld)
     view.open_find();
     append("a hit\nmiss\n");
     EXPECT_EQ(filter->view().plain_text(), "a hit\n");
+}
+
+// 650 lines of 30 "a" and a "!", a flood of more arriving, and patterns that
+// make a backtracking matcher take seconds for each of them: the window
+// answers every key, typed or posted, while the flood goes on. The bound is
+// generous (sanitizer builds are slow); it catches a window that holds, and
+// bench/log_view prints the figure.
+TEST_F(FindFilterTest, PatternsThatBacktrackElsewhereNeverHoldTheWindow)
+{
+    constexpr qint64 answer_bound_ms = 1000;
+    const std::string line = std::string(30, 'a') + "!\n";
+    std::string lines;
+    for (int i = 0; i < 650; ++i) lines += line;
+    append(lines);
+    settle();
+    FilterWindow* filter = view.open_filter();
+    filter->set_pattern("", true);
+    QLineEdit* filter_text = filter->findChild<QLineEdit*>();
+    view.open_find();
+    regex_switch()->setChecked(true);
+    QTimer flood;  // a module that keeps talking, the console trimming its head
+    int floods = 0;
+    QObject::connect(&flood, &QTimer::timeout, [&] {
+        view.trim_head(20479, 3 * 20 * static_cast<int>(line.size()));
+        for (int i = 0; i < 20; ++i) append(line);
+        ++floods;
+    });
+    flood.start(5);
+    const auto flood_on = [&] {
+        for (const int until = floods + 3; floods < until;) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+
+    // How long a key takes: typed (handled as it is sent) or posted (handled
+    // once the event loop comes to it).
+    const auto typed = [](QWidget* w, const QString& text) {
+        qint64 longest = 0;
+        for (QChar c : text) {
+            QElapsedTimer t;
+            t.start();
+            QTest::keyClicks(w, QString(c));
+            longest = std::max(longest, t.elapsed());
+        }
+        return longest;
+    };
+    const auto posted = [](QWidget* w) {
+        struct Seen : QObject {
+            bool key = false;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                key = key || e->type() == QEvent::KeyPress;
+                return false;
+            }
+        } seen;
+        w->installEventFilter(&seen);
+        QElapsedTimer t;
+        t.start();
+        QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier));
+        while (!seen.key && t.elapsed() < 30 * answer_bound_ms) QApplication::processEvents();
+        w->removeEventFilter(&seen);
+        return seen.key ? t.elapsed() : 30 * answer_bound_ms;
+    };
+    struct Case {
+        const char* pattern;
+        bool matches;
+    };
+    const Case cases[] = {{"(a+)+\\z", false}, {"(.*a){25}", true}, {"(a|aa)+\\z", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        find_text()->clear();
+        filter_text->clear();
+        filter->view().delete_head(-1);
+        EXPECT_LT(typed(find_text(), c.pattern), answer_bound_ms);
+        flood_on();
+        EXPECT_LT(posted(find_text()), answer_bound_ms);
+        EXPECT_LT(typed(filter_text, c.pattern), answer_bound_ms);
+        flood_on();
+        EXPECT_LT(posted(filter_text), answer_bound_ms);
+        EXPECT_LT(posted(find_text()), answer_bound_ms);
+
+        // What they found, once the flood has paused and the matching caught up.
+        flood.stop();
+        while (view.searching() || filter->filtering()) QApplication::processEvents();
+        settle();
+        const int complete = view.line_count() - 1;
+        EXPECT_EQ(count().endsWith(QString(" / %1").arg(c.matches ? complete : 0)), true) << count().toStdString();
+        EXPECT_EQ(filter->view().line_count() > 1, c.matches);
+        flood.start(5);
+    }
 }
 
 TEST_F(FindFilterTest, TimestampsShowEachLinesArrival)

@@ -1,7 +1,9 @@
 // The log view through its own interface: its text and length as the rich
-// edit counted them, colour runs through head trims, selection by mouse and
-// keyboard, copy, the context menu, the hold while the user has scrolled up,
-// what it paints, and the hex view and network receive area in the dialog.
+// edit counted them, selection by mouse and keyboard, copy, the context
+// menu, the hold while the user has scrolled up, what it paints, and the hex
+// view and network receive area in the dialog. Its line store (trims and
+// their colours, its bound, positions) is tested without Qt in
+// tests/core/line_store_test.cpp.
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
@@ -94,39 +96,6 @@ TEST_F(LogViewTest, TextAndLengthAreThoseTheRichEditGave)
         EXPECT_EQ(v.length(), doc.characterCount() - 1) << shown;
         EXPECT_EQ(v.plain_text(), reference) << shown;
     }
-}
-
-TEST_F(LogViewTest, TrimHeadRemovesAtLeastCountAndAtLeastTheExcessColoursKept)
-{
-    struct Case {
-        int limit, count;
-        QString left;
-        Rgb first_colour;
-    };
-    // "red\n" red, "blue" blue, "\nblack" black: 15 characters.
-    const Case cases[] = {
-        {15, 100, "red\nblue\nblack", rgb(255, 0, 0)},  // not over the limit: nothing
-        {10, 2, "blue\nblack", rgb(0, 0, 255)},          // the excess, 5
-        {13, 6, "ue\nblack", rgb(0, 0, 255)},            // count, 6
-        {0, 100, "", 0},
-    };
-    for (const Case& c : cases) {
-        view.delete_head(-1);
-        append("red\n", rgb(255, 0, 0));
-        append("blue", rgb(0, 0, 255));
-        append("\nblack", rgb(0, 0, 0));
-        view.trim_head(c.limit, c.count);
-        EXPECT_EQ(view.plain_text(), c.left) << c.limit << " " << c.count;
-        EXPECT_EQ(view.length(), c.left.size());
-        if (!c.left.isEmpty()) {
-            EXPECT_EQ(view.colour_at(0), c.first_colour) << c.limit << " " << c.count;
-            EXPECT_EQ(view.colour_at(static_cast<int>(c.left.size()) - 1), rgb(0, 0, 0));
-        }
-    }
-    view.delete_head(-1);
-    append("\xF0\x9F\x98\x80" "ab");
-    view.delete_head(1);
-    EXPECT_EQ(view.plain_text(), "ab") << "never half a character";
 }
 
 TEST_F(LogViewTest, MouseSelectsByTheWidthsShownIncludingWideCharacters)
@@ -337,17 +306,6 @@ TEST_F(LogViewTest, NewLinesRepaintNoScrollBarWhoseThumbStays)
     }
     EXPECT_EQ(horizontal.paints, 0);
     EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
-}
-
-TEST_F(LogViewTest, TheViewHoldsItsOwnTextBounded)
-{
-    const std::string block = std::string(1023, 'x') + "\n";
-    std::string chunk;
-    for (int i = 0; i < 64; ++i) chunk += block;
-    for (int i = 0; i < 80; ++i) view.append_bytes(chunk);  // 5 M characters
-    EXPECT_LE(view.length(), 4 * 1024 * 1024);
-    EXPECT_GT(view.length(), 4 * 1024 * 1024 - 1024);
-    EXPECT_TRUE(view.plain_text().endsWith(QString(1023, 'x') + "\n"));
 }
 
 using DialogViewTest = GuiTest;

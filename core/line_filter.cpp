@@ -1,0 +1,24 @@
+#include "core/line_filter.h"
+
+void LineFilter::take(const StoredLine& line)
+{
+    if (!matcher_.usable()) return;  // nothing would match
+    waiting_.push_back({line.text, line.runs, line.units});
+    waiting_units_ += line.units + 1;
+    while (waiting_units_ > max_waiting && waiting_.size() > 1) {
+        waiting_units_ -= waiting_.front().units + 1;
+        waiting_.pop_front();
+    }
+}
+
+bool LineFilter::run(Clock::time_point deadline, const std::function<void(const Line&)>& matched)
+{
+    while (!waiting_.empty()) {
+        const Line line = std::move(waiting_.front());
+        waiting_.pop_front();
+        waiting_units_ -= line.units + 1;
+        if (matcher_.matches(line.text)) matched(line);
+        if (Clock::now() >= deadline) break;
+    }
+    return pending();
+}

@@ -1,0 +1,41 @@
+// The lines that wait for a filter window's pattern. Completed lines of the
+// source are taken as they come and matched in steps: run() stops at a
+// deadline, so that a pattern slow to match never holds the window; the
+// lines that match are handed on in their order. The waiting lines are
+// bounded: past max_waiting units the oldest go unmatched, as the view
+// behind them would have trimmed them.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/line_store.h"
+#include "core/text_matcher.h"
+
+class LineFilter {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int max_waiting = 4 * 1024 * 1024;  // UTF-16 units, a view's own bound
+    struct Line {
+        std::string text;
+        std::vector<ColourRun> runs;
+        int units;
+    };
+
+    // Lines still waiting are matched with the new pattern.
+    void set_matcher(TextMatcher matcher) { matcher_ = std::move(matcher); }
+    const TextMatcher& matcher() const { return matcher_; }
+    void take(const StoredLine& line);
+    bool pending() const { return !waiting_.empty(); }
+    // Matches waiting lines until the deadline has passed (at least one),
+    // passing on each that matches; returns pending().
+    bool run(Clock::time_point deadline, const std::function<void(const Line&)>& matched);
+
+private:
+    TextMatcher matcher_;
+    std::deque<Line> waiting_;
+    long long waiting_units_ = 0;
+};
