@@ -136,7 +136,7 @@ public:
             const ImageHeader h = info_.headers.back();  // a copy: checking adds headers
             next = std::nullopt;
             const std::size_t end = h.body_offset + h.length + (h.signature ? w800_signature_size : 0);
-            if (holds_flash_image(h)) check_flash_image(h.body_offset);
+            if (h.wraps_flash_image) check_flash_image(h.body_offset);
             else if (magic_at(bytes_, end)) next = end;
         }
         return std::move(info_);
@@ -149,17 +149,13 @@ private:
         ImageHeader& h = info_.headers.emplace_back();
         h.embedded = embedded;
         ImageDamage damage = read_header(bytes_, at, h);
+        h.wraps_flash_image = damage == ImageDamage::none && h.chip == ImageChip::w600 && !embedded
+                           && magic_at(bytes_, at + w600_header_size);
         if (damage == ImageDamage::none) damage = find_body(bytes_, h);
         if (damage == ImageDamage::none) return true;
         info_.verdict = ImageVerdict::damaged;
         info_.damage = damage;
         return false;
-    }
-
-    // A W600 header whose body starts with a header: the .fls flash image.
-    bool holds_flash_image(const ImageHeader& h) const
-    {
-        return h.chip == ImageChip::w600 && !h.embedded && magic_at(bytes_, h.body_offset);
     }
 
     // The secboot header at the start of the flash image, the application
@@ -194,15 +190,12 @@ std::string describe(const ImageHeader& h)
 }
 
 // The headers that describe a file: an .fls's outer W600 header only wraps
-// the others.
+// the others, and a header whose checksum is wrong says nothing certain.
 std::vector<const ImageHeader*> described_headers(const ImageInfo& info)
 {
     std::vector<const ImageHeader*> shown;
-    for (std::size_t i = 0; i < info.headers.size(); ++i) {
-        const ImageHeader& h = info.headers[i];
-        const bool wrapper = i + 1 < info.headers.size() && info.headers[i + 1].embedded && !h.embedded;
-        if (!wrapper && h.chip != ImageChip::unknown) shown.push_back(&h);
-    }
+    for (const ImageHeader& h : info.headers)
+        if (!h.wraps_flash_image && h.chip != ImageChip::unknown) shown.push_back(&h);
     return shown;
 }
 
@@ -218,8 +211,7 @@ std::string header_line_en(const ImageInfo& info, const ImageHeader& h, bool at_
     std::snprintf(line, sizeof line, "  header at 0x%06zX: ", h.offset);
     std::string text = line;
     if (h.chip == ImageChip::unknown) return text + image_damage_reason(info.damage);
-    const bool wrapper = !h.embedded && info.headers.size() > 1 && info.headers[1].embedded && &h == &info.headers[0];
-    text += std::string(chip_name(h.chip)) + " " + (wrapper ? "flash image" : kind_en(h));
+    text += std::string(chip_name(h.chip)) + " " + (h.wraps_flash_image ? ".fls header over the flash image" : kind_en(h));
     if (h.compressed) text += ", compressed";
     if (h.encrypted) text += ", encrypted";
     if (h.signature) text += ", signed";
@@ -296,15 +288,15 @@ const char* image_damage_reason(ImageDamage damage)
 std::string image_summary(const ImageInfo& info)
 {
     if (info.verdict == ImageVerdict::not_an_image) return text_not_an_image;
+    const std::string size = size_text(info.file_size);
+    if (info.chip() == ImageChip::unknown) return std::string(image_damage_text(info.damage)) + "，" + size;
     const std::vector<const ImageHeader*> shown = described_headers(info);
-    std::string text;
-    if (shown.empty()) {
-        text = size_text(info.file_size);
-    } else if (info.holds_several()) {
-        text = std::string(chip_name(info.chip())) + " .fls固件 " + size_text(info.file_size) + "：";
-        for (std::size_t i = 0; i < shown.size(); ++i) text += (i ? "，" : "") + describe(*shown[i]);
+    std::string text = chip_name(info.chip());
+    if (info.is_fls()) {
+        text += " .fls固件 " + size;
+        for (std::size_t i = 0; i < shown.size(); ++i) text += (i ? "，" : "：") + describe(*shown[i]);
     } else {
-        text = std::string(chip_name(info.chip())) + " " + describe(*shown.front()) + " " + size_text(info.file_size);
+        text += " " + describe(info.headers.front()) + " " + size;
     }
     if (info.verdict == ImageVerdict::damaged) text += std::string("，") + image_damage_text(info.damage);
     return text;
@@ -316,7 +308,7 @@ std::string image_summary_en(const ImageInfo& info)
     std::snprintf(line, sizeof line, "%zu bytes (%s)", info.file_size, size_text(info.file_size).c_str());
     if (info.verdict == ImageVerdict::not_an_image)
         return std::string("not a W600/W800 image (no image header at its start), ") + line + "\n";
-    std::string text = std::string(chip_name(info.chip())) + (info.holds_several() ? " .fls image, " : " image, ") + line + ": ";
+    std::string text = std::string(chip_name(info.chip())) + (info.is_fls() ? " .fls image, " : " image, ") + line + ": ";
     text += info.verdict == ImageVerdict::sound ? std::string("sound") : std::string("damaged: ") + image_damage_reason(info.damage);
     text += "\n";
     for (std::size_t i = 0; i < info.headers.size(); ++i)

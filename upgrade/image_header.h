@@ -41,6 +41,7 @@ struct ImageHeader {
     std::uint32_t length = 0;    // of the body
     std::uint32_t body_crc = 0;  // as the header states it
     bool embedded = false;       // inside the flash image of a W600 .fls
+    bool wraps_flash_image = false;  // a W600 .fls header: another header follows it
     bool body_found = false;     // a body with the stated checksum is in the file
     std::size_t body_offset = 0; // where, when found
 };
@@ -54,9 +55,9 @@ struct ImageInfo {
 
     // The chip of the file's first header (unknown when it is not known).
     ImageChip chip() const;
-    // More than one header: an .fls (W600: a header over a flash image
-    // holding secboot and application; W800: the images one after another).
-    bool holds_several() const { return headers.size() > 1; }
+    // An .fls: on a W600 a header over a flash image holding secboot and
+    // application, on a W800 the images one after another.
+    bool is_fls() const { return headers.size() > 1 || (!headers.empty() && headers[0].wraps_flash_image); }
 };
 
 // Looks at the bytes of a file. Where the format leaves a detail open (the
