@@ -239,9 +239,7 @@ void Bootloader::refuse_image(char letter, Clock::time_point at)
     ++counters_.images_refused;
     refused_ = letter;
     reply(static_cast<uint8_t>(letter), at);
-    transfer_active_ = false;
-    expected_ = 1;
-    stored_in_transfer_ = 0;
+    reset_transfer();
     next_prompt_ = at + std::chrono::milliseconds(options_.prompt_interval_ms);
 }
 
@@ -291,6 +289,11 @@ void Bootloader::end_transfer()
         if (!out)
             std::cerr << "quellport-sim: cannot write " << options_.flash_out << '\n';
     }
+    reset_transfer();
+}
+
+void Bootloader::reset_transfer()
+{
     transfer_active_ = false;
     expected_ = 1;
     stored_in_transfer_ = 0;

@@ -42,6 +42,7 @@ private:
     void erase(int duration_ms, bool clears_image, Clock::time_point now);
     void reply(uint8_t byte, Clock::time_point now);
     void end_transfer();
+    void reset_transfer();
     void refuse_image(char letter, Clock::time_point at);
     void after_download();
     bool may_prompt() const;

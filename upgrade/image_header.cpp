@@ -201,7 +201,6 @@ std::vector<const ImageHeader*> described_headers(const ImageInfo& info)
 
 const char* kind_en(const ImageHeader& h)
 {
-    if (h.embedded && h.kind == ImageKind::other) return "image";
     return h.kind == ImageKind::application ? "application" : h.kind == ImageKind::secboot ? "secboot" : "image of another type";
 }
 
