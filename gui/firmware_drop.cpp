@@ -4,6 +4,9 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "upgrade/firmware_image.h"
+#include "upgrade/image_header.h"
+
 namespace {
 // The patterns of the file dialog, case as written there.
 bool named_like_an_image(const QString& path)
@@ -22,4 +25,11 @@ QString dropped_firmware(const QMimeData* data)
     const QString path = url.toLocalFile();
     if (!named_like_an_image(path) || !QFileInfo(path).isFile()) return {};
     return path;
+}
+
+std::string chosen_firmware_text(const char* path)
+{
+    const FirmwareImage image = load_firmware_image(path);
+    if (image.check != ImageCheck::ok && image.check != ImageCheck::empty) return path;
+    return image_summary(inspect_image(image.bytes)) + "  " + path;
 }

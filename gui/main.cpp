@@ -7,6 +7,7 @@
 
 #include "app/conf_cli.h"
 #include "app/flash_cli.h"
+#include "app/image_cli.h"
 #include "app/language.h"
 #include "app/working_folder.h"
 #include "gui/main_dialog.h"
@@ -26,6 +27,7 @@ constexpr SubCommand sub_commands[] = {
     {"flash", flash_main, "download a firmware image into a module (quellport flash --help)"},
     {"conf", conf_main, "read or write a module's WiFi settings (quellport conf --help)"},
     {"at", at_main, "send AT commands to a module and print the replies (quellport at --help)"},
+    {"image", image_main, "tell what a firmware file is and check it (quellport image --help)"},
 };
 
 constexpr int exit_usage = 2;

@@ -41,7 +41,7 @@ uint32_t le32(const uint8_t* p)
 } // namespace
 
 Bootloader::Bootloader(const Options& options, FlashState& flash, BootCounters& counters, ModuleHost& host)
-    : options_(options), flash_(flash), counters_(counters), host_(host)
+    : options_(options), flash_(flash), counters_(counters), host_(host), check_(options.chip)
 {
 }
 
@@ -58,6 +58,8 @@ void Bootloader::enter(Clock::time_point now)
     refused_block_ = -1;
     bad_reply_done_ = false;
     eot_nak_done_ = false;
+    check_.restart();
+    refused_ = 0;
     next_prompt_ = now;
 }
 
@@ -212,14 +214,33 @@ void Bootloader::answer_block(uint8_t number, const uint8_t* data, size_t size, 
         reply(nak, now);
         return;
     }
-    if (stored_in_transfer_ == 0)
+    if (stored_in_transfer_ == 0) {
         flash_.image.clear();
+        check_.restart();
+        refused_ = 0;
+    }
     flash_.image.insert(flash_.image.end(), data, data + size);
     ++stored_in_transfer_;
     ++counters_.blocks_stored;
     ++expected_;
     // Programming the block into flash holds the acknowledgement back.
-    reply(ack, now + std::chrono::milliseconds(options_.block_time_ms));
+    const Clock::time_point programmed = now + std::chrono::milliseconds(options_.block_time_ms);
+    if (const char letter = check_.after_block(flash_.image))
+        refuse_image(letter, programmed);
+    else
+        reply(ack, programmed);
+}
+
+// The ROM answers the block at which the image fails its check with its
+// letter instead of ACK, and the transfer is over; EOTs get the same letter
+// until a new transfer starts.
+void Bootloader::refuse_image(char letter, Clock::time_point at)
+{
+    ++counters_.images_refused;
+    refused_ = letter;
+    reply(static_cast<uint8_t>(letter), at);
+    reset_transfer();
+    next_prompt_ = at + std::chrono::milliseconds(options_.prompt_interval_ms);
 }
 
 void Bootloader::eot(Clock::time_point now)
@@ -230,9 +251,31 @@ void Bootloader::eot(Clock::time_point now)
         reply(nak, now);
         return;
     }
+    if (refused_ != 0) {
+        reply(static_cast<uint8_t>(refused_), now);
+        return;
+    }
+    if (stored_in_transfer_ > 0) {
+        if (const char letter = check_.at_end(flash_.image)) {
+            refuse_image(letter, now);
+            return;
+        }
+    }
+    const bool image_written = stored_in_transfer_ > 0;
     reply(ack, now);
     end_transfer();
     next_prompt_ = now + std::chrono::milliseconds(options_.prompt_interval_ms);
+    if (image_written)
+        after_download();
+}
+
+// A W600 takes an .img through its secboot, which checks it and starts the
+// application; an .fls written through the ROM, a W800, and raw data leave
+// the chip in its bootloader, prompting until it is reset.
+void Bootloader::after_download()
+{
+    if (options_.chip == Chip::w600 && check_.sound_image() && !check_.fls())
+        host_.restart_when_sent();
 }
 
 void Bootloader::end_transfer()
@@ -246,6 +289,11 @@ void Bootloader::end_transfer()
         if (!out)
             std::cerr << "quellport-sim: cannot write " << options_.flash_out << '\n';
     }
+    reset_transfer();
+}
+
+void Bootloader::reset_transfer()
+{
     transfer_active_ = false;
     expected_ = 1;
     stored_in_transfer_ = 0;

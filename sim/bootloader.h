@@ -3,6 +3,7 @@
 // writes the image into the simulated flash.
 #pragma once
 
+#include "sim/image_format.h"
 #include "sim/module_host.h"
 #include "sim/simulator.h"
 
@@ -41,6 +42,9 @@ private:
     void erase(int duration_ms, bool clears_image, Clock::time_point now);
     void reply(uint8_t byte, Clock::time_point now);
     void end_transfer();
+    void reset_transfer();
+    void refuse_image(char letter, Clock::time_point at);
+    void after_download();
     bool may_prompt() const;
     char prompt_byte() const;
 
@@ -66,6 +70,8 @@ private:
     int refused_block_ = -1;     // the block the every-n-th fault refused once
     bool bad_reply_done_ = false;
     bool eot_nak_done_ = false;
+    DownloadCheck check_;
+    char refused_ = 0;           // the letter that refused the last image
 };
 
 } // namespace qpsim

@@ -65,6 +65,7 @@ struct BootCounters {
     int bad_packets = 0;     // command packets ignored for a wrong CRC or length
     int erases = 0;          // erase commands carried out
     int frames_dropped = 0;  // frames that stopped half-way, dropped at their time-out
+    int images_refused = 0;  // images answered with a letter (L, M, P) for a failed check
 };
 
 class Simulator {

@@ -918,5 +918,113 @@
         <source>正则表达式无效: %s (RE2语法，不支持反向引用和环视)</source>
         <translation>Invalid regular expression: %s (RE2 syntax: no back-references, no look-around)</translation>
     </message>
+    <message>
+        <source> .fls固件 </source>
+        <translation> .fls image </translation>
+    </message>
+    <message>
+        <source> 版本</source>
+        <translation> version </translation>
+    </message>
+    <message>
+        <source>(加密)</source>
+        <translation> (encrypted)</translation>
+    </message>
+    <message>
+        <source>(压缩)</source>
+        <translation> (compressed)</translation>
+    </message>
+    <message>
+        <source>secboot固件头校验错误</source>
+        <translation>secboot header checksum error</translation>
+    </message>
+    <message>
+        <source>secboot固件头校验错误(W600)或固件不完整、缺少签名(W800)</source>
+        <translation>secboot header checksum error (W600) or image incomplete, signature missing (W800)</translation>
+    </message>
+    <message>
+        <source>不是W600/W800固件</source>
+        <translation>Not a W600/W800 image</translation>
+    </message>
+    <message>
+        <source>主机取消了传输</source>
+        <translation>the host cancelled the transfer</translation>
+    </message>
+    <message>
+        <source>其他类型固件</source>
+        <translation>image of another type</translation>
+    </message>
+    <message>
+        <source>固件不完整或缺少签名</source>
+        <translation>image incomplete or signature missing</translation>
+    </message>
+    <message>
+        <source>固件内容校验错误</source>
+        <translation>content checksum error</translation>
+    </message>
+    <message>
+        <source>固件太大</source>
+        <translation>image too large</translation>
+    </message>
+    <message>
+        <source>固件头校验错误</source>
+        <translation>header checksum error</translation>
+    </message>
+    <message>
+        <source>固件已损坏：固件内容校验错误</source>
+        <translation>Damaged image: body checksum wrong</translation>
+    </message>
+    <message>
+        <source>固件已损坏：固件头校验错误</source>
+        <translation>Damaged image: header checksum wrong</translation>
+    </message>
+    <message>
+        <source>固件已损坏：固件长度超出文件末尾</source>
+        <translation>Damaged image: its length runs past the end of the file</translation>
+    </message>
+    <message>
+        <source>固件已损坏：文件在固件头中结束</source>
+        <translation>Damaged image: the file ends inside an image header</translation>
+    </message>
+    <message>
+        <source>固件是%s的，模块是%s</source>
+        <translation>The image is for the %s, the module is a %s</translation>
+    </message>
+    <message>
+        <source>应用固件</source>
+        <translation>application image</translation>
+    </message>
+    <message>
+        <source>数据包序号补码错误</source>
+        <translation>bad packet number complement</translation>
+    </message>
+    <message>
+        <source>数据包序号错误</source>
+        <translation>bad packet number</translation>
+    </message>
+    <message>
+        <source>模块收到NAK</source>
+        <translation>NAK</translation>
+    </message>
+    <message>
+        <source>模块等待数据超时</source>
+        <translation>the module timed out waiting for data</translation>
+    </message>
+    <message>
+        <source>烧录地址未按页对齐</source>
+        <translation>address not page-aligned</translation>
+    </message>
+    <message>
+        <source>烧录地址错误</source>
+        <translation>bad address</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
 </context>
 </TS>

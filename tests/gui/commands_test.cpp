@@ -19,6 +19,7 @@
 #include "gui/help_dialog.h"
 #include "core/state.h"
 #include "gui_fixture.h"
+#include "sim/image_format.h"
 
 namespace {
 using CommandsTest = GuiTest;
@@ -156,11 +157,11 @@ TEST_F(FirmwareChoiceTest, ChosenPathGoesToTheStatusLineAndStays)
     EXPECT_EQ(title, "请选择一个固件");
     EXPECT_EQ(filters, QStringList({"W60X固件 (*.img *.IMG *.fls *.FLS)", "W60X Image (*.img *.IMG *.fls *.FLS)"}));
     EXPECT_STREQ(strFilename, path.c_str());
-    EXPECT_EQ(dialog.text(idc::status), path);
+    EXPECT_EQ(dialog.text(idc::status), "不是W600/W800固件  " + path);
 
     choose(cancel, {});
     EXPECT_STREQ(strFilename, path.c_str());
-    EXPECT_EQ(dialog.text(idc::status), path);
+    EXPECT_EQ(dialog.text(idc::status), "不是W600/W800固件  " + path);
 }
 
 TEST_F(FirmwareChoiceTest, FileDialogSpeaksChinese)
@@ -225,7 +226,7 @@ TEST_F(FirmwareChoiceTest, DroppedImageIsChosenAsByTheFileDialog)
         SCOPED_TRACE(c.where);
         EXPECT_TRUE(drop_on(c.target, {file_url(c.path)}));
         EXPECT_STREQ(strFilename, c.path.c_str());
-        EXPECT_EQ(dialog.text(idc::status), c.path);
+        EXPECT_EQ(dialog.text(idc::status), "不是W600/W800固件  " + c.path);
     }
 }
 
@@ -270,5 +271,46 @@ TEST_F(FirmwareChoiceTest, DropIsRefusedWhileTheButtonIsDisabled)
     dialog.enable(idc::choose_firmware, false);
     EXPECT_FALSE(drop_on(&dialog, {file_url(make_file("w600.img"))}));
     EXPECT_STREQ(strFilename, "/earlier/choice.img");
+}
+
+// What the status line tells of the image chosen, before any module is touched.
+TEST_F(FirmwareChoiceTest, TheStatusLineSaysWhatTheImageIs)
+{
+    qpsim::ImageSpec app;
+    app.compressed = true;
+    app.version = "G3.04.00";
+    app.body = qpsim::image_body(320000 - 56);
+    qpsim::ImageSpec secboot;
+    secboot.secboot = true;
+    secboot.version = "SB1.0";
+    secboot.body = qpsim::image_body(26000);
+    std::vector<std::uint8_t> damaged = qpsim::build_image(app);
+    damaged[1000] ^= 1;
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* name;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {"W600 application", qpsim::build_image(app), "w600.img", "W600 应用固件(压缩) 版本G3.04.00 312.5 KB"},
+        {"W600 .fls", qpsim::build_fls(secboot, app), "w600.fls",
+         "W600 .fls固件 368.8 KB：secboot 版本SB1.0，应用固件(压缩) 版本G3.04.00"},
+        {"damaged", damaged, "bad.img", "W600 应用固件(压缩) 版本G3.04.00 312.5 KB，固件已损坏：固件内容校验错误"},
+        {"empty", {}, "empty.img", "不是W600/W800固件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.path() + "/" + c.name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<long>(c.bytes.size()));
+        choose(accept, path);
+        EXPECT_STREQ(strFilename, path.c_str());
+        EXPECT_EQ(dialog.text(idc::status), c.summary + "  " + path);
+        // A drop tells the same.
+        dialog.set_text(idc::status, "就绪!");
+        std::strcpy(strFilename, "/earlier/choice.img");
+        EXPECT_TRUE(drop_on(&dialog, {file_url(path)}));
+        EXPECT_EQ(dialog.text(idc::status), c.summary + "  " + path);
+    }
 }
 }  // namespace

@@ -3,20 +3,12 @@
 #include "tests/sim/test_line.h"
 #include "tests/sim/test_xmodem.h"
 
+#include "sim/image_format.h"
+
 #include <fstream>
-#include <random>
 
 namespace simtest {
 namespace {
-
-std::string random_bytes(size_t size, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::string data(size, '\0');
-    for (char& c : data)
-        c = static_cast<char>(gen() & 0xFF);
-    return data;
-}
 
 std::vector<uint8_t> as_bytes(const std::string& text)
 {
@@ -268,9 +260,14 @@ TEST_F(Bootloader, FirmwareAtAWrongRateSeesGarbageAndSendsGarbage)
 TEST_F(Bootloader, ReceivesXmodemBlocksAndReportsTheImageAfterReset)
 {
     qpsim::Options options;
+    options.chip = qpsim::Chip::w800;
     options.flash_out = dir_.path() + "/flash.bin";
     boot(options);
-    std::string data = "\x9F\xFF\xFF\xA0" + random_bytes(2500, 1);
+    qpsim::ImageSpec spec;
+    spec.chip = qpsim::Chip::w800;
+    spec.body = qpsim::image_body(2500 - 64);
+    const std::vector<uint8_t> built = qpsim::build_image(spec);
+    std::string data(built.begin(), built.end());
     transfer(data);
     std::string stored = data;
     stored.resize(3 * 1024, '\0');
@@ -419,6 +416,177 @@ TEST_F(Bootloader, NoPromptFaultKeepsItQuiet)
     // It still answers packets.
     line_.write(mac_packet);
     EXPECT_EQ(line_.read_until("\r\n"), "MAC:286DCD5A0102\r\n");
+}
+
+
+// The check of a downloaded image, and where the chip goes afterwards.
+
+std::string as_text(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+qpsim::ImageSpec spec_of(qpsim::Chip chip, size_t body, bool secboot = false)
+{
+    qpsim::ImageSpec spec;
+    spec.chip = chip;
+    spec.secboot = secboot;
+    spec.body = qpsim::image_body(body, static_cast<unsigned>(body));
+    return spec;
+}
+
+std::vector<uint8_t> image_of(qpsim::Chip chip, size_t body)
+{
+    return qpsim::build_image(spec_of(chip, body));
+}
+
+std::vector<uint8_t> fls_of(qpsim::Chip chip)
+{
+    return qpsim::build_fls(spec_of(chip, 3000, true), spec_of(chip, 5000));
+}
+
+std::vector<uint8_t> flipped(std::vector<uint8_t> bytes, size_t at)
+{
+    bytes.at(at) ^= 0x01;
+    return bytes;
+}
+
+std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+class ImageCheck : public Bootloader {
+protected:
+    // As reply_to, but P is a letter here: none of these chips has a broken
+    // secboot, so they prompt C.
+    int reply(const std::string& frame)
+    {
+        line_.discard();
+        line_.write(frame);
+        const auto end = Clock::now() + 3s;
+        while (Clock::now() < end) {
+            const int byte = line_.read_byte(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()));
+            if (byte != 'C')
+                return byte;
+        }
+        return -1;
+    }
+    // One reply per block and one for the EOT, up to the first reply that
+    // is not ACK; an ACK is written "a".
+    std::string letters(const std::vector<uint8_t>& image)
+    {
+        const std::string data = as_text(image);
+        std::string replies;
+        int number = 1;
+        for (size_t pos = 0; pos < data.size(); pos += 1024, ++number) {
+            const int r = reply(xmodem_block(number, data.substr(pos, 1024)));
+            replies += r == ack ? 'a' : static_cast<char>(r);
+            if (r != ack)
+                return replies;
+        }
+        const int r = reply(std::string(1, eot));
+        return replies + (r == ack ? 'a' : static_cast<char>(r));
+    }
+};
+
+// Every block and the EOT acknowledged.
+std::string all_acknowledged(const std::vector<uint8_t>& image)
+{
+    return std::string((image.size() + 1023) / 1024 + 1, 'a');
+}
+
+struct CheckCase {
+    const char* what;
+    qpsim::Chip chip;            // of the module
+    std::vector<uint8_t> image;
+    std::string replies;         // per block, then the EOT
+};
+
+TEST_F(ImageCheck, AnImageFailingItsCheckIsAnsweredWithTheRomsLetter)
+{
+    using qpsim::Chip;
+    qpsim::ImageSpec padded = spec_of(Chip::w600, 2800);
+    padded.padded_header = true;
+    const std::vector<uint8_t> w600 = image_of(Chip::w600, 2944);   // 3000 bytes, three blocks
+    const std::vector<uint8_t> w800 = image_of(Chip::w800, 2936);
+    const std::vector<uint8_t> w800_fls = fls_of(Chip::w800);       // 8128 bytes, eight blocks
+    const std::vector<uint8_t> w600_fls = fls_of(Chip::w600);
+    const CheckCase cases[] = {
+        {"sound W600 image", Chip::w600, w600, "aaaa"},
+        {"W600 image with a padded header", Chip::w600, qpsim::build_image(padded), "aaaa"},
+        {"sound W600 .fls", Chip::w600, w600_fls, all_acknowledged(w600_fls)},
+        {"sound W800 image", Chip::w800, w800, "aaaa"},
+        {"sound W800 .fls", Chip::w800, w800_fls, all_acknowledged(w800_fls)},
+        {"raw data is taken as is", Chip::w600, std::vector<uint8_t>(3000, 0x42), "aaaa"},
+        {"W600 header checksum wrong", Chip::w600, flipped(w600, 0x24), "L"},
+        {"W800 image on a W600", Chip::w600, w800, "L"},
+        {"W600 image on a W800", Chip::w800, w600, "L"},
+        {"W600 body wrong in its first block", Chip::w600, flipped(w600, 100), "aaM"},
+        {"W600 body wrong in its last block", Chip::w600, flipped(w600, 2999), "aaM"},
+        {"W800 .fls, second body wrong", Chip::w800, flipped(w800_fls, 8000), std::string(7, 'a') + "M"},
+        {"W600 image cut short", Chip::w600, cut(w600, 2000), "aaM"},
+        {"W800 image cut short", Chip::w800, cut(w800, 2000), "aaP"},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        qpsim::Options options;
+        options.chip = c.chip;
+        boot(options);
+        EXPECT_EQ(letters(c.image), c.replies);
+        const bool refused = c.replies.back() != 'a';
+        EXPECT_EQ(sim_->counters().images_refused, refused ? 1 : 0);
+        if (refused) {
+            // The transfer is over: an EOT gets the same letter, and the
+            // bootloader prompts again for the next try.
+            EXPECT_EQ(reply(std::string(1, eot)), static_cast<uint8_t>(c.replies.back()));
+            EXPECT_EQ(prompts(2), "CC");
+            EXPECT_EQ(sim_->counters().transfers, 0);
+        }
+    }
+}
+
+struct AfterCase {
+    const char* what;
+    qpsim::Chip chip;
+    std::vector<uint8_t> image;
+    bool starts_application;
+};
+
+TEST_F(ImageCheck, AW600StartsAnImgItsSecbootTookAndOtherwiseKeepsPrompting)
+{
+    using qpsim::Chip;
+    const AfterCase cases[] = {
+        {"W600 application image", Chip::w600, image_of(Chip::w600, 4000), true},
+        {"W600 .fls through the ROM", Chip::w600, fls_of(Chip::w600), false},
+        {"W800 image", Chip::w800, image_of(Chip::w800, 4000), false},
+        {"W800 .fls", Chip::w800, fls_of(Chip::w800), false},
+        {"raw data", Chip::w600, std::vector<uint8_t>(4000, 0x42), false},
+    };
+    for (const AfterCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        qpsim::Options options;
+        options.chip = c.chip;
+        options.console_rate = 115200;
+        boot(options);
+        const int resets = sim_->reset_count();
+        transfer(as_text(c.image));
+        if (c.starts_application) {
+            // At 115200, the line's rate: the banner comes through readable.
+            const std::string banner = line_.read_until("AT firmware ready\r\n", 5s);
+            EXPECT_NE(banner.find("W600 quellport-sim, image: "), std::string::npos) << banner;
+            EXPECT_TRUE(sim_->in_firmware());
+            EXPECT_EQ(sim_->reset_count(), resets + 1);
+        } else {
+            EXPECT_EQ(prompts(3), "CCC");
+            EXPECT_TRUE(sim_->in_bootloader());
+            EXPECT_EQ(sim_->reset_count(), resets);
+        }
+        EXPECT_EQ(sim_->counters().transfers, 1);
+    }
 }
 
 } // namespace

@@ -2,9 +2,10 @@
 // simulated bootloader: the flash must hold the file byte for byte.
 #include "tests/sim/test_line.h"
 
+#include "sim/image_format.h"
+
 #include <csignal>
 #include <fstream>
-#include <random>
 #include <sys/wait.h>
 
 namespace simtest {
@@ -13,12 +14,14 @@ namespace {
 // sx needs a few seconds for the files of these tests, even paced.
 constexpr auto sender_timeout = 60s;
 
-std::string random_file(const std::string& path, size_t size)
+// A sound W600 application image of size bytes, so that the bootloader's
+// check of the image passes.
+std::string image_file(const std::string& path, size_t size)
 {
-    std::mt19937 gen(7);
-    std::string data = "\x9F\xFF\xFF\xA0";
-    while (data.size() < size)
-        data.push_back(static_cast<char>(gen() & 0xFF));
+    qpsim::ImageSpec spec;
+    spec.body = qpsim::image_body(size - 56, 7);
+    const std::vector<uint8_t> image = qpsim::build_image(spec);
+    const std::string data(image.begin(), image.end());
     std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
     return data;
 }
@@ -86,7 +89,7 @@ TEST_F(PeerTransfer, SxSendsAFileThatIsStoredByteForByte)
     launch(options);
     ASSERT_TRUE(enter_bootloader());
     const std::string file = dir_.path() + "/image.img";
-    const std::string data = random_file(file, 40 * 1024 + 300);
+    const std::string data = image_file(file, 40 * 1024 + 300);
     ASSERT_EQ(run_sx(sim_->device_link(), file), 0);
     expect_stored(data);
     std::ifstream out(options.flash_out, std::ios::binary);
@@ -103,7 +106,7 @@ TEST_F(PeerTransfer, SxRecoversFromRefusedBlocks)
     launch(options);
     ASSERT_TRUE(enter_bootloader());
     const std::string file = dir_.path() + "/image.img";
-    const std::string data = random_file(file, 10 * 1024 + 1);
+    const std::string data = image_file(file, 10 * 1024 + 1);
     ASSERT_EQ(run_sx(sim_->device_link(), file), 0);
     expect_stored(data);
     EXPECT_GE(sim_->nak_count(), 3);
@@ -116,7 +119,7 @@ TEST_F(PeerTransfer, PacedTransferTakesTheLinesTime)
     launch(options);
     ASSERT_TRUE(enter_bootloader());
     const std::string file = dir_.path() + "/image.img";
-    const std::string data = random_file(file, 16 * 1024);
+    const std::string data = image_file(file, 16 * 1024);
     const auto begin = Clock::now();
     ASSERT_EQ(run_sx(sim_->device_link(), file), 0);
     // 16 blocks of 1029 bytes at 11520 bytes per second: about 1.4 s.

@@ -25,4 +25,5 @@ add_dependencies(sim_program_test quellport-sim)
 set(sim_src ${PROJECT_SOURCE_DIR}/sim)
 quellport_fuzz(sim_input_fuzz SECONDS 30
     SOURCES ${TEST_DIR}/input_fuzz.cpp ${sim_src}/at_config.cpp ${sim_src}/bootloader.cpp
-            ${sim_src}/console_text.cpp ${sim_src}/crc.cpp ${sim_src}/firmware.cpp)
+            ${sim_src}/console_text.cpp ${sim_src}/crc.cpp ${sim_src}/firmware.cpp
+            ${sim_src}/image_format.cpp)

@@ -41,7 +41,6 @@ inline std::vector<std::uint8_t> image_bytes(std::size_t size)
 {
     std::vector<std::uint8_t> data(size);
     for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>((i * 197 + i / 777 + 5) & 0xFF);
-    if (size >= 4) data[0] = 0x9F, data[1] = 0xFF, data[2] = 0xFF, data[3] = 0xA0;
     return data;
 }
 
