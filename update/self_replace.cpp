@@ -1,5 +1,6 @@
 #include "update/self_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sodium.h>
@@ -7,12 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "serial/fd_io.h"
+#include "serial/regular_file.h"
 #include "update/package_verify.h"
 #include "update/program_file.h"
 #include "update/sodium_ready.h"
@@ -87,24 +94,16 @@ bool fail(const char* step, const std::string& path)
     return false;
 }
 
-bool write_all(int fd, const unsigned char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Copies the package to fd, at most max_package_bytes, and gives the digest
 // of what was copied.
 bool copy_package(const std::string& package, int to, std::string& digest)
 {
-    const int from = open(package.c_str(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) return fail("cannot open", package);
+    std::string why;
+    const int from = open_regular_file(package, O_RDONLY, 0, why);
+    if (from < 0) {
+        std::fprintf(stderr, "quellport: update: cannot open %s: %s\n", package.c_str(), why.c_str());
+        return false;
+    }
     sodium_ready();
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, digest_bytes);
@@ -126,8 +125,9 @@ bool copy_package(const std::string& package, int to, std::string& digest)
             break;
         }
         crypto_generichash_update(&state, buffer.data(), static_cast<unsigned long long>(n));
-        if (!write_all(to, buffer.data(), static_cast<std::size_t>(n))) {
-            ok = fail("cannot write beside", package);
+        if (const IoResult w = write_all(to, buffer.data(), static_cast<std::size_t>(n)); !w.ok()) {
+            errno = w.error;
+            ok = fail("cannot write beside the program", package);
             break;
         }
     }
@@ -144,7 +144,8 @@ bool put_in_place(const ReplaceJob& job)
 {
     struct stat program{};
     if (stat(job.program.c_str(), &program) != 0) return fail("cannot look at", job.program);
-    std::string temporary = folder_of(job.program) + "/.quellport-new-XXXXXX";
+    std::string temporary = folder_of(job.program) + "/" + std::string(replacement_prefix) +
+                            std::to_string(getpid()) + "-XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return fail("cannot create a file beside", job.program);
     std::string digest;
@@ -169,7 +170,67 @@ bool put_in_place(const ReplaceJob& job)
     }
     return true;
 }
+
+// When process pid started, in seconds since the epoch; nothing when no
+// such process runs. Field 22 of /proc/<pid>/stat is its start in clock
+// ticks after boot, the line btime of /proc/stat the boot.
+std::optional<double> process_start(long pid)
+{
+    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat_file, line)) return std::nullopt;
+    // The name in parentheses may hold blanks and parentheses itself.
+    const auto name_end = line.rfind(')');
+    if (name_end == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(name_end + 1));
+    std::string field;
+    constexpr int fields_before_start = 19;  // state (field 3) to field 21
+    for (int i = 0; i < fields_before_start; ++i) fields >> field;
+    unsigned long long ticks = 0;
+    if (!(fields >> ticks)) return std::nullopt;
+    std::ifstream system_stat("/proc/stat");
+    std::string key;
+    long long boot = -1;
+    while (system_stat >> key)
+        if (key == "btime" && system_stat >> boot) break;
+    if (boot < 0) return std::nullopt;
+    return static_cast<double>(boot) + static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A replacement under way has a file named by its helper's process; the
+// file is left over when that process is gone, or when the process of that
+// number started after the file was last written (the number was given
+// again). A name without a number is left over too: no helper writes one.
+bool is_left_over(const std::string& path, std::string_view name)
+{
+    name.remove_prefix(replacement_prefix.size());
+    long pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || end == name.data() || *end != '-' || pid <= 0) return true;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return false;
+    const std::optional<double> started = process_start(pid);
+    // The boot time is in whole seconds: a start this close to the file's
+    // time is not taken for a later one.
+    constexpr double clock_slack = 2;
+    return !started || *started > static_cast<double>(st.st_mtime) + clock_slack;
+}
 }  // namespace
+
+void remove_left_over_replacements(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> left_over;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        const std::string path = folder + "/" + entry->d_name;
+        if (name.starts_with(replacement_prefix) && is_left_over(path, name)) left_over.push_back(path);
+    }
+    closedir(dir);
+    for (const std::string& path : left_over)
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) fail("cannot remove", path);
+}
 
 std::string package_digest(std::string_view bytes)
 {
@@ -217,6 +278,7 @@ int run_replacement(const ReplaceJob& job, std::chrono::milliseconds wait_bound,
 {
     const bool old_gone = wait_for_old_process(job.wait_fd, wait_bound);
     close(job.wait_fd);
+    remove_left_over_replacements(folder_of(job.program));
     if (!old_gone) std::fprintf(stderr, "quellport: update: the old process did not end\n");
     if (!old_gone || !put_in_place(job)) {
         notice(update_text::install_by_hand, NoticeKind::error);
