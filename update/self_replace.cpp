@@ -8,17 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "serial/fd_io.h"
+#include "serial/left_behind.h"
 #include "serial/regular_file.h"
 #include "update/package_verify.h"
 #include "update/program_file.h"
@@ -144,8 +141,7 @@ bool put_in_place(const ReplaceJob& job)
 {
     struct stat program{};
     if (stat(job.program.c_str(), &program) != 0) return fail("cannot look at", job.program);
-    std::string temporary = folder_of(job.program) + "/" + std::string(replacement_prefix) +
-                            std::to_string(getpid()) + "-XXXXXX";
+    std::string temporary = folder_of(job.program) + "/" + name_for_this_process(replacement_prefix);
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return fail("cannot create a file beside", job.program);
     std::string digest;
@@ -170,51 +166,6 @@ bool put_in_place(const ReplaceJob& job)
     }
     return true;
 }
-
-// When process pid started, in seconds since the epoch; nothing when no
-// such process runs. Field 22 of /proc/<pid>/stat is its start in clock
-// ticks after boot, the line btime of /proc/stat the boot.
-std::optional<double> process_start(long pid)
-{
-    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat_file, line)) return std::nullopt;
-    // The name in parentheses may hold blanks and parentheses itself.
-    const auto name_end = line.rfind(')');
-    if (name_end == std::string::npos) return std::nullopt;
-    std::istringstream fields(line.substr(name_end + 1));
-    std::string field;
-    constexpr int fields_before_start = 19;  // state (field 3) to field 21
-    for (int i = 0; i < fields_before_start; ++i) fields >> field;
-    unsigned long long ticks = 0;
-    if (!(fields >> ticks)) return std::nullopt;
-    std::ifstream system_stat("/proc/stat");
-    std::string key;
-    long long boot = -1;
-    while (system_stat >> key)
-        if (key == "btime" && system_stat >> boot) break;
-    if (boot < 0) return std::nullopt;
-    return static_cast<double>(boot) + static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// A replacement under way has a file named by its helper's process; the
-// file is left over when that process is gone, or when the process of that
-// number started after the file was last written (the number was given
-// again). A name without a number is left over too: no helper writes one.
-bool is_left_over(const std::string& path, std::string_view name)
-{
-    name.remove_prefix(replacement_prefix.size());
-    long pid = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (error != std::errc() || end == name.data() || *end != '-' || pid <= 0) return true;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return false;
-    const std::optional<double> started = process_start(pid);
-    // The boot time is in whole seconds: a start this close to the file's
-    // time is not taken for a later one.
-    constexpr double clock_slack = 2;
-    return !started || *started > static_cast<double>(st.st_mtime) + clock_slack;
-}
 }  // namespace
 
 void remove_left_over_replacements(const std::string& folder)
@@ -225,7 +176,10 @@ void remove_left_over_replacements(const std::string& folder)
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name = entry->d_name;
         const std::string path = folder + "/" + entry->d_name;
-        if (name.starts_with(replacement_prefix) && is_left_over(path, name)) left_over.push_back(path);
+        // An unnumbered file is an earlier build's helper's: only one
+        // replacement of this program runs at a time, and it is this build's.
+        if (name.starts_with(replacement_prefix) && is_left_behind(path, name, replacement_prefix).value_or(true))
+            left_over.push_back(path);
     }
     closedir(dir);
     for (const std::string& path : left_over)
