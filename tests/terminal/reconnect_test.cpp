@@ -44,6 +44,8 @@ TEST_P(Reconnect, AnotherDeviceUnderThePortsNameIsWaitedPast)
     port.unplug();
     std::filesystem::remove(port.link());
     ASSERT_EQ(symlink(GetParam().device, port.link().c_str()), 0);
+    // The waiting state's buttons may be set just after its text.
+    ASSERT_TRUE(wait_until([&] { return !window.is_enabled(idc::start_upgrade); }));
     expect_waiting();
     expect_no_spin(waiting_text);
     EXPECT_EQ(status_count(reconnected_text), 0);
