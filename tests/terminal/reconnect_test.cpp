@@ -3,6 +3,7 @@
 // name meanwhile (the link now leads to /dev/ptmx, or to a device that is
 // no terminal), the thread waits past it, and the module's own return
 // brings its lines into the same log.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -26,12 +27,16 @@ void PrintTo(const Stranger& s, std::ostream* os)
 
 class Reconnect : public MonitorFixture, public ::testing::WithParamInterface<Stranger> {
 public:
+    // Both terminals exist before the thread starts, which reads the
+    // environment that each PtyPort sets: the port's folder is the one named.
     void SetUp() override
     {
         MonitorFixture::SetUp();
+        setenv("QUELLPORT_DEVICES", port.folder().c_str(), 1);
         fill_comlist(window);
     }
     PtyPort port{"ttyS4"};  // COM5
+    PtyPort back{"ttyS4"};  // the module once it is back, under the port's name
 };
 
 TEST_P(Reconnect, AnotherDeviceUnderThePortsNameIsWaitedPast)
@@ -51,7 +56,6 @@ TEST_P(Reconnect, AnotherDeviceUnderThePortsNameIsWaitedPast)
     EXPECT_EQ(status_count(reconnected_text), 0);
 
     // The module comes back: a terminal of its kind under its name.
-    PtyPort back("ttyS4");
     std::filesystem::remove(port.link());
     ASSERT_EQ(symlink(back.slave_path().c_str(), port.link().c_str()), 0);
     ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == reconnected_text; }));
