@@ -14,6 +14,8 @@
 #include <memory>
 #include <thread>
 
+#include "serial/regular_file.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -73,9 +75,12 @@ std::uint32_t crc32_update(std::uint32_t crc, const unsigned char* data, std::si
 
 bool read_image_facts(const std::string& path, ImageFacts& facts, std::string& error)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::string why;
+    const int fd = open_regular_file(path, O_RDONLY, 0, why);
+    std::unique_ptr<std::FILE, FileCloser> file(fd >= 0 ? fdopen(fd, "rb") : nullptr);
     if (!file) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+        if (fd >= 0) close(fd);
+        error = "cannot read " + path + ": " + (fd < 0 ? why : std::strerror(errno));
         return false;
     }
     facts = ImageFacts{path, 0, 0};
@@ -135,19 +140,12 @@ ReportFile::~ReportFile()
 
 bool ReportFile::open(const std::string& path, std::string& error)
 {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd_ < 0) {
-        error = "cannot write the report " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "the report " + path + " is not a regular file";
-        close(fd_);
-        fd_ = -1;
-        return false;
-    }
-    return true;
+    std::string why;
+    fd_ = open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT, 0644, why);
+    if (fd_ < 0)
+        error = why == not_regular_file ? "the report " + path + " is " + why
+                                        : "cannot write the report " + path + ": " + why;
+    return fd_ >= 0;
 }
 
 bool ReportFile::append(const std::string& line, std::string& error)

@@ -11,7 +11,10 @@ bool parse_int(const char* text, int low, int high, int& out);
 // A device given by path is published as COM1 of a private device folder
 // (named by QUELLPORT_DEVICES while this lives), so that every open of the
 // tool finds exactly that device. The caller's device folders come back at
-// the end.
+// the end. The folder (given_port_folder_prefix and the process number, in
+// the temporary directory: TMPDIR or /tmp) goes when this ends, and when a
+// signal ends the program first; the folders of programs killed outright
+// (SIGKILL) go at the next com_of of any run.
 class DeviceFolder {
 public:
     // program: the front end's name in messages ("quellport flash").
@@ -24,6 +27,9 @@ public:
     int com_of(const std::string& port);
 
 private:
+    // Makes the folder from the mkdtemp template templ with the link to device.
+    int publish(std::string templ, const std::filesystem::path& device, const std::string& port);
+
     std::string program_;
     std::filesystem::path dir_;
     bool had_folders_ = false;

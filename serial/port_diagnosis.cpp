@@ -2,18 +2,27 @@
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "serial/port_lock.h"
 #include "serial/port_names.h"
 
 namespace {
+
+// /dev/tty, the alias of a program's controlling terminal.
+constexpr unsigned controlling_tty_major = 5;
+constexpr unsigned controlling_tty_minor = 0;
+// The pseudo-terminal slaves (/dev/pts/N), which have no entry in sysfs.
+constexpr unsigned pty_slave_first_major = 136;
+constexpr unsigned pty_slave_last_major = 143;
 
 std::string group_name(gid_t gid)
 {
@@ -48,13 +57,55 @@ std::string missing_target(const std::string& entry)
     return slash == std::string::npos ? text : entry.substr(0, slash + 1) + text;
 }
 
+// Whether the kernel has a device of this number: every registered
+// character device has its entry in /sys/dev/char. Pseudo-terminals have
+// none, and nor has a system without sysfs: nothing is known then.
+std::optional<bool> device_registered(dev_t device)
+{
+    struct stat st {};
+    if (stat("/sys/dev/char", &st) != 0) return std::nullopt;
+    const std::string record = "/sys/dev/char/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    if (stat(record.c_str(), &st) == 0) return true;
+    if (major(device) >= pty_slave_first_major && major(device) <= pty_slave_last_major) return std::nullopt;
+    return false;
+}
+
 // The open found no device: the entry is missing, leads nowhere, or the
-// node is there without a device behind it (an unplugged adapter's).
+// node is there without a device behind it (an unplugged adapter's). A
+// device the kernel has that refuses the open (/dev/tty without a
+// controlling terminal) is not gone.
 bool is_gone(const std::string& entry, int error)
 {
     struct stat st {};
     if (entry.empty() || stat(entry.c_str(), &st) != 0) return true;
-    return S_ISCHR(st.st_mode) && (error == ENOENT || error == ENODEV || error == ENXIO);
+    if (!S_ISCHR(st.st_mode) || (error != ENOENT && error != ENODEV && error != ENXIO)) return false;
+    return !device_registered(st.st_rdev).value_or(false);
+}
+
+// What the errno of a character device's refusal does not say.
+std::string note_on(const std::string& entry, int error)
+{
+    struct stat st {};
+    if (stat(entry.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return {};
+    if (st.st_rdev == makedev(controlling_tty_major, controlling_tty_minor))
+        return "; /dev/tty stands for the controlling terminal of a program, and this one has none: "
+               "name the serial device itself";
+    if (error == ENOTTY) return "; it is no terminal, so no serial port";
+    return {};
+}
+
+// A link in a device folder made for a device given by path leads to that
+// device, which is what the user named.
+std::string named_device(const std::string& entry)
+{
+    const auto slash = entry.rfind('/');
+    if (slash == std::string::npos || slash == 0) return entry;
+    const auto parent = entry.rfind('/', slash - 1);
+    const std::string_view folder = std::string_view(entry).substr(parent + 1, slash - parent - 1);
+    struct stat st {};
+    if (!folder.starts_with(given_port_folder_prefix) || lstat(entry.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return entry;
+    return missing_target(entry);
 }
 
 // An entry that is there but is no device at all (a file, a folder) is
@@ -132,6 +183,8 @@ PortDiagnosis diagnose_port(const std::string& entry, int error)
         diagnose_gone(d);
     } else if (is_no_device(entry)) {
         d.error = ENOTTY;
+    } else {
+        d.note = note_on(entry, error);
     }
     return d;
 }
@@ -140,6 +193,7 @@ PortDiagnosis diagnose_com_port(int comnum, int error)
 {
     std::string entry = com_device_path(comnum);
     if (entry.empty()) entry = com_device_entry(comnum);
+    if (!entry.empty()) entry = named_device(entry);
     PortDiagnosis d = diagnose_port(entry, error);
     if (d.device.empty()) d.device = com_device_name(comnum);
     return d;
@@ -163,5 +217,5 @@ std::string explain_in_english(const PortDiagnosis& d)
         return "is gone: no device behind " + d.entry + " (unplugged?)";
     case PortTrouble::other: break;
     }
-    return "cannot be opened (" + d.entry + "): " + std::strerror(d.error);
+    return "cannot be opened (" + d.entry + "): " + std::strerror(d.error) + d.note;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 enum class PortTrouble {
     no_permission,  // the user may not read and write the device
@@ -16,6 +17,11 @@ enum class PortTrouble {
 // Programs that open USB serial adapters by themselves as soon as they appear.
 enum class PortGrabber { none, modem_manager, brltty };
 
+// The device folders that the front ends make for a device given by path
+// (app/port_arg.h) begin with this name; the diagnosis names the device
+// itself instead of the folder's link, which the user never saw.
+inline constexpr std::string_view given_port_folder_prefix = "quellport-port-";
+
 struct PortDiagnosis {
     PortTrouble trouble = PortTrouble::other;
     int error = 0;        // the errno of the open
@@ -25,6 +31,7 @@ struct PortDiagnosis {
     bool in_group = false;  // no_permission: this process already has that group
     std::string holder;   // busy: "name (PID n)", empty when it cannot be seen
     PortGrabber grabber = PortGrabber::none;  // busy: the holder, when it is one of them
+    std::string note;     // other: what the errno alone does not say, for standard error
 };
 
 // The diagnosis of a failed open of entry (empty: the device was not found)

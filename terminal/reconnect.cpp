@@ -30,11 +30,14 @@ int comnum_of_stable_name(const std::string& link)
 
 PortIdentity identify_port(int comnum)
 {
-    return {comnum, stable_device_name(com_device_path(comnum))};
+    const std::string path = com_device_path(comnum);
+    return {comnum, stable_device_name(path), identify_device_at(path)};
 }
 
 int present_comnum(const PortIdentity& port)
 {
-    if (!port.stable.empty()) return comnum_of_stable_name(port.stable);
-    return com_device_path(port.comnum).empty() ? 0 : port.comnum;
+    const int present = port.stable.empty() ? port.comnum : comnum_of_stable_name(port.stable);
+    if (present == 0) return 0;
+    const std::string path = com_device_path(present);
+    return !path.empty() && identify_device_at(path) == port.device ? present : 0;
 }

@@ -1,6 +1,7 @@
 // The download file: created or emptied for one check and locked for it, so
 // that two checks (in this process or another one started in the same
-// folder) never write the same file at once. Removed again unless kept.
+// folder) never write the same file at once. Removed again unless kept,
+// also when the process ends by std::quick_exit while it is written.
 #pragma once
 
 #include <cstdint>
@@ -24,13 +25,17 @@ public:
     // The whole file as written, nothing when it does not read back as
     // exactly size bytes.
     std::optional<std::string> read_back(std::uint64_t size);
-    // The file stays when this object ends.
-    void keep() { keep_ = true; }
+    // The file stays when this object ends, and when the process does.
+    void keep();
     // Absolute path of the file.
     std::string absolute_path() const;
 
 private:
+    void remove_at_exit();
+    void forget_at_exit();
+
     int fd_ = -1;
     bool keep_ = false;
     std::string path_;
+    std::string exit_path_;  // absolute, as the working folder may change
 };

@@ -104,8 +104,9 @@ bool set_options(CURL* curl, const std::string& url, const HttpLimits& limits, T
            // Worker threads: no SIGALRM for the name look-up's time limit.
            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect.count())) == CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.min_rate) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall.count())) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count())) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header_line) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
@@ -119,6 +120,8 @@ HttpEnd end_of(CURLcode code, const Transfer& t)
     case CURLE_OK: return HttpEnd::complete;
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL: return HttpEnd::bad_request;
+    // The rate or the deadline gave out; before the head that is no answer.
+    case CURLE_OPERATION_TIMEDOUT: return t.head_seen ? HttpEnd::too_slow : HttpEnd::no_answer;
     default: return t.head_seen ? HttpEnd::broken : HttpEnd::no_answer;
     }
 }

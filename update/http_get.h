@@ -14,9 +14,14 @@
 struct HttpLimits {
     // A server that does not take the connection within this gives up the try.
     std::chrono::seconds connect{15};
-    // No byte for this long ends the transfer: a server that stalls (before
-    // its answer or in the middle of the body) never holds the thread.
-    std::chrono::seconds stall{60};
+    // Fewer than min_rate bytes a second on average over this long ends the
+    // transfer: a server that stalls or trickles (before its answer or in
+    // the middle of the body) never holds the thread.
+    std::chrono::seconds stall{30};
+    long min_rate = 1024;
+    // The whole transfer, from the connection to the last byte, ends by
+    // then however fast the bytes come.
+    std::chrono::milliseconds total{std::chrono::minutes(10)};
     // A larger body is refused, whether its Content-Length says so or the
     // bytes arrive.
     std::uint64_t max_body = 64ull << 20;
@@ -31,10 +36,11 @@ enum class HttpEnd {
     complete,     // the whole body arrived
     no_client,    // libcurl cannot be set up
     bad_request,  // the URL or an option was refused before anything was sent
-    no_answer,    // nothing answered: no connection, no name, a stall before the head
+    no_answer,    // nothing answered: no connection, no name, too slow a start before the head
     stopped,      // the caller stopped at the head or in the body
     too_large,    // the body is larger than max_body
-    broken,       // the body ended early or stalled
+    broken,       // the body ended early
+    too_slow,     // the body came slower than the minimum rate or past the deadline
 };
 
 struct HttpResult {

@@ -1,5 +1,6 @@
 #include "update/self_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sodium.h>
@@ -13,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "serial/fd_io.h"
+#include "serial/left_behind.h"
+#include "serial/regular_file.h"
 #include "update/package_verify.h"
 #include "update/program_file.h"
 #include "update/sodium_ready.h"
@@ -87,24 +91,16 @@ bool fail(const char* step, const std::string& path)
     return false;
 }
 
-bool write_all(int fd, const unsigned char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Copies the package to fd, at most max_package_bytes, and gives the digest
 // of what was copied.
 bool copy_package(const std::string& package, int to, std::string& digest)
 {
-    const int from = open(package.c_str(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) return fail("cannot open", package);
+    std::string why;
+    const int from = open_regular_file(package, O_RDONLY, 0, why);
+    if (from < 0) {
+        std::fprintf(stderr, "quellport: update: cannot open %s: %s\n", package.c_str(), why.c_str());
+        return false;
+    }
     sodium_ready();
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, digest_bytes);
@@ -126,8 +122,9 @@ bool copy_package(const std::string& package, int to, std::string& digest)
             break;
         }
         crypto_generichash_update(&state, buffer.data(), static_cast<unsigned long long>(n));
-        if (!write_all(to, buffer.data(), static_cast<std::size_t>(n))) {
-            ok = fail("cannot write beside", package);
+        if (const IoResult w = write_all(to, buffer.data(), static_cast<std::size_t>(n)); !w.ok()) {
+            errno = w.error;
+            ok = fail("cannot write beside the program", package);
             break;
         }
     }
@@ -144,7 +141,7 @@ bool put_in_place(const ReplaceJob& job)
 {
     struct stat program{};
     if (stat(job.program.c_str(), &program) != 0) return fail("cannot look at", job.program);
-    std::string temporary = folder_of(job.program) + "/.quellport-new-XXXXXX";
+    std::string temporary = folder_of(job.program) + "/" + name_for_this_process(replacement_prefix);
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return fail("cannot create a file beside", job.program);
     std::string digest;
@@ -170,6 +167,24 @@ bool put_in_place(const ReplaceJob& job)
     return true;
 }
 }  // namespace
+
+void remove_left_over_replacements(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> left_over;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        const std::string path = folder + "/" + entry->d_name;
+        // An unnumbered file is an earlier build's helper's: only one
+        // replacement of this program runs at a time, and it is this build's.
+        if (name.starts_with(replacement_prefix) && is_left_behind(path, name, replacement_prefix).value_or(true))
+            left_over.push_back(path);
+    }
+    closedir(dir);
+    for (const std::string& path : left_over)
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) fail("cannot remove", path);
+}
 
 std::string package_digest(std::string_view bytes)
 {
@@ -217,6 +232,7 @@ int run_replacement(const ReplaceJob& job, std::chrono::milliseconds wait_bound,
 {
     const bool old_gone = wait_for_old_process(job.wait_fd, wait_bound);
     close(job.wait_fd);
+    remove_left_over_replacements(folder_of(job.program));
     if (!old_gone) std::fprintf(stderr, "quellport: update: the old process did not end\n");
     if (!old_gone || !put_in_place(job)) {
         notice(update_text::install_by_hand, NoticeKind::error);

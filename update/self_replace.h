@@ -21,6 +21,10 @@
 
 inline constexpr std::string_view replace_helper_flag = "--replace-helper";
 
+// The start of the name of the temporary file beside the program, followed
+// by the helper's process number: ".quellport-new-4711-Ab12Cd".
+inline constexpr std::string_view replacement_prefix = ".quellport-new-";
+
 // How long the helper waits for the old process to end before it gives up.
 inline constexpr std::chrono::seconds old_process_bound{30};
 
@@ -48,6 +52,11 @@ bool start_replace_helper(const std::string& program, const std::string& package
 // 0 replaced (also when the new build could not be started: it is told),
 // 255 nothing replaced, 2 a malformed command line.
 int replace_helper_main(int argc, char** argv, const ReplaceNotice& notice);
+
+// Removes the temporary files in folder that a replacement left behind (its
+// helper was killed while it wrote): those whose helper is no longer
+// running. The files of a replacement under way stay.
+void remove_left_over_replacements(const std::string& folder);
 
 // The replacement itself, with the wait bound given.
 int run_replacement(const ReplaceJob& job, std::chrono::milliseconds wait_bound, const ReplaceNotice& notice);

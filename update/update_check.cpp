@@ -71,8 +71,14 @@ const char* verdict_text(PackageVerdict verdict)
     return update_text::bad_signature;
 }
 
-// The signature file beside the package; nothing unless the server has one.
-std::optional<std::string> fetch_signature(const std::string& url, HttpLimits limits)
+// The signature file beside the package: its text, or why there is none
+// to check. A server without one (any answer but 200) leaves both empty.
+struct SignatureFile {
+    std::optional<std::string> text;
+    const char* failure = nullptr;  // the status text of a fetch that went wrong
+};
+
+SignatureFile fetch_signature(const std::string& url, HttpLimits limits)
 {
     limits.max_body = max_signature_bytes;
     std::string text;
@@ -82,8 +88,17 @@ std::optional<std::string> fetch_signature(const std::string& url, HttpLimits li
                                        text.append(piece);
                                        return true;
                                    }});
-    if (r.end != HttpEnd::complete || r.head.status != 200) return std::nullopt;
-    return text;
+    switch (r.end) {
+    case HttpEnd::complete: return {std::move(text), nullptr};
+    case HttpEnd::too_large: return {std::nullopt, update_text::signature_too_large};
+    case HttpEnd::broken: return {std::nullopt, update_text::broken};
+    case HttpEnd::too_slow: return {std::nullopt, update_text::too_slow};
+    case HttpEnd::no_client:
+    case HttpEnd::bad_request:
+    case HttpEnd::no_answer:
+    case HttpEnd::stopped: break;
+    }
+    return {};
 }
 
 // One check from the request to the verified package.
@@ -186,6 +201,7 @@ void Check::report_end(const HttpResult& result)
     case HttpEnd::stopped: report_stop(); break;
     case HttpEnd::too_large: status(update_text::too_large); break;
     case HttpEnd::broken: status(update_text::broken); break;
+    case HttpEnd::too_slow: status(update_text::too_slow); break;
     }
     if (result.end != HttpEnd::complete && result.end != HttpEnd::stopped)
         std::fprintf(stderr, "quellport: update check: %s\n", result.detail.c_str());
@@ -200,9 +216,13 @@ void Check::verify_and_install(const std::string& url, const InstallPackage& ins
         status(update_text::cannot_write);
         return;
     }
-    const std::optional<std::string> signature = fetch_signature(url + ".minisig", setup_.limits);
+    const SignatureFile signature = fetch_signature(url + ".minisig", setup_.limits);
+    if (signature.failure) {
+        status(signature.failure);
+        return;
+    }
     const PackageVerdict verdict = verify_package(
-        *package, signature ? std::optional<std::string_view>(*signature) : std::nullopt, setup_.pubkey,
+        *package, signature.text ? std::optional<std::string_view>(*signature.text) : std::nullopt, setup_.pubkey,
         running_version());
     if (verdict != PackageVerdict::good) {
         status(verdict_text(verdict));
@@ -268,6 +288,9 @@ void install_package(Window& window, const UpdateSetup& setup, const VerifiedPac
 void update_thread_entry(Window* window)
 {
     const UpdateSetup setup = update_setup_from_conf(firstrun.load() != 0);
+    // The first check runs at every start: what a killed replacement left
+    // beside the program goes then, or at the next check.
+    if (!setup.program_file.empty()) remove_left_over_replacements(folder_of(setup.program_file));
     run_update_check(*window, setup, install_package);
     firstrun = 0;
 }

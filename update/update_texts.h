@@ -20,11 +20,13 @@ inline constexpr char cannot_create[] = "无法创建下载文件quellport.zip�
 inline constexpr char cannot_write[] = "写入下载文件quellport.zip失败，已删除下载文件，未更新!";
 inline constexpr char too_large[] = "新版本文件超过64MiB，已拒绝下载，未更新!";
 inline constexpr char broken[] = "新版本下载中断，已删除下载文件，未更新!";
+inline constexpr char too_slow[] = "新版本下载过慢或超时，已删除下载文件，未更新!";
 
 // The verification.
 inline constexpr char no_key[] = "检测到新版本，但未设置更新公钥(quellport.conf的UPDATE节pubkey)，未更新!";
 inline constexpr char bad_key[] = "检测到新版本，但更新公钥格式错误，未更新!";
 inline constexpr char no_signature[] = "新版本缺少签名文件，已删除下载文件，未更新!";
+inline constexpr char signature_too_large[] = "新版本签名文件超过16KiB，已删除下载文件，未更新!";
 inline constexpr char bad_signature_file[] = "新版本签名文件格式错误，已删除下载文件，未更新!";
 inline constexpr char other_key[] = "新版本不是用更新公钥签名的，已删除下载文件，未更新!";
 inline constexpr char bad_signature[] = "新版本签名校验失败(文件不完整或被篡改)，已删除下载文件，未更新!";

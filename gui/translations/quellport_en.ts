@@ -1026,5 +1026,13 @@
         <source>：</source>
         <translation>: </translation>
     </message>
+    <message>
+        <source>新版本下载过慢或超时，已删除下载文件，未更新!</source>
+        <translation>The download of the new release was too slow or took too long; download deleted, not updated!</translation>
+    </message>
+    <message>
+        <source>新版本签名文件超过16KiB，已删除下载文件，未更新!</source>
+        <translation>The new release&apos;s signature file is larger than 16 KiB; download deleted, not updated!</translation>
+    </message>
 </context>
 </TS>

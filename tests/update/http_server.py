@@ -12,6 +12,7 @@ which it prints as its first line. SHAPE says how the release package
   stall-head  the request is read and never answered
   truncate    Content-Length, half the body, then the connection closes
   huge        Content-Length of 100 MiB, a few bytes, then the connection closes
+  trickle     Content-Length, then the body one byte every TRICKLE_PAUSE seconds
 
 A missing file is answered 404. A request in a proxy's form (with the
 scheme and host in front of the path) is served the same way, so the server
@@ -25,6 +26,7 @@ import urllib.parse
 
 PACKAGE = "/test/wm/quellport.zip"
 STALL_SECONDS = 3600  # far beyond every test; the test ends the server
+TRICKLE_PAUSE = 0.05  # 20 bytes a second: the whole package would take 40 minutes
 
 
 def main():
@@ -69,6 +71,12 @@ def main():
             elif package_shape == "truncate":
                 self.send_head_only(status, len(body))
                 self.wfile.write(half)
+            elif package_shape == "trickle":
+                self.send_head_only(status, len(body))
+                for i in range(len(body)):
+                    self.wfile.write(body[i : i + 1])
+                    self.wfile.flush()
+                    time.sleep(TRICKLE_PAUSE)
             elif package_shape == "huge":
                 self.send_head_only(status, 100 << 20)
                 self.wfile.write(body[:16])

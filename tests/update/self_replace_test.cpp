@@ -4,6 +4,7 @@
 // running with no arguments.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <mutex>
 #include <vector>
@@ -59,6 +60,23 @@ struct OldProcess {
     int held = -1;
 };
 
+// A process number that no process has any more.
+pid_t ended_process()
+{
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// What a helper killed while it wrote leaves beside the program.
+fs::path left_by_killed_helper(const fs::path& folder)
+{
+    const fs::path file = folder / (".quellport-new-" + std::to_string(ended_process()) + "-Kx9Qz2");
+    write_file(file, std::string(4096, 'p'));
+    return file;
+}
+
 std::vector<fs::path> leftovers(const fs::path& folder)
 {
     std::vector<fs::path> found;
@@ -107,6 +125,7 @@ TEST(Replacement, HelperOutcomes)
             fs::permissions(program, static_cast<fs::perms>(0750));
         }
         const std::string before = read_file(program);
+        if (c.program_writable_folder) left_by_killed_helper(program.parent_path());
         OldProcess old(c.old_ends);
         Notices notices;
 
@@ -131,12 +150,39 @@ TEST(Replacement, HelperOutcomes)
             EXPECT_TRUE(fs::exists(package)) << "the package stays for the user";
         }
         if (c.program_writable_folder) {
-            EXPECT_TRUE(leftovers(program.parent_path()).empty());
+            EXPECT_TRUE(leftovers(program.parent_path()).empty()) << "neither its own nor a killed helper's";
         }
         if (c.replaced && c.runnable) {
             EXPECT_TRUE(wait_until([&] { return read_file(record) == "0\n"; })) << read_file(record);
         }
     }
+}
+
+// Only a file whose helper is gone is a left-over: one of a helper that is
+// still writing stays.
+TEST(Replacement, LeftOversOfAKilledHelperGoAndThoseOfARunningOneStay)
+{
+    TempDir dir;
+    const fs::path killed = left_by_killed_helper(dir.path());
+    const std::string own = ".quellport-new-" + std::to_string(getpid());
+    const fs::path running = dir.path() / (own + "-Ab12Cd");
+    write_file(running, "being written");
+    // Older than this process: the number was given again since.
+    const fs::path reused = dir.path() / (own + "-Ef34Gh");
+    write_file(reused, "old");
+    fs::last_write_time(reused, fs::last_write_time(running) - std::chrono::hours(24 * 365));
+    const fs::path unnumbered = dir.path() / ".quellport-new-Ij56Kl";
+    write_file(unnumbered, "no helper names a file so");
+    const fs::path program = dir.path() / "quellport";
+    write_file(program, "the program");
+
+    remove_left_over_replacements(dir.path());
+
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(reused));
+    EXPECT_FALSE(fs::exists(unnumbered));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(program));
 }
 
 TEST(Replacement, MalformedHelperCommandLineChangesNothing)
@@ -185,6 +231,54 @@ TEST(Replacement, ACopyOfTheProgramIsReplacedByTheSignedNewBuild)
     EXPECT_FALSE(fs::exists(work / "quellport.zip"));
     EXPECT_TRUE(leftovers(program.parent_path()).empty());
     EXPECT_NE(read_file(out).find("新版本下载完成，即将关闭更新!"), std::string::npos);
+}
+
+// The program's start (its first, silent check) removes what a killed
+// helper left, even when the check itself gets nowhere.
+TEST(Replacement, TheNextStartRemovesWhatAKilledHelperLeft)
+{
+    TempDir dir;
+    const fs::path program = dir.path() / "bin" / "quellport";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(UPDATE_DRIVER, program);
+    const fs::path left = left_by_killed_helper(program.parent_path());
+    write_file(dir.path() / "quellport.conf", "[UPDATE]\nhost=\npubkey=\n");
+    const fs::path out = dir.path() / "out";
+    write_file(out, "");
+
+    ChildProcess start({program.string()}, out.string(), (dir.path() / "err").string(), dir.path().string());
+    ASSERT_TRUE(start.started());
+    EXPECT_EQ(start.wait(default_wait_bound), 0);
+    EXPECT_EQ(read_file(out), "检测更新失败2!\n");
+    EXPECT_FALSE(fs::exists(left));
+}
+
+// Closing the window during the download: the process ends with
+// std::quick_exit while the download runs on its worker, and the cut
+// download file goes with it.
+TEST(Replacement, ClosingDuringTheDownloadLeavesNoDownloadFile)
+{
+    without_proxy();
+    TempDir dir;
+    const fs::path root = dir.path() / "root";
+    std::string package = "#!/bin/sh\n";
+    while (package.size() < 64 * 1024) package += "# filler line of the package\n";
+    write_file(root / "test/wm/quellport.zip", package);
+    // Half the package, then nothing: the download is under way for as long
+    // as the test wants.
+    HttpServer server(root, "stall", dir.path());
+    const SigningKey key = make_key(dir.path(), "release");
+    write_file(dir.path() / "quellport.conf",
+               "[UPDATE]\nhost=" + server.host() + "\npubkey=" + key.public_line + "\n");
+    const fs::path out = dir.path() / "out";
+    write_file(out, "");
+
+    ChildProcess window({UPDATE_DRIVER, "--close-while-downloading"}, out.string(), (dir.path() / "err").string(),
+                        dir.path().string());
+    ASSERT_TRUE(window.started());
+    EXPECT_EQ(window.wait(default_wait_bound), 0) << read_file(out);
+    EXPECT_NE(read_file(out).find("新版本已下载"), std::string::npos) << read_file(out);
+    EXPECT_FALSE(fs::exists(dir.path() / "quellport.zip")) << "the cut download is left behind";
 }
 
 }  // namespace

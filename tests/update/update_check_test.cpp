@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -93,94 +94,123 @@ protected:
     static inline SigningKey* other_;
 };
 
-TEST_F(UpdateCheck, EachAnswerGetsItsStatusAndLeavesTheRightFiles)
+// One shape of the server's answer and what the check makes of it.
+struct Answer {
+    const char* name;
+    const char* shape;  // nullptr: nothing listening
+    bool served = true;
+    bool signed_ = true;
+    std::string comment = newer_release;
+    bool other_key = false;
+    bool tampered = false;
+    std::size_t signature_size = 0;  // a signature file of this many bytes instead of minisign's
+    bool same_size = false;
+    bool silent = false;
+    bool no_key = false;
+    long min_rate = 1024;
+    std::chrono::milliseconds total = 10min;
+    std::string expected;  // last status text ("" nothing shown)
+    bool installs = false;
+    bool percent = false;
+};
+
+void PrintTo(const Answer& a, std::ostream* os)
 {
-    struct Case {
-        const char* name;
-        const char* shape;  // nullptr: nothing listening
-        bool served = true;
-        bool signed_ = true;
-        std::string comment = newer_release;
-        bool other_key = false;
-        bool tampered = false;
-        bool same_size = false;
-        bool silent = false;
-        bool no_key = false;
-        std::string expected;  // last status text ("" nothing shown)
-        bool installs = false;
-        bool percent = false;
-    };
-    const Case cases[] = {
-        {.name = "404", .shape = "plain", .served = false, .expected = "暂无新版本!"},
-        {.name = "nothing listening", .shape = nullptr, .expected = "新版本检查失败，可能暂无网络!"},
-        {.name = "no answer at all", .shape = "stall-head", .expected = "新版本检查失败，可能暂无网络!"},
-        {.name = "same size", .shape = "plain", .same_size = true, .expected = "暂无新版本!"},
-        {.name = "newer, signed", .shape = "plain", .expected = full_percent, .installs = true, .percent = true},
-        {.name = "no Content-Length", .shape = "no-length", .expected = "存在新版本，正在下载...", .installs = true},
-        {.name = "status 500 with a body", .shape = "status500",
-         .expected = "新版本缺少签名文件，已删除下载文件，未更新!"},
-        {.name = "stall in the body", .shape = "stall", .expected = "新版本下载中断，已删除下载文件，未更新!"},
-        {.name = "body cut short", .shape = "truncate", .expected = "新版本下载中断，已删除下载文件，未更新!"},
-        {.name = "over 64 MiB", .shape = "huge", .expected = "新版本文件超过64MiB，已拒绝下载，未更新!"},
-        {.name = "tampered", .shape = "plain", .tampered = true,
-         .expected = "新版本签名校验失败(文件不完整或被篡改)，已删除下载文件，未更新!"},
-        {.name = "another key", .shape = "plain", .other_key = true,
-         .expected = "新版本不是用更新公钥签名的，已删除下载文件，未更新!"},
-        {.name = "no signature", .shape = "plain", .signed_ = false,
-         .expected = "新版本缺少签名文件，已删除下载文件，未更新!"},
-        {.name = "older release", .shape = "plain", .comment = "quellport 0.0.1",
-         .expected = "下载的版本不比当前版本新，已删除下载文件，未更新!"},
-        {.name = "no key configured", .shape = "plain", .no_key = true,
-         .expected = "检测到新版本，但未设置更新公钥(quellport.conf的UPDATE节pubkey)，未更新!"},
-        {.name = "silent, newer", .shape = "plain", .silent = true, .expected = "检测到新版本, 请更新!"},
-        {.name = "silent, same size", .shape = "plain", .same_size = true, .silent = true, .expected = ""},
-        {.name = "silent, 404", .shape = "plain", .served = false, .silent = true, .expected = ""},
-        {.name = "silent, nothing listening", .shape = nullptr, .silent = true, .expected = ""},
-    };
-    const std::string package = package_bytes();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(root());
-        fs::remove(download());
-        if (c.served) {
-            write_file(served_package(), package);
-            if (c.signed_) sign(c.other_key ? *other_ : *key_, served_package(), c.comment);
-            if (c.tampered) write_file(served_package(), package.substr(0, 100) + "X" + package.substr(101));
-        }
-        write_file(program(), c.same_size ? std::string(package.size(), 'o') : "the old build");
-        std::optional<HttpServer> server;
-        std::optional<RefusingPort> refusing;
-        if (c.shape)
-            server.emplace(root(), c.shape, dir_.path());
-        else
-            refusing.emplace();
-        UpdateSetup setup = setup_for(server ? server->host() : refusing->host(), c.silent);
-        setup.limits.stall = 1s;  // the stalling server is given up quickly
-        if (c.no_key) setup.pubkey.clear();
-
-        const Run run = check(setup);
-
-        EXPECT_EQ(run.final_status, c.expected);
-        EXPECT_EQ(run.installed.has_value(), c.installs);
-        if (run.installed) {
-            EXPECT_EQ(run.installed->path, fs::canonical(download()).string());
-            EXPECT_EQ(run.installed_bytes, package);
-        } else {
-            EXPECT_FALSE(fs::exists(download())) << "the download file is left behind";
-        }
-        std::vector<std::string> percents;
-        for (const std::string& s : run.statuses)
-            if (s.starts_with("新版本已下载")) percents.push_back(s);
-        if (c.percent) {
-            ASSERT_FALSE(percents.empty());
-            EXPECT_EQ(percents.back(), full_percent);
-            EXPECT_GT(percents.size(), 2u) << "the percentage moves while the body arrives";
-        } else if (c.installs) {
-            EXPECT_TRUE(percents.empty()) << "no percentage without a Content-Length";
-        }
-        EXPECT_EQ(read_file(program()).size(), c.same_size ? package.size() : 13u) << "the program file is kept";
-    }
+    *os << a.name;
 }
+
+class UpdateAnswer : public UpdateCheck, public ::testing::WithParamInterface<Answer> {};
+
+TEST_P(UpdateAnswer, GetsItsStatusAndLeavesTheRightFiles)
+{
+    const Answer& c = GetParam();
+    const std::string package = package_bytes();
+    if (c.served) {
+        write_file(served_package(), package);
+        if (c.signed_) sign(c.other_key ? *other_ : *key_, served_package(), c.comment);
+        if (c.signature_size) write_file(served_package().string() + ".minisig", std::string(c.signature_size, 'S'));
+        if (c.tampered) write_file(served_package(), package.substr(0, 100) + "X" + package.substr(101));
+    }
+    write_file(program(), c.same_size ? std::string(package.size(), 'o') : "the old build");
+    std::optional<HttpServer> server;
+    std::optional<RefusingPort> refusing;
+    if (c.shape)
+        server.emplace(root(), c.shape, dir_.path());
+    else
+        refusing.emplace();
+    UpdateSetup setup = setup_for(server ? server->host() : refusing->host(), c.silent);
+    setup.limits.stall = 1s;  // the stalling server is given up quickly
+    setup.limits.min_rate = c.min_rate;
+    setup.limits.total = c.total;
+    if (c.no_key) setup.pubkey.clear();
+
+    const Run run = check(setup);
+
+    EXPECT_EQ(run.final_status, c.expected);
+    EXPECT_EQ(run.installed.has_value(), c.installs);
+    if (run.installed) {
+        EXPECT_EQ(run.installed->path, fs::canonical(download()).string());
+        EXPECT_EQ(run.installed_bytes, package);
+    } else {
+        EXPECT_FALSE(fs::exists(download())) << "the download file is left behind";
+    }
+    std::vector<std::string> percents;
+    for (const std::string& s : run.statuses)
+        if (s.starts_with("新版本已下载")) percents.push_back(s);
+    if (c.percent) {
+        ASSERT_FALSE(percents.empty());
+        EXPECT_EQ(percents.back(), full_percent);
+        EXPECT_GT(percents.size(), 2u) << "the percentage moves while the body arrives";
+    } else if (c.installs) {
+        EXPECT_TRUE(percents.empty()) << "no percentage without a Content-Length";
+    }
+    EXPECT_EQ(read_file(program()).size(), c.same_size ? package.size() : 13u) << "the program file is kept";
+}
+
+const char* const too_slow = "新版本下载过慢或超时，已删除下载文件，未更新!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UpdateAnswer,
+    ::testing::Values(
+        Answer{.name = "404", .shape = "plain", .served = false, .expected = "暂无新版本!"},
+        Answer{.name = "nothing listening", .shape = nullptr, .expected = "新版本检查失败，可能暂无网络!"},
+        Answer{.name = "no answer at all", .shape = "stall-head", .expected = "新版本检查失败，可能暂无网络!"},
+        Answer{.name = "same size", .shape = "plain", .same_size = true, .expected = "暂无新版本!"},
+        Answer{.name = "newer, signed", .shape = "plain", .expected = full_percent, .installs = true, .percent = true},
+        Answer{.name = "no Content-Length", .shape = "no-length", .expected = "存在新版本，正在下载...", .installs = true},
+        Answer{.name = "status 500 with a body", .shape = "status500",
+               .expected = "新版本缺少签名文件，已删除下载文件，未更新!"},
+        Answer{.name = "stall in the body", .shape = "stall", .expected = too_slow},
+        // A byte now and then keeps no stall limit from ending the download.
+        Answer{.name = "trickle below the rate", .shape = "trickle", .expected = too_slow},
+        Answer{.name = "trickle past the deadline", .shape = "trickle", .min_rate = 1, .total = 2s,
+               .expected = too_slow},
+        Answer{.name = "body cut short", .shape = "truncate", .expected = "新版本下载中断，已删除下载文件，未更新!"},
+        Answer{.name = "over 64 MiB", .shape = "huge", .expected = "新版本文件超过64MiB，已拒绝下载，未更新!"},
+        Answer{.name = "tampered", .shape = "plain", .tampered = true,
+               .expected = "新版本签名校验失败(文件不完整或被篡改)，已删除下载文件，未更新!"},
+        Answer{.name = "another key", .shape = "plain", .other_key = true,
+               .expected = "新版本不是用更新公钥签名的，已删除下载文件，未更新!"},
+        Answer{.name = "no signature", .shape = "plain", .signed_ = false,
+               .expected = "新版本缺少签名文件，已删除下载文件，未更新!"},
+        Answer{.name = "signature file over 16 KiB", .shape = "plain", .signature_size = 16 * 1024 + 1,
+               .expected = "新版本签名文件超过16KiB，已删除下载文件，未更新!"},
+        Answer{.name = "signature file of 16 KiB that is none", .shape = "plain", .signature_size = 16 * 1024,
+               .expected = "新版本签名文件格式错误，已删除下载文件，未更新!"},
+        Answer{.name = "older release", .shape = "plain", .comment = "quellport 0.0.1",
+               .expected = "下载的版本不比当前版本新，已删除下载文件，未更新!"},
+        Answer{.name = "no key configured", .shape = "plain", .no_key = true,
+               .expected = "检测到新版本，但未设置更新公钥(quellport.conf的UPDATE节pubkey)，未更新!"},
+        Answer{.name = "silent, newer", .shape = "plain", .silent = true, .expected = "检测到新版本, 请更新!"},
+        Answer{.name = "silent, same size", .shape = "plain", .same_size = true, .silent = true, .expected = ""},
+        Answer{.name = "silent, 404", .shape = "plain", .served = false, .silent = true, .expected = ""},
+        Answer{.name = "silent, nothing listening", .shape = nullptr, .silent = true, .expected = ""}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* p = info.param.name; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
 
 TEST_F(UpdateCheck, PercentageClimbsToExactlyOneHundred)
 {

@@ -3,14 +3,27 @@
 // of the Qt dialog, so that a copy of it can be replaced in a temporary
 // folder without a display. Status texts go to standard output, the
 // helper's notices to standard error.
+//
+// With --close-while-downloading the check runs on a worker thread, and
+// once the download has begun the process ends as closing the window ends
+// it (std::quick_exit with the worker still running, gui/run_app.cpp).
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
+#include <thread>
 
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "core/state.h"
+#include "tests/support/waiting.h"
 #include "update/self_replace.h"
 #include "update/update_check.h"
+
+namespace {
+constexpr std::string_view close_while_downloading = "--close-while-downloading";
+constexpr int exit_no_download = 3;
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -19,12 +32,22 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: %.*s\n", kind == NoticeKind::error ? "error" : "information",
                          static_cast<int>(text.size()), text.data());
         });
-    HeadlessWindow window;
+    const bool close_early = argc > 1 && std::string_view(argv[1]) == close_while_downloading;
+    static HeadlessWindow window;
+    static std::atomic<bool> downloading{false};
     window.on_set_text = [](int id, const std::string& text) {
-        if (id == idc::status) std::printf("%s\n", text.c_str());
+        if (id != idc::status) return;
+        std::printf("%s\n", text.c_str());
         std::fflush(stdout);
+        if (text.starts_with("新版本已下载")) downloading = true;
     };
     firstrun = 0;
-    update_thread_entry(&window);
-    return 0;
+    if (!close_early) {
+        update_thread_entry(&window);
+        return 0;
+    }
+    std::thread(update_thread_entry, &window).detach();
+    if (!wait_until([] { return downloading.load(); })) return exit_no_download;
+    std::fflush(nullptr);
+    std::quick_exit(0);
 }
