@@ -38,7 +38,7 @@ constexpr std::size_t file_max = std::size_t{1} << 20;
 // of them is the same).
 std::FILE* open_for_reading(const char* path)
 {
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
