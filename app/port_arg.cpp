@@ -146,17 +146,28 @@ int DeviceFolder::com_of(const std::string& port)
 
 int DeviceFolder::publish(std::string templ, const std::filesystem::path& device, const std::string& port)
 {
-    // Hooked before the folder exists, so that no signal finds it unhooked.
+    // Hooked before the folder exists, and held back while it is made and
+    // its path handed to the handler: a signal in between would find the
+    // folder but not its name.
     if (!armed) hook_ending_signals();
-    if (!mkdtemp(templ.data())) {
+    sigset_t ending{}, before{};
+    sigemptyset(&ending);
+    for (int sig : ending_signals) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    const bool made = mkdtemp(templ.data()) != nullptr;
+    const int error = errno;
+    if (made) {
+        dir_ = templ;
+        if (!armed && copy_path(folder_to_remove, dir_.string()) && copy_path(link_to_remove, (dir_ / link_name).string()))
+            armed = 1;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!made) {
         std::fprintf(stderr, "%s: cannot make a folder for %s: mkdtemp: %s\n", program_.c_str(), port.c_str(),
-                     std::strerror(errno));
+                     std::strerror(error));
         unhook_ending_signals();
         return 0;
     }
-    dir_ = templ;
-    if (!armed && copy_path(folder_to_remove, dir_.string()) && copy_path(link_to_remove, (dir_ / link_name).string()))
-        armed = 1;
     if (const char* old = std::getenv("QUELLPORT_DEVICES")) {
         had_folders_ = true;
         old_folders_ = old;
