@@ -49,7 +49,8 @@ ShownText mac_text(const MacEvent& e)
 {
     char text[96];
     const auto& a = e.address;
-    std::snprintf(text, sizeof text, text_mac_read, a[0], a[1], a[2], a[3], a[4], a[5]);
+    std::snprintf(text, sizeof text, "%s, MAC: %02X-%02X-%02X-%02X-%02X-%02X", text_sync_done, a[0], a[1], a[2], a[3],
+                  a[4], a[5]);
     return status(text);
 }
 

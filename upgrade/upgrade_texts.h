@@ -5,8 +5,8 @@
 // Synchronisation, MAC, erase.
 inline constexpr char text_waiting[] = "等待模块进入升级模式......";
 inline constexpr char text_sync_hint[] = "串口同步超时，请手动复位模块";
-// The bootloader answered, and its MAC, byte 0 first.
-inline constexpr char text_mac_read[] = "串口同步成功, MAC: %02X-%02X-%02X-%02X-%02X-%02X";
+// The bootloader answered: this, then ", MAC: " and the address.
+inline constexpr char text_sync_done[] = "串口同步成功";
 inline constexpr char text_use_fls[] = "请使用.fls格式的固件文件";
 inline constexpr char text_erasing_2m[] = "正在擦除2M flash...";
 inline constexpr char text_erasing_secboot[] = "正在擦除secboot";
