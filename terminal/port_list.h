@@ -11,7 +11,7 @@
 // When no device folder can be read the list keeps its entries.
 void fill_comlist(Window& window);
 // The terminal port's open sequence with DTR and RTS cleared when "RTS"
-// (40128) is ticked: the descriptor or -1. A port that opens is remembered
+// (idc::reset_rts) is ticked: the descriptor or -1. A port that opens is remembered
 // as the last one in quellport.conf, if the file has that key (the tool never
 // adds keys). A port that does not open leaves its message box to the
 // caller; the status line says why (no permission and how to get it, the

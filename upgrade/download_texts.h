@@ -20,7 +20,7 @@ struct ShownText {
 // or nothing at all reports).
 ShownText shown_text(const DownloadEvent& event);
 
-// Shows every event on the window's status line (40010) or as a message box.
+// Shows every event on the window's status line (idc::status) or as a message box.
 class WindowStatusObserver : public DownloadObserver {
 public:
     explicit WindowStatusObserver(Window& window) : window_(window) {}
