@@ -20,7 +20,7 @@ void LineBuffer::feed(const char* bytes, std::size_t count, const Take& take)
             take(pending_);
             pending_.clear();
             cut_ = false;
-        } else if (pending_.size() < max_line) {
+        } else if (pending_.size() < limit_) {
             pending_.push_back(c);
         } else {
             cut_ = true;
@@ -41,14 +41,27 @@ FlashChild::~FlashChild()
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    if (fd_ >= 0) close(fd_);
+    for (Pipe* p : {&events_, &words_})
+        if (p->fd >= 0) close(p->fd);
 }
+
+namespace {
+// Both ends of a pipe, or the reason it could not be made.
+bool make_pipe(int fds[2], std::string& error)
+{
+    if (pipe2(fds, O_CLOEXEC) == 0) return true;
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+}
+}  // namespace
 
 bool FlashChild::start(const std::string& program, const std::vector<std::string>& args)
 {
-    int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-        error_ = std::string("cannot make a pipe: ") + std::strerror(errno);
+    int events[2], words[2];
+    if (!make_pipe(events, error_)) return false;
+    if (!make_pipe(words, error_)) {
+        close(events[0]);
+        close(events[1]);
         return false;
     }
     std::vector<char*> argv;
@@ -58,8 +71,8 @@ bool FlashChild::start(const std::string& program, const std::vector<std::string
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, events[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, words[1], STDERR_FILENO);
     // The stop signals act in the child as they do for a run of its own.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -73,43 +86,49 @@ bool FlashChild::start(const std::string& program, const std::vector<std::string
     int r = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[1]);
+    close(events[1]);
+    close(words[1]);
     if (r != 0) {
         pid_ = -1;
-        close(pipe_fds[0]);
+        close(events[0]);
+        close(words[0]);
         error_ = "cannot start " + program + ": " + std::strerror(r);
         return false;
     }
-    fd_ = pipe_fds[0];
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    events_.fd = events[0];
+    words_.fd = words[0];
+    for (int fd : {events_.fd, words_.fd}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     return true;
 }
 
-void FlashChild::read_output(const LineBuffer::Take& take)
+void FlashChild::read_output(ChildStream stream, const Take& take)
 {
+    Pipe& p = pipe_of(stream);
+    const LineBuffer::Take take_line = [&](std::string_view line) { take(stream, line); };
     char buffer[4096];
-    while (fd_ >= 0) {
-        ssize_t n = read(fd_, buffer, sizeof buffer);
+    while (p.fd >= 0) {
+        ssize_t n = read(p.fd, buffer, sizeof buffer);
         if (n > 0) {
-            lines_.feed(buffer, static_cast<std::size_t>(n), take);
+            p.lines.feed(buffer, static_cast<std::size_t>(n), take_line);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
             return;
         } else {
-            close_output(take);
+            close_output(stream, take);
         }
     }
 }
 
-void FlashChild::close_output(const LineBuffer::Take& take)
+void FlashChild::close_output(ChildStream stream, const Take& take)
 {
-    lines_.finish(take);
-    close(fd_);
-    fd_ = -1;
+    Pipe& p = pipe_of(stream);
+    p.lines.finish([&](std::string_view line) { take(stream, line); });
+    close(p.fd);
+    p.fd = -1;
 }
 
-bool FlashChild::reap(const LineBuffer::Take& take)
+bool FlashChild::reap(const Take& take)
 {
     if (!running()) return reaped_;
     int status = 0;
@@ -121,10 +140,12 @@ bool FlashChild::reap(const LineBuffer::Take& take)
         exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         end_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
-    // Every writer of the pipe has ended with the child: what is left is
+    // Every writer of the pipes has ended with the child: what is left is
     // there to read, and then the end.
-    read_output(take);
-    if (fd_ >= 0) close_output(take);
+    for (ChildStream stream : {ChildStream::events, ChildStream::words}) {
+        read_output(stream, take);
+        if (pipe_of(stream).fd >= 0) close_output(stream, take);
+    }
     return true;
 }
 

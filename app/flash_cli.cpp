@@ -4,27 +4,25 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "app/flash_event_line.h"
 #include "app/flash_many.h"
 #include "app/flash_options.h"
 #include "app/port_arg.h"
-#include "core/control_ids.h"
-#include "core/headless_window.h"
 #include "core/state.h"
+#include "serial/fd_io.h"
 #include "serial/port_diagnosis.h"
+#include "serial/port_lock.h"
 #include "serial/port_names.h"
 #include "serial/terminal_port.h"
 #include "upgrade/bootloader_commands.h"
+#include "upgrade/download_texts.h"
 #include "upgrade/firmware_image.h"
 #include "upgrade/upgrade.h"
-#include "upgrade/upgrade_texts.h"
 
 namespace {
 
@@ -66,11 +64,12 @@ constexpr char usage[] =
 struct Options {
     std::string port;
     std::string image;
-    int reset_box = 0;  // the check box of the reset mode, 0 for AT+Z
+    ResetMode reset = ResetMode::at;
     bool erase = false;
     int baud = 2000000;
     int console_baud = 115200;
     int sync_timeout_s = 30;
+    bool events = false;  // the events on standard output, for the many-port run
 };
 
 // Ctrl-C and termination act as the stop button.
@@ -79,6 +78,29 @@ void request_stop(int)
     entryupd.store(0);
 }
 
+// The run's own words on standard error, "quellport flash: …"; the last one
+// is the run's verdict for the many-port run.
+class Voice {
+public:
+    void say(const std::string& text)
+    {
+        std::fprintf(stderr, "quellport flash: %s\n", text.c_str());
+        last_ = text;
+    }
+    // A failure of the download: said after "failed: ", the reason alone kept.
+    void fail(const std::string& reason)
+    {
+        say("failed: " + reason);
+        last_ = reason;
+    }
+    // Something another part of the program has already said.
+    void remember(const std::string& text) { last_ = text; }
+    const std::string& last() const { return last_; }
+
+private:
+    std::string last_;
+};
+
 // Only a rate the bootloader has a rate packet for: with any other the
 // bootloader stays at 115200 while the port changes, and every block fails.
 bool parse_download_rate(const char* text, int& rate)
@@ -86,23 +108,23 @@ bool parse_download_rate(const char* text, int& rate)
     return parse_int(text, 1, 4000000, rate) && has_rate_packet(rate);
 }
 
-bool parse_reset(const char* text, int& box)
+bool parse_reset(const char* text, ResetMode& mode)
 {
     static const struct {
         const char* name;
-        int box;
-    } modes[] = {{"at", 0}, {"esp", idc::reset_esp}, {"rtthread", idc::reset_rtthread}, {"rts", idc::reset_rts}};
+        ResetMode mode;
+    } modes[] = {{"at", ResetMode::at}, {"esp", ResetMode::esp}, {"rtthread", ResetMode::rtthread}, {"rts", ResetMode::lines}};
     for (const auto& m : modes) {
         if (std::strcmp(text, m.name) == 0) {
-            box = m.box;
+            mode = m.mode;
             return true;
         }
     }
     return false;
 }
 
-// 0 when parsed, 1 for --help, -1 (reason printed) otherwise.
-int parse(int argc, char** argv, Options& o)
+// 0 when parsed, 1 for --help, -1 (reason said) otherwise.
+int parse(int argc, char** argv, Options& o, Voice& voice)
 {
     optind = 1;
     opterr = 1;
@@ -111,108 +133,114 @@ int parse(int argc, char** argv, Options& o)
         switch (c) {
         case opt_port: o.port = optarg; break;
         case opt_image: o.image = optarg; break;
-        case opt_reset: ok = parse_reset(optarg, o.reset_box); break;
+        case opt_reset: ok = parse_reset(optarg, o.reset); break;
         case opt_erase: o.erase = true; break;
         case opt_baud: ok = parse_download_rate(optarg, o.baud); break;
         case opt_console: ok = parse_int(optarg, 1, 4000000, o.console_baud); break;
         case opt_sync: ok = parse_int(optarg, 1, 86400, o.sync_timeout_s); break;
+        case opt_events: o.events = true; break;
         case opt_help: return 1;
-        default: return -1;  // --report included: only the many-port run keeps a record
+        default:  // --report included: only the many-port run keeps a record
+            voice.remember("unknown option or missing value");
+            return -1;
         }
         if (!ok) {
-            std::fprintf(stderr, "quellport flash: bad value for --%s: %s\n", flash_options[c - 1].name, optarg);
+            voice.say(std::string("bad value for --") + flash_options[c - 1].name + ": " + optarg);
             return -1;
         }
     }
     if (optind < argc) {
-        std::fprintf(stderr, "quellport flash: unexpected argument: %s\n", argv[optind]);
+        voice.say(std::string("unexpected argument: ") + argv[optind]);
         return -1;
     }
     if (o.port.empty() || o.image.empty()) {
-        std::fputs("quellport flash: --port and --image are required (see --help)\n", stderr);
+        voice.say("--port and --image are required (see --help)");
         return -1;
     }
     return 0;
 }
 
 // The MAC as the bootloader reported it, alone on standard output, for
-// scripts (and the many-port front end) that record which module they wrote.
-void print_mac()
+// scripts that record which module they wrote.
+void print_mac(const MacEvent& mac)
 {
-    std::printf("%02X-%02X-%02X-%02X-%02X-%02X\n", query_macaddr[0], query_macaddr[1], query_macaddr[2],
-                query_macaddr[3], query_macaddr[4], query_macaddr[5]);
+    std::printf("%s\n", mac_address_text(mac.address).c_str());
     std::fflush(stdout);
 }
 
-// Status texts on standard error: a line each, the progress as a bar
-// redrawn in place when standard error is a terminal.
-class Reporter {
+// What the run shows of the download. For a user: the status texts of the
+// window on standard error, a line each, the progress as a bar redrawn in
+// place when standard error is a terminal (else a line per tenth), message
+// boxes as "error: " lines, the MAC alone on standard output. For the
+// many-port run (events): every event as an event line on standard output,
+// nothing else. Either way it keeps what was shown, for the reason of a
+// failure.
+class RunObserver : public DownloadObserver {
 public:
-    explicit Reporter(HeadlessWindow& window) : bar_(isatty(STDERR_FILENO) == 1)
+    explicit RunObserver(bool events) : events_(events), bar_(!events && isatty(STDERR_FILENO) == 1) {}
+
+    void on_event(const DownloadEvent& event) override
     {
-        window.on_set_text = [this](int id, const std::string& text) {
-            if (id == idc::status) status(text);
-        };
-        window.on_message_box = [this](const std::string& text) { box(text); };
+        const ShownText shown = shown_text(event);
+        remember(shown);
+        if (events_) {
+            send(event);
+            return;
+        }
+        if (const auto* mac = std::get_if<MacEvent>(&event)) print_mac(*mac);
+        if (const auto* progress = std::get_if<ProgressEvent>(&event)) {
+            show_progress(*progress, shown.text);
+            return;
+        }
+        if (shown.where == ShownText::Where::status) line(shown.text);
+        if (shown.where == ShownText::Where::box) line("error: " + shown.text);
     }
-    // Waits until the bootloader answered or the bound passed; false then.
-    bool wait_for_sync(std::chrono::seconds bound)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, bound, [this] { return synced_ || finished_; });
-    }
-    void finish()
-    {
-        std::lock_guard lock(mutex_);
-        finished_ = true;
-        changed_.notify_all();
-    }
+
     // Why the download failed: the first message box, else the last status.
     // When that box is only the failed reopen of the port (after an
     // unplugged adapter), the status before it names the cause.
     std::string reason(const std::string& port) const
     {
-        std::lock_guard lock(mutex_);
-        if (!box_.empty() && box_ == box_port_open_failed && !status_before_box_.empty())
+        if (!box_.empty() && box_ == box_text(DownloadBox::port_open_failed) && !status_before_box_.empty())
             return status_before_box_ + " (" + box_ + ")";
         if (!box_.empty()) return box_;
         if (!last_.empty()) return last_;
         return port + " could not be opened for the download (in use, or no permission)";
     }
 
-private:
-    void status(const std::string& text)
+    // The run's last word, for the many-port run.
+    void send_verdict(int status, const std::string& reason)
     {
-        {
-            std::lock_guard lock(mutex_);
-            last_ = text;
-            if (text.rfind(text_synced, 0) == 0) {
-                synced_ = true;
-                print_mac();
-            }
-            changed_.notify_all();
-        }
-        const int percent = progress_percent(text.c_str());
-        if (percent < 0) {
-            line(text);
-        } else if (bar_) {
-            draw_bar(percent);
-        } else if (percent / 10 != logged_tenth_) {
-            // Without a terminal, a line for every tenth of the image.
-            logged_tenth_ = percent / 10;
-            line(text);
+        if (events_) send_line(event_line(RunVerdict{status, reason}));
+    }
+
+private:
+    static std::string box_text(DownloadBox box) { return shown_text(BoxEvent{box}).text; }
+
+    void remember(const ShownText& shown)
+    {
+        if (shown.where == ShownText::Where::status) last_ = shown.text;
+        if (shown.where == ShownText::Where::box && box_.empty()) {
+            box_ = shown.text;
+            status_before_box_ = last_;
         }
     }
-    void box(const std::string& text)
+    void send(const DownloadEvent& event) { send_line(event_line(event)); }
+    // A many-port run that has gone away takes no lines; the download goes on.
+    static void send_line(std::string line)
     {
-        {
-            std::lock_guard lock(mutex_);
-            if (box_.empty()) {
-                box_ = text;
-                status_before_box_ = last_;
-            }
+        line.push_back('\n');
+        write_all(STDOUT_FILENO, line.data(), line.size());
+    }
+    void show_progress(const ProgressEvent& p, const std::string& text)
+    {
+        if (bar_) {
+            draw_bar(p.percent);
+        } else if (p.percent / 10 != logged_tenth_) {
+            // Without a terminal, a line for every tenth of the image.
+            logged_tenth_ = p.percent / 10;
+            line(text);
         }
-        line("error: " + text);
     }
     void draw_bar(int percent)
     {
@@ -230,45 +258,133 @@ private:
         std::fprintf(stderr, "%s\n", text.c_str());
     }
 
+    bool events_;
     bool bar_;
     bool in_bar_ = false;
     int logged_tenth_ = -1;
     std::string box_;  // the first message box
     std::string status_before_box_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string last_;
-    bool synced_ = false;
-    bool finished_ = false;
+    std::string last_;  // the last status text
 };
 
-void report_refused_image(const std::string& path, const FirmwareImage& image)
+void report_refused_image(const std::string& path, const FirmwareImage& image, Voice& voice)
 {
     const char* what = image.check == ImageCheck::unreadable ? "cannot read" : "refused image";
-    std::fprintf(stderr, "quellport flash: %s %s: %s\n", what, path.c_str(), image_refusal_reason(image).c_str());
+    voice.say(std::string(what) + " " + path + ": " + image_refusal_reason(image));
 }
 
 // Why the port could not be opened, naming the device looked for: exit
 // status 2 for a port that does not exist (or no longer does), 1 for one
 // that cannot be had.
-int report_unopened_port(const std::string& port, int com)
+int report_unopened_port(const std::string& port, int com, Voice& voice)
 {
     int error = errno;
     if (com_device_name(com).empty()) {
-        std::fprintf(stderr,
-                     "quellport flash: %s: no such port (COM1-100 are ttyS, COM101-200 ttyUSB, COM201-300 ttyACM)\n",
-                     port.c_str());
+        voice.say(port + ": no such port (COM1-100 are ttyS, COM101-200 ttyUSB, COM201-300 ttyACM)");
         return 2;
     }
     const PortDiagnosis d = diagnose_com_port(com, error);
     if (d.trouble == PortTrouble::gone && d.entry.empty()) {
         const char* folders = std::getenv("QUELLPORT_DEVICES");
-        std::fprintf(stderr, "quellport flash: %s: no serial device %s in %s\n", port.c_str(), d.device.c_str(),
-                     folders && *folders ? folders : "/dev");
+        voice.say(port + ": no serial device " + d.device + " in " + (folders && *folders ? folders : "/dev"));
         return 2;
     }
-    std::fprintf(stderr, "quellport flash: %s %s\n", port.c_str(), explain_in_english(d).c_str());
+    voice.say(port + " " + explain_in_english(d));
     return d.trouble == PortTrouble::gone ? 2 : 1;
+}
+
+// The stop signals for the time of the download, and the caller's back afterwards.
+class StopSignals {
+public:
+    StopSignals()
+    {
+        struct sigaction stop {};
+        stop.sa_handler = request_stop;
+        sigaction(SIGINT, &stop, &old_int_);
+        sigaction(SIGTERM, &stop, &old_term_);
+    }
+    ~StopSignals()
+    {
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGTERM, &old_term_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction old_int_ {}, old_term_ {};
+};
+
+DownloadSettings settings_of(const Options& o, int com)
+{
+    DownloadSettings s;
+    s.running = &entryupd;
+    s.port = com_name(com);
+    s.console_rate = o.console_baud;
+    s.download_rate = o.baud;
+    s.reset = o.reset;
+    s.erase_all = [erase = o.erase] { return erase; };
+    // Without a stop button, the wait for the bootloader needs a bound.
+    s.sync_bound = std::chrono::seconds(o.sync_timeout_s);
+    return s;
+}
+
+// The terminal port set up again on the descriptor the download handed
+// back, as the window's monitor does (the lines cleared for a line reset),
+// then released; false when the port is gone.
+bool resume_and_release(int handed, int com, const Options& o)
+{
+    int fd = resume_terminal_sequence(handed, com, o.reset == ResetMode::lines);
+    if (fd < 0) return false;
+    release_port(fd);
+    return true;
+}
+
+// The download on the open port fd: the exit status, the verdict said.
+int download(const Options& o, int com, int fd, const FirmwareImage& firmware, RunObserver& observer, Voice& voice)
+{
+    entryupd.store(1);
+    DownloadRun run;
+    {
+        StopSignals signals;
+        run = download_firmware(settings_of(o, com), fd, o.image.c_str(), firmware, observer);
+    }
+    const bool resumed = resume_and_release(run.handed_back, com, o);
+    if (!resumed) observer.on_event(BoxEvent{DownloadBox::port_open_failed});
+    entryupd.store(0);
+    if (run.outcome.written() && resumed) return 0;
+    if (run.outcome.ending == Ending::stopped)
+        voice.say("stopped");
+    else if (run.outcome.ending == Ending::sync_timeout)
+        voice.say("the bootloader did not prompt within " + std::to_string(run.outcome.waited_s) + " s");
+    else
+        voice.fail(observer.reason(o.port));
+    return 1;
+}
+
+// The run after its arguments were parsed: the exit status, its reason said.
+int flash_parsed(const Options& o, RunObserver& observer, Voice& voice)
+{
+    // Checked and read once, before the module is touched: the bytes sent
+    // are the bytes checked.
+    FirmwareImage firmware = load_firmware_image(o.image.c_str());
+    if (firmware.check != ImageCheck::ok) {
+        report_refused_image(o.image, firmware, voice);
+        return 2;
+    }
+    DeviceFolder folder("quellport flash");
+    int com = folder.com_of(o.port);
+    if (com == 0) {
+        voice.remember("cannot use the port " + o.port);
+        return 2;
+    }
+    // The terminal port's set-up after the download uses the console rate.
+    com_bdrate.store(o.console_baud);
+    // The port is taken, locked, as the window's monitor holds it; the
+    // download hands it on from there.
+    int fd = open_terminal_sequence(com, o.reset == ResetMode::lines);
+    if (fd < 0) return report_unopened_port(o.port, com, voice);
+    return download(o, com, fd, firmware, observer, voice);
 }
 
 }  // namespace
@@ -277,65 +393,14 @@ int flash_main(int argc, char** argv)
 {
     if (flash_many_wanted(argc, argv)) return flash_many_main(argc, argv);
     Options o;
-    int parsed = parse(argc, argv, o);
+    Voice voice;
+    int parsed = parse(argc, argv, o, voice);
+    RunObserver observer(o.events);
     if (parsed == 1) {
         std::fputs(usage, stdout);
         return 0;
     }
-    if (parsed < 0) return 2;
-    // Checked and read once, before the module is touched: the bytes sent
-    // are the bytes checked.
-    FirmwareImage firmware = load_firmware_image(o.image.c_str());
-    if (firmware.check != ImageCheck::ok) {
-        report_refused_image(o.image, firmware);
-        return 2;
-    }
-    DeviceFolder folder("quellport flash");
-    int com = folder.com_of(o.port);
-    if (com == 0) return 2;
-
-    HeadlessWindow window;
-    if (o.reset_box != 0) window.set_check(o.reset_box, BST_CHECKED);
-    window.set_check(idc::erase_flash, o.erase ? BST_CHECKED : 0);
-    comnum.store(com);
-    com_bdrate.store(o.console_baud);
-    xcom_bdrate.store(o.baud);
-    // The port is taken, locked, as the window's monitor holds it; the
-    // download hands it on from there.
-    int fd = open_terminal_sequence(com, o.reset_box == idc::reset_rts);
-    if (fd < 0) return report_unopened_port(o.port, com);
-    comfd.store(fd);
-    entryupd.store(1);
-
-    struct sigaction stop {};
-    stop.sa_handler = request_stop;
-    struct sigaction old_int {}, old_term {};
-    sigaction(SIGINT, &stop, &old_int);
-    sigaction(SIGTERM, &stop, &old_term);
-
-    Reporter reporter(window);
-    bool sync_timed_out = false;
-    // Without a stop button, the wait for the bootloader needs a bound.
-    std::thread watchdog([&] {
-        if (!reporter.wait_for_sync(std::chrono::seconds(o.sync_timeout_s))) {
-            sync_timed_out = true;
-            entryupd.store(0);
-        }
-    });
-    int result = run_upgrade(window, o.image.c_str(), firmware);
-    reporter.finish();
-    watchdog.join();
-    window.on_set_text = nullptr;
-    window.on_message_box = nullptr;
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGTERM, &old_term, nullptr);
-
-    close_comfd();
-    entryupd.store(0);
-    if (result == 0) return 0;
-    if (sync_timed_out)
-        std::fprintf(stderr, "quellport flash: the bootloader did not prompt within %d s\n", o.sync_timeout_s);
-    else
-        std::fprintf(stderr, "quellport flash: failed: %s\n", reporter.reason(o.port).c_str());
-    return 1;
+    const int status = parsed < 0 ? 2 : flash_parsed(o, observer, voice);
+    observer.send_verdict(status, status == 0 ? std::string() : voice.last());
+    return status;
 }

@@ -19,6 +19,7 @@
 #include "app/flash_status.h"
 #include "app/flash_view.h"
 #include "core/state.h"
+#include "upgrade/download_texts.h"
 
 namespace {
 
@@ -77,6 +78,9 @@ bool parse(int argc, char** argv, ManyOptions& o)
         case opt_image: o.image = optarg; break;
         case opt_report: o.report = optarg; break;
         case opt_help: o.help = true; break;
+        case opt_events:
+            std::fputs("quellport flash: --events is for the run of one port\n", stderr);
+            return false;
         case opt_reset:
         case opt_erase:
         case opt_baud:
@@ -153,6 +157,7 @@ public:
     {
         children_.resize(modules_.size());
         started_.resize(modules_.size());
+        shown_tenth_.resize(modules_.size(), -1);
     }
 
     int run()
@@ -173,12 +178,33 @@ public:
     }
 
 private:
-    LineBuffer::Take take_for(std::size_t i)
+    // The run's events drive the module's state and its event lines; its
+    // own words are shown as they are.
+    FlashChild::Take take_for(std::size_t i)
     {
-        return [this, i](std::string_view line) {
-            take_line(modules_[i].status, line, image_.size, Clock::now());
-            view_.event(modules_[i], line);
+        return [this, i](ChildStream stream, std::string_view line) {
+            FlashModule& m = modules_[i];
+            if (stream == ChildStream::words) {
+                view_.event(m, line);
+                return;
+            }
+            if (auto event = take_event_line(m.status, line, Clock::now())) show(i, *event);
         };
+    }
+
+    // An event as the run on a port of its own would show it: its status
+    // text, or its message box; the progress once per tenth of the image.
+    void show(std::size_t i, const FlashLine& line)
+    {
+        const auto* event = std::get_if<DownloadEvent>(&line);
+        if (!event) return;
+        if (const auto* p = std::get_if<ProgressEvent>(event)) {
+            if (p->percent / 10 == shown_tenth_[i]) return;
+            shown_tenth_[i] = p->percent / 10;
+        }
+        ShownText shown = shown_text(*event);
+        if (shown.where == ShownText::Where::status) view_.event(modules_[i], shown.text);
+        if (shown.where == ShownText::Where::box) view_.event(modules_[i], "error: " + shown.text);
     }
 
     void start(std::size_t i)
@@ -186,15 +212,15 @@ private:
         started_[i] = Clock::now();
         all_refused_ = all_refused_ && !stop_requested;
         if (stop_requested) {
-            end(i, Outcome::stopped, "stopped before it started");
+            end(i, ModuleOutcome::stopped, "stopped before it started");
             return;
         }
-        std::vector<std::string> args = {"quellport", "flash", "--port", modules_[i].port, "--image", options_.image};
+        std::vector<std::string> args = {"quellport", "flash", "--events", "--port", modules_[i].port, "--image", options_.image};
         args.insert(args.end(), options_.passed.begin(), options_.passed.end());
         children_[i] = std::make_unique<FlashChild>();
         if (children_[i]->start(self_program, args)) return;
         all_refused_ = false;
-        end(i, Outcome::failed, children_[i]->error());
+        end(i, ModuleOutcome::failed, children_[i]->error());
     }
 
     bool any_running() const
@@ -205,16 +231,19 @@ private:
     void wait_for_output()
     {
         std::vector<pollfd> fds;
-        std::vector<std::size_t> owners;
+        std::vector<std::pair<std::size_t, ChildStream>> owners;
         for (std::size_t i = 0; i < children_.size(); ++i) {
-            if (children_[i] && children_[i]->output_fd() >= 0) {
-                fds.push_back({children_[i]->output_fd(), POLLIN, 0});
-                owners.push_back(i);
+            for (ChildStream stream : {ChildStream::events, ChildStream::words}) {
+                if (children_[i] && children_[i]->output_fd(stream) >= 0) {
+                    fds.push_back({children_[i]->output_fd(stream), POLLIN, 0});
+                    owners.emplace_back(i, stream);
+                }
             }
         }
         if (poll(fds.data(), fds.size(), static_cast<int>(poll_interval.count())) <= 0) return;
         for (std::size_t k = 0; k < fds.size(); ++k) {
-            if (fds[k].revents != 0) children_[owners[k]]->read_output(take_for(owners[k]));
+            const auto [i, stream] = owners[k];
+            if (fds[k].revents != 0) children_[i]->read_output(stream, take_for(i));
         }
     }
 
@@ -227,28 +256,38 @@ private:
         }
     }
 
-    // The outcome of a run that has ended.
+    // The outcome of a run that has ended: written only when its own
+    // outcome said so.
     void judge(std::size_t i, const FlashChild& child)
     {
         if (child.exit_status() != 2) all_refused_ = false;
         const ModuleStatus& s = modules_[i].status;
         // A stop that reaches a run after the bootloader took the whole
         // image cannot take the image back.
-        if (child.exit_status() == 0 || (s.written && child.end_signal() != 0)) {
-            end(i, Outcome::ok, "");
+        if (s.written() && (child.exit_status() == 0 || child.end_signal() != 0)) {
+            end(i, ModuleOutcome::ok, "");
         } else if (stopping_) {
-            end(i, Outcome::stopped, "interrupted");
+            end(i, ModuleOutcome::stopped, "interrupted");
         } else {
-            std::string reason = failure_reason(s);
-            if (reason.empty() && child.end_signal() != 0)
-                reason = "ended by signal " + std::to_string(child.end_signal());
-            else if (reason.empty())
-                reason = "exit status " + std::to_string(child.exit_status());
-            end(i, Outcome::failed, reason);
+            const bool stopped = s.outcome && s.outcome->ending == Ending::stopped;
+            end(i, stopped ? ModuleOutcome::stopped : ModuleOutcome::failed, reason_of(s, child));
         }
     }
 
-    void end(std::size_t i, Outcome outcome, const std::string& reason)
+    static std::string reason_of(const ModuleStatus& s, const FlashChild& child)
+    {
+        std::string reason = failure_reason(s);
+        if (reason.empty() && child.end_signal() != 0)
+            reason = "ended by signal " + std::to_string(child.end_signal());
+        else if (reason.empty() && child.exit_status() == 0)
+            reason = "ended without telling its outcome";
+        else if (reason.empty())
+            reason = "exit status " + std::to_string(child.exit_status());
+        if (s.faults > 0) reason += " (" + std::to_string(s.faults) + " malformed event lines ignored)";
+        return reason;
+    }
+
+    void end(std::size_t i, ModuleOutcome outcome, const std::string& reason)
     {
         FlashModule& m = modules_[i];
         m.outcome = outcome;
@@ -283,7 +322,7 @@ private:
 
     int exit_status() const
     {
-        bool all_ok = std::all_of(modules_.begin(), modules_.end(), [](const FlashModule& m) { return m.outcome == Outcome::ok; });
+        bool all_ok = std::all_of(modules_.begin(), modules_.end(), [](const FlashModule& m) { return m.outcome == ModuleOutcome::ok; });
         if (all_ok && report_error_.empty()) return 0;
         // Every run refused its arguments: they were wrong for all alike.
         if (all_refused_ && !stopping_) return 2;
@@ -297,6 +336,7 @@ private:
     FlashView view_;
     std::vector<std::unique_ptr<FlashChild>> children_;
     std::vector<Clock::time_point> started_;
+    std::vector<int> shown_tenth_;  // the tenth of the image whose progress line was shown last
     bool stopping_ = false;
     bool killed_ = false;
     std::string report_error_;  // the first line that could not be written

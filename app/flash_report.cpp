@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "serial/fd_io.h"
 #include "serial/regular_file.h"
 
 namespace {
@@ -47,18 +48,6 @@ bool take_lock(int fd)
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(lock_retry);
-    }
-    return true;
-}
-
-bool write_all(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -153,8 +142,10 @@ bool ReportFile::append(const std::string& line, std::string& error)
     bool locked = take_lock(fd_);
     struct stat st {};
     bool empty = fstat(fd_, &st) == 0 && st.st_size == 0;
-    bool written = write_all(fd_, empty ? report_header + line : line);
-    if (!written) error = std::string("cannot write the report: ") + std::strerror(errno);
+    const std::string text = empty ? report_header + line : line;
+    // A regular file never makes a write wait: no deadline.
+    const IoResult written = write_all(fd_, text.data(), text.size());
+    if (!written.ok()) error = std::string("cannot write the report: write: ") + io_reason(written.error);
     if (locked) flock(fd_, LOCK_UN);
-    return written;
+    return written.ok();
 }

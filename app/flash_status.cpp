@@ -1,84 +1,84 @@
 #include "app/flash_status.h"
 
-#include <cctype>
-#include <cstdio>
-#include <string>
-
-#include "upgrade/upgrade_texts.h"
 
 namespace {
 
-// The single-port run's own lines, and the mark of a message box.
-constexpr std::string_view own_head = "quellport flash: ";
-constexpr std::string_view failed_head = "failed: ";
-constexpr std::string_view box_head = "error: ";
+template <typename... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
 
-bool starts_with(std::string_view text, std::string_view head)
+// The phase the port's line shows; the rate switch and the give-back keep
+// the one before.
+void take_phase(ModuleStatus& s, const PhaseEvent& e, std::chrono::steady_clock::time_point now)
 {
-    return text.substr(0, head.size()) == head;
-}
-
-void take_progress(ModuleStatus& s, int percent, long long image_size, std::chrono::steady_clock::time_point now)
-{
-    s.phase = FlashPhase::send;
-    s.percent = percent;
-    double seconds = std::chrono::duration<double>(now - s.sending_since).count();
-    if (seconds > 0) s.bytes_per_second = static_cast<double>(image_size) * percent / 100 / seconds;
-}
-
-void take_status(ModuleStatus& s, std::string_view line, long long image_size, std::chrono::steady_clock::time_point now)
-{
-    s.last = std::string(line);
-    const int percent = progress_percent(s.last.c_str());
-    if (percent >= 0 && percent <= 100) {
-        take_progress(s, percent, image_size, now);
-    } else if (line == text_waiting || line == text_sync_hint || starts_with(line, text_synced)) {
-        s.phase = FlashPhase::sync;
-    } else if (line == text_erasing_2m || line == text_erasing_secboot || line == text_erasing_flash) {
-        s.phase = FlashPhase::erase;
-    } else if (line == text_sending) {
+    switch (e.phase) {
+    case DownloadPhase::reset: s.phase = FlashPhase::start; break;
+    case DownloadPhase::sync: s.phase = FlashPhase::sync; break;
+    case DownloadPhase::erase: s.phase = FlashPhase::erase; break;
+    case DownloadPhase::send:
         s.phase = FlashPhase::send;
         s.sending_since = now;
-    } else if (line == text_done || line == text_done_reset_by_hand) {
-        s.phase = FlashPhase::done;
-        s.percent = 100;
-        s.written = true;
+        break;
+    case DownloadPhase::rate:
+    case DownloadPhase::give_back: break;
     }
+}
+
+void take_progress(ModuleStatus& s, const ProgressEvent& e, std::chrono::steady_clock::time_point now)
+{
+    s.phase = FlashPhase::send;
+    s.percent = e.percent;
+    double seconds = std::chrono::duration<double>(now - s.sending_since).count();
+    if (seconds > 0) s.bytes_per_second = static_cast<double>(e.sent) / seconds;
+}
+
+void take_outcome(ModuleStatus& s, const Outcome& o)
+{
+    s.outcome = o;
+    if (!o.written()) return;
+    s.phase = FlashPhase::done;
+    s.percent = 100;
+}
+
+void take_download_event(ModuleStatus& s, const DownloadEvent& event, std::chrono::steady_clock::time_point now)
+{
+    std::visit(Overloaded{
+                   [&](const PhaseEvent& e) { take_phase(s, e, now); },
+                   [&](const SyncHint&) { s.phase = FlashPhase::sync; },
+                   [&](const MacEvent& e) { s.mac = mac_address_text(e.address); },
+                   [&](const ProgressEvent& e) { take_progress(s, e, now); },
+                   [](const ResendEvent&) {},
+                   [](const BoxEvent&) {},
+                   [&](const Outcome& o) { take_outcome(s, o); },
+               },
+               event);
 }
 
 }  // namespace
 
-bool is_mac_line(std::string_view line)
+void take_event(ModuleStatus& s, const FlashLine& line, std::chrono::steady_clock::time_point now)
 {
-    if (line.size() != 17) return false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        bool ok = i % 3 == 2 ? line[i] == '-' : std::isxdigit(static_cast<unsigned char>(line[i])) != 0;
-        if (!ok) return false;
-    }
-    return true;
+    if (const auto* verdict = std::get_if<RunVerdict>(&line))
+        s.verdict = *verdict;
+    else
+        take_download_event(s, std::get<DownloadEvent>(line), now);
 }
 
-void take_line(ModuleStatus& s, std::string_view line, long long image_size, std::chrono::steady_clock::time_point now)
+std::optional<FlashLine> take_event_line(ModuleStatus& s, std::string_view line, std::chrono::steady_clock::time_point now)
 {
-    if (line.empty()) return;
-    if (is_mac_line(line)) {
-        s.mac = std::string(line);
-    } else if (starts_with(line, own_head)) {
-        line.remove_prefix(own_head.size());
-        if (starts_with(line, failed_head)) line.remove_prefix(failed_head.size());
-        s.reason = std::string(line);
-    } else if (starts_with(line, box_head)) {
-        s.box = std::string(line.substr(box_head.size()));
-    } else {
-        take_status(s, line, image_size, now);
+    std::optional<FlashLine> event = parse_event_line(line);
+    if (!event) {
+        ++s.faults;
+        return std::nullopt;
     }
+    take_event(s, *event, now);
+    return event;
 }
 
 std::string failure_reason(const ModuleStatus& s)
 {
-    if (!s.reason.empty()) return s.reason;
-    if (!s.box.empty()) return s.box;
-    return s.last;
+    return s.verdict ? s.verdict->reason : std::string();
 }
 
 const char* phase_name(FlashPhase phase)

@@ -1,35 +1,39 @@
-// What the output of one single-port "quellport flash" run says about its
-// module: the phase of the download, the part sent, the MAC and why it
-// failed. The many-port front end reads every child's lines through this.
+// What one port's run has told the many-port front end about its module:
+// the phase of the download, the part sent, the MAC, the outcome and the
+// run's last word, taken from the run's events (app/flash_event_line.h).
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "app/flash_event_line.h"
 
 enum class FlashPhase { start, sync, erase, send, done };
 
 struct ModuleStatus {
     FlashPhase phase = FlashPhase::start;
     int percent = 0;
-    std::string mac;       // XX-XX-XX-XX-XX-XX as the bootloader reported it, empty until read
-    std::string reason;    // the run's own account of its failure ("quellport flash: …")
-    std::string box;       // the last message box
-    std::string last;      // the last status text
-    bool written = false;  // the bootloader acknowledged the end: the image is in the flash
+    std::string mac;                 // XX-XX-XX-XX-XX-XX as the bootloader reported it, empty until read
+    std::optional<Outcome> outcome;  // how the download ended, once told
+    std::optional<RunVerdict> verdict;
+    int faults = 0;  // lines that were not events: refused, never trusted
     std::chrono::steady_clock::time_point sending_since{};
     double bytes_per_second = 0;
+
+    // The image is in the flash: the outcome said so.
+    bool written() const { return outcome && outcome->written(); }
 };
 
-// Takes one line of the run's standard output or error; image_size turns
-// the percent into bytes for the rate.
-void take_line(ModuleStatus& status, std::string_view line, long long image_size,
-               std::chrono::steady_clock::time_point now);
+// Takes one event of the run.
+void take_event(ModuleStatus& status, const FlashLine& line, std::chrono::steady_clock::time_point now);
+// Takes one line of the run's event channel: an event, or a fault.
+// Returns the event it held.
+std::optional<FlashLine> take_event_line(ModuleStatus& status, std::string_view line,
+                                         std::chrono::steady_clock::time_point now);
 
-// The MAC line of the single-port run: the address alone, XX-XX-XX-XX-XX-XX.
-bool is_mac_line(std::string_view line);
-
-// Why the run failed, from what it said; empty when it said nothing.
+// Why the run failed, in its own words; empty when it said nothing.
 std::string failure_reason(const ModuleStatus& status);
 
 const char* phase_name(FlashPhase phase);

@@ -32,13 +32,13 @@ std::size_t port_width(const std::vector<FlashModule>& modules)
 
 }  // namespace
 
-const char* outcome_name(Outcome outcome)
+const char* outcome_name(ModuleOutcome outcome)
 {
     switch (outcome) {
-    case Outcome::running: return "running";
-    case Outcome::ok: return "ok";
-    case Outcome::failed: return "failed";
-    case Outcome::stopped: return "stopped";
+    case ModuleOutcome::running: return "running";
+    case ModuleOutcome::ok: return "ok";
+    case ModuleOutcome::failed: return "failed";
+    case ModuleOutcome::stopped: return "stopped";
     }
     return "";
 }
@@ -67,7 +67,7 @@ void FlashView::begin(const std::vector<FlashModule>& modules)
 
 void FlashView::event(const FlashModule& module, std::string_view line)
 {
-    if (in_place_ || line.empty() || is_mac_line(line)) return;
+    if (in_place_ || line.empty()) return;
     std::fprintf(out_, "%s: %.*s\n", module.port.c_str(), static_cast<int>(line.size()), line.data());
     std::fflush(out_);
 }
@@ -75,7 +75,7 @@ void FlashView::event(const FlashModule& module, std::string_view line)
 void FlashView::finished(const FlashModule& module)
 {
     if (in_place_) return;
-    if (module.outcome == Outcome::ok)
+    if (module.outcome == ModuleOutcome::ok)
         std::fprintf(out_, "%s: ok (%.1f s)\n", module.port.c_str(), module.seconds);
     else
         std::fprintf(out_, "%s: %s: %s\n", module.port.c_str(), outcome_name(module.outcome), module.reason.c_str());
@@ -84,7 +84,7 @@ void FlashView::finished(const FlashModule& module)
 
 std::string FlashView::port_line(const FlashModule& m, std::size_t width) const
 {
-    const char* phase = m.outcome == Outcome::running ? phase_name(m.status.phase) : outcome_name(m.outcome);
+    const char* phase = m.outcome == ModuleOutcome::running ? phase_name(m.status.phase) : outcome_name(m.outcome);
     char text[512];
     int n = std::snprintf(text, sizeof text, "%-*s  %-7s %3d%%", static_cast<int>(width), m.port.c_str(), phase,
                           m.status.percent);
@@ -112,7 +112,7 @@ void print_summary(std::FILE* out, const std::vector<FlashModule>& modules)
     std::fprintf(out, "%-*s  %-17s  %-7s  %7s  %s\n", width, "PORT", "MAC", "OUTCOME", "TIME", "REASON");
     int written = 0;
     for (const FlashModule& m : modules) {
-        if (m.outcome == Outcome::ok) ++written;
+        if (m.outcome == ModuleOutcome::ok) ++written;
         std::fprintf(out, "%-*s  %-17s  %-7s  %5.1f s%s%s\n", width, m.port.c_str(),
                      m.status.mac.empty() ? "-" : m.status.mac.c_str(), outcome_name(m.outcome), m.seconds,
                      m.reason.empty() ? "" : "  ", m.reason.c_str());

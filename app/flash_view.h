@@ -11,19 +11,19 @@
 
 #include "app/flash_status.h"
 
-enum class Outcome { running, ok, failed, stopped };
+enum class ModuleOutcome { running, ok, failed, stopped };
 
 // One module of the run as the front end sees it.
 struct FlashModule {
     std::string port;    // as the user named it (COM101, /dev/ttyUSB0, a link)
     std::string device;  // the device behind it
     ModuleStatus status;
-    Outcome outcome = Outcome::running;
+    ModuleOutcome outcome = ModuleOutcome::running;
     std::string reason;  // why it failed or stopped, empty when ok
     double seconds = 0;
 };
 
-const char* outcome_name(Outcome outcome);
+const char* outcome_name(ModuleOutcome outcome);
 
 class FlashView {
 public:
@@ -33,7 +33,8 @@ public:
     static FlashView for_stream(std::FILE* out, std::size_t ports);
 
     void begin(const std::vector<FlashModule>& modules);
-    // A line from the run on module's port.
+    // A line about module's run (a status text, a message box, a line the
+    // run printed), behind its port; nothing on a terminal.
     void event(const FlashModule& module, std::string_view line);
     // The module has finished.
     void finished(const FlashModule& module);

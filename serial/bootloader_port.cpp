@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/serial.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "serial/fd_io.h"
 #include "serial/port_lock.h"
 #include "serial/port_names.h"
 
@@ -34,30 +34,12 @@ constexpr Rate uart_rates[] = {
     {4800, B4800},       {2400, B2400},       {1200, B1200},
 };
 
-// The stop button must end a blocking wait promptly; data ends it at once
-// whatever this is, because poll() wakes on the first byte.
-constexpr auto stop_check_interval = 20ms;
 // No room in the output queue for this long: even at 1200 baud the queue
 // drains a byte every 8 ms, so the adapter is wedged.
 constexpr std::chrono::milliseconds default_write_stall_bound = 10s;
 // The driver's output queue holds a few KiB, under half a second at 115200
 // baud; a queue that has not emptied by then belongs to a wedged adapter.
 constexpr auto close_drain_bound = 3s;
-
-int uart_handle = -1;
-std::string uart_device;                           // the open device, for error lines
-const std::atomic<int>* uart_running = nullptr;    // blocking reads end when it reads 0
-std::chrono::milliseconds uart_write_stall = default_write_stall_bound;
-bool uart_blocking = false;                  // reads wait for their first byte
-std::chrono::milliseconds uart_block = 0ms;  // how long a blocking read waits
-int uart_speed = 0;
-bool uart_port_lost = false;
-
-int lost(int result)
-{
-    uart_port_lost = true;
-    return result;
-}
 
 void report(const std::string& device, const char* what)
 {
@@ -98,34 +80,6 @@ void set_read_returns_at_once(termios& t)
     t.c_cc[VTIME] = 0;
 }
 
-int set_modem_line(int line, int on)
-{
-    if (uart_handle < 0) return uart_error;
-    return ioctl(uart_handle, on ? TIOCMBIS : TIOCMBIC, &line) == 0 ? uart_ok : uart_error;
-}
-
-// Waits for input up to the blocking bound; the uart_* result of the wait,
-// or 1 when input is there.
-int wait_readable()
-{
-    auto deadline = std::chrono::steady_clock::now() + uart_block;
-    for (;;) {
-        if (uart_running->load() == 0) return uart_stopped;
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left <= 0ms) return uart_silent;
-        pollfd p{uart_handle, POLLIN, 0};
-        int r = poll(&p, 1, static_cast<int>(std::min(left, std::chrono::milliseconds(stop_check_interval)).count()));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return uart_failed;
-        if (r == 0) continue;
-        if (p.revents & POLLIN) return 1;
-        return uart_failed;  // hang-up or error without data
-    }
-}
-
-}  // namespace
-
-namespace {
 // The device behind a descriptor, for the port's error lines.
 std::string device_of_descriptor(int fd)
 {
@@ -135,103 +89,109 @@ std::string device_of_descriptor(int fd)
     return n > 0 ? std::string(link, static_cast<std::size_t>(n)) : "fd " + std::to_string(fd);
 }
 
+}  // namespace
+
+BootloaderPort::BootloaderPort(const std::atomic<int>& running)
+    : running_(running), write_stall_(default_write_stall_bound)
+{
+}
+
+BootloaderPort::~BootloaderPort()
+{
+    close();
+}
+
 // Makes the open descriptor of path the port: locked, low latency, 115200,
 // reads that return at once. Closes fd on failure.
-int take_port(int fd, const std::string& path, const std::atomic<int>& running)
+int BootloaderPort::take(int fd, const std::string& path)
 {
-    if (uart_handle >= 0) {
-        close(fd);
+    if (fd_ >= 0) {
+        ::close(fd);
         return uart_error;
     }
     if (!lock_port(fd)) {
         report(path, "lock");
-        close(fd);
+        ::close(fd);
         return uart_error;
     }
     ask_low_latency(fd);
-    uart_handle = fd;
-    uart_device = path;
-    uart_running = &running;
-    uart_port_lost = false;
-    if (uart_set_speed(115200) != uart_ok || uart_set_timeout() != uart_ok) {
+    fd_ = fd;
+    device_ = path;
+    loss_ = {};
+    if (set_speed(115200) != uart_ok || set_timeout() != uart_ok) {
         release_port(fd);
-        uart_handle = -1;
-        uart_speed = 0;
-        uart_running = nullptr;
+        fd_ = -1;
+        speed_ = 0;
         return uart_error;
     }
     return uart_ok;
 }
-}  // namespace
 
-int uart_open(const char* name, const std::atomic<int>& running)
+int BootloaderPort::open(const char* name)
 {
-    if (uart_handle >= 0 || name == nullptr) return uart_error;
+    if (fd_ >= 0 || name == nullptr) return uart_error;
     std::string path = device_of(name);
     if (path.empty()) {
         std::fprintf(stderr, "bootloader port %s: no such port\n", name);
         return uart_error;
     }
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         report(path, "open");
         return uart_error;
     }
-    return take_port(fd, path, running);
+    return take(fd, path);
 }
 
-int uart_open_handed(int fd, const std::atomic<int>& running)
+int BootloaderPort::open_handed(int fd)
 {
     if (fd < 0) return uart_error;
-    return take_port(fd, device_of_descriptor(fd), running);
+    return take(fd, device_of_descriptor(fd));
 }
 
-namespace {
 // Waits until the output queue is on the wire, as tcdrain does, but not
 // forever: a wedged adapter's queue is dropped at the bound.
-void drain_output(int fd)
+void BootloaderPort::drain_output()
 {
     const auto deadline = std::chrono::steady_clock::now() + close_drain_bound;
     int queued = 0;
-    while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+    while (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            std::fprintf(stderr, "bootloader port %s: %d bytes not sent before closing, dropped\n",
-                         uart_device.c_str(), queued);
-            tcflush(fd, TCOFLUSH);
+            std::fprintf(stderr, "bootloader port %s: %d bytes not sent before closing, dropped\n", device_.c_str(),
+                         queued);
+            tcflush(fd_, TCOFLUSH);
             return;
         }
         std::this_thread::sleep_for(1ms);
     }
     // The queue is empty: what is left is the UART's own FIFO, moments long.
-    tcdrain(fd);
+    tcdrain(fd_);
 }
-}  // namespace
 
-void uart_close()
+void BootloaderPort::close()
 {
-    int fd = uart_hand_back();
+    int fd = hand_back();
     if (fd >= 0) release_port(fd);
 }
 
-int uart_hand_back()
+int BootloaderPort::hand_back()
 {
-    int fd = uart_handle;
+    int fd = fd_;
     if (fd < 0) return -1;
-    drain_output(fd);
-    uart_handle = -1;
-    uart_speed = 0;
-    uart_running = nullptr;
-    uart_write_stall = default_write_stall_bound;
+    drain_output();
+    fd_ = -1;
+    speed_ = 0;
+    write_stall_ = default_write_stall_bound;
     return fd;
 }
 
-int uart_set_speed(int rate)
+int BootloaderPort::set_speed(int rate)
 {
     const Rate* entry = std::find_if(std::begin(uart_rates), std::end(uart_rates),
                                      [rate](const Rate& r) { return r.baud == rate; });
     if (entry == std::end(uart_rates)) return uart_unknown_rate;
     termios t{};
-    if (uart_handle < 0 || tcgetattr(uart_handle, &t) != 0) return uart_unreadable;
+    if (fd_ < 0 || tcgetattr(fd_, &t) != 0) return uart_unreadable;
     cfmakeraw(&t);
     t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | PARMRK | IGNPAR);
     t.c_iflag |= IGNBRK;
@@ -241,100 +201,102 @@ int uart_set_speed(int rate)
     cfsetispeed(&t, entry->speed);
     cfsetospeed(&t, entry->speed);
     termios back{};
-    if (tcsetattr(uart_handle, TCSANOW, &t) != 0 || tcgetattr(uart_handle, &back) != 0 ||
-        cfgetospeed(&back) != entry->speed) {
-        report(uart_device, "set speed");
+    if (tcsetattr(fd_, TCSANOW, &t) != 0 || tcgetattr(fd_, &back) != 0 || cfgetospeed(&back) != entry->speed) {
+        report(device_, "set speed");
         return uart_error;
     }
     // Setting a rate raises the modem lines on many drivers.
-    clear_modem_lines(uart_handle);
-    uart_speed = rate;
+    clear_modem_lines(fd_);
+    speed_ = rate;
     return uart_ok;
 }
 
-int uart_get_speed()
-{
-    return uart_speed;
-}
-
-int uart_set_timeout()
+int BootloaderPort::set_timeout()
 {
     termios t{};
-    if (uart_handle < 0 || tcgetattr(uart_handle, &t) != 0) return uart_error;
+    if (fd_ < 0 || tcgetattr(fd_, &t) != 0) return uart_error;
     set_read_returns_at_once(t);
-    return tcsetattr(uart_handle, TCSANOW, &t) == 0 ? uart_ok : uart_error;
+    return tcsetattr(fd_, TCSANOW, &t) == 0 ? uart_ok : uart_error;
 }
 
-void uart_set_block(int flag, std::chrono::milliseconds bound)
+void BootloaderPort::set_block(bool on, std::chrono::milliseconds bound)
 {
-    uart_blocking = flag != 0;
-    uart_block = uart_blocking ? bound : 0ms;
+    blocking_ = on;
+    block_bound_ = on ? bound : 0ms;
 }
 
-void uart_clear()
+void BootloaderPort::clear()
 {
-    if (uart_handle >= 0) tcflush(uart_handle, TCIFLUSH);
+    if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
 }
 
-int uart_read(unsigned char* buffer, int n)
+// The first failure names the device, the operation and the reason on
+// standard error; the loss is kept for the download's outcome.
+int BootloaderPort::mark_lost(const char* operation, int error, int result)
 {
-    if (uart_handle < 0 || n <= 0) return uart_failed;
-    for (;;) {
-        ssize_t got = read(uart_handle, buffer, static_cast<std::size_t>(n));
-        if (got > 0) return static_cast<int>(got);
-        if (got == 0) return lost(uart_failed);  // hang-up: the adapter is gone
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) return lost(uart_failed);
-        if (!uart_blocking) return uart_no_data;
-        int waited = wait_readable();
-        if (waited == uart_failed) return lost(uart_failed);
-        if (waited < 0) return waited;
+    if (!lost()) {
+        loss_ = {operation, error};
+        std::fprintf(stderr, "bootloader port %s: %s: %s\n", device_.c_str(), operation, io_reason(error));
     }
+    return result;
 }
 
-int uart_write(const unsigned char* bytes, int n)
+int BootloaderPort::read(unsigned char* buffer, int n)
 {
-    if (uart_handle < 0 || n < 0) return uart_error;
-    int done = 0;
-    auto stall_deadline = std::chrono::steady_clock::now() + uart_write_stall;
-    while (done < n) {
-        ssize_t put = write(uart_handle, bytes + done, static_cast<std::size_t>(n - done));
-        if (put > 0) {
-            done += static_cast<int>(put);
-            stall_deadline = std::chrono::steady_clock::now() + uart_write_stall;
-            continue;
-        }
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && errno != EAGAIN) return lost(uart_error);
-        if (std::chrono::steady_clock::now() >= stall_deadline) {
-            std::fprintf(stderr, "bootloader port %s: no byte taken for %lld ms, write given up\n",
-                         uart_device.c_str(), static_cast<long long>(uart_write_stall.count()));
-            return lost(uart_error);
-        }
-        pollfd p{uart_handle, POLLOUT, 0};
-        if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(stop_check_interval).count())) < 0 && errno != EINTR)
-            return uart_error;
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return lost(uart_error);
+    if (fd_ < 0 || n <= 0) return uart_failed;
+    // What has arrived is taken at once, in either mode.
+    for (;;) {
+        ssize_t got = ::read(fd_, buffer, static_cast<std::size_t>(n));
+        if (got > 0) return static_cast<int>(got);
+        if (got == 0) return mark_lost("read", EPIPE, uart_failed);  // hang-up: the adapter is gone
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return mark_lost("read", errno, uart_failed);
+        break;
+    }
+    if (!blocking_) return uart_no_data;
+    IoResult r = read_some(fd_, buffer, static_cast<std::size_t>(n), deadline_in(block_bound_), &running_);
+    if (r.ok()) return static_cast<int>(r.count);
+    if (r.error == ETIMEDOUT) return uart_silent;
+    if (r.error == ECANCELED) return uart_stopped;
+    return mark_lost("read", r.error, uart_failed);
+}
+
+int BootloaderPort::write(const unsigned char* bytes, int n)
+{
+    if (fd_ < 0 || n < 0) return uart_error;
+    std::size_t done = 0;
+    const auto length = static_cast<std::size_t>(n);
+    while (done < length) {
+        // Each call has the whole bound for its first byte; one that moved
+        // bytes before its bound passed has not stalled.
+        IoResult r = write_all(fd_, bytes + done, length - done, deadline_in(write_stall_));
+        done += r.count;
+        if (r.ok() || (r.error == ETIMEDOUT && r.count > 0)) continue;
+        if (r.error == ETIMEDOUT)
+            std::fprintf(stderr, "bootloader port %s: no byte taken for %lld ms, write given up\n", device_.c_str(),
+                         static_cast<long long>(write_stall_.count()));
+        return mark_lost("write", r.error, uart_error);
     }
     return n;
 }
 
-void uart_set_write_stall_bound(std::chrono::milliseconds bound)
+void BootloaderPort::set_write_stall_bound(std::chrono::milliseconds bound)
 {
-    uart_write_stall = bound;
+    write_stall_ = bound;
 }
 
-bool uart_lost()
+int BootloaderPort::set_modem_line(int line, bool on)
 {
-    return uart_port_lost;
+    if (fd_ < 0) return uart_error;
+    return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) == 0 ? uart_ok : uart_error;
 }
 
-int uart_set_rts(int on)
+int BootloaderPort::set_rts(bool on)
 {
     return set_modem_line(TIOCM_RTS, on);
 }
 
-int uart_set_dtr(int on)
+int BootloaderPort::set_dtr(bool on)
 {
     return set_modem_line(TIOCM_DTR, on);
 }

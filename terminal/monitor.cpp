@@ -96,11 +96,15 @@ void report_read_failure(Window& w)
     if (w.text(idc::status) != read_failed_text) w.set_text(idc::status, read_failed_text);
 }
 
+// The download runs on this thread; the terminal port's descriptor goes to
+// it and comes back locked, and is set up again here (or, gone, ends the
+// thread after the box "串口打开失败！").
 void run_download(Window& w)
 {
     w.enable(idc::start_upgrade, false);
     w.enable(idc::stop_upgrade, true);
-    entry_xmodem_upgrade(w);
+    WindowDownload download = download_from_window(w);
+    if (download.port_taken) resume_after_download(w, download.handed_back);
     entryupd = 0;
     w.enable(idc::start_upgrade, true);
     w.enable(idc::stop_upgrade, false);
@@ -112,10 +116,11 @@ void run_download(Window& w)
 bool wait_for_return(Window& w, const PortIdentity& port)
 {
     close_comfd();
-    w.set_text(idc::status, waiting_text);
-    // No download without a port; the buttons come back with it.
+    // No download without a port; the buttons come back with it. The
+    // buttons first, the text last: whoever sees the text sees them set.
     w.enable(idc::start_upgrade, false);
     w.enable(idc::stop_upgrade, false);
+    w.set_text(idc::status, waiting_text);
     for (;;) {
         std::this_thread::sleep_for(poll_period);
         if (!comused) return false;
@@ -126,8 +131,8 @@ bool wait_for_return(Window& w, const PortIdentity& port)
         comfd = fd;
         comnum = present;
         forget_escape_carry();
-        w.set_text(idc::status, reconnected_text);
         show_top_bar_open(w, true);
+        w.set_text(idc::status, reconnected_text);
         return true;
     }
 }
@@ -173,8 +178,8 @@ void close_port(Window& w)
     close_comfd();
     comused = 0;
     close_log();
-    w.set_text(idc::status, "串口已关闭！");
     show_top_bar_open(w, false);
+    w.set_text(idc::status, "串口已关闭！");
 }
 }  // namespace
 
@@ -196,8 +201,8 @@ void com_thread_entry(Window* window)
     comfd = fd;
     comused = 1;
     start_display();
-    w.set_text(idc::status, "已打开串口！");
     show_top_bar_open(w, true);
+    w.set_text(idc::status, "已打开串口！");
     read_options(w);
     poll_port(w);
     close_port(w);

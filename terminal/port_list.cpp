@@ -9,11 +9,13 @@
 
 #include "conf/vt_conf.h"
 #include "core/control_ids.h"
+#include "core/state.h"
 #include "serial/port_diagnosis.h"
 #include "serial/port_names.h"
 #include "serial/terminal_port.h"
 
 namespace {
+constexpr const char* port_open_failed_box = "串口打开失败！";
 constexpr const char* port_section = "PORT";
 constexpr const char* last_port_key = "last";
 // COM numbers from here on are USB adapters (ttyUSB, then ttyACM).
@@ -116,9 +118,15 @@ int open_terminal_sequence(Window& window, int comnum)
     return fd;
 }
 
-int resume_terminal_sequence(Window& window, int fd, int comnum)
+bool resume_after_download(Window& window, int handed)
 {
-    int resumed = resume_terminal_sequence(fd, comnum, rts_ticked(window));
-    if (resumed < 0 && fd < 0) report_open_failure(window, comnum);
-    return resumed;
+    const int com = comnum.load();
+    int fd = resume_terminal_sequence(handed, com, rts_ticked(window));
+    if (fd < 0) {
+        if (handed < 0) report_open_failure(window, com);
+        window.message_box(port_open_failed_box);
+        return false;
+    }
+    comfd.store(fd);
+    return true;
 }

@@ -18,5 +18,8 @@ void fill_comlist(Window& window);
 // program that holds it, the device gone: serial/port_diagnosis.h) and
 // standard error says it in English.
 int open_terminal_sequence(Window& window, int comnum);
-// The same on the descriptor a download hands back (a fresh open for -1).
-int resume_terminal_sequence(Window& window, int fd, int comnum);
+// After a download: the terminal port set up again on the descriptor the
+// download handed back (a fresh open of comnum for -1) and stored in comfd;
+// false, comfd not open and the message box "串口打开失败！", when it cannot
+// be (the adapter was unplugged meanwhile).
+bool resume_after_download(Window& window, int handed);

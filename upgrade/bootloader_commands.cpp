@@ -3,10 +3,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/control_ids.h"
-#include "serial/bootloader_port.h"
 #include "serial/hex_text.h"
-#include "upgrade/upgrade_texts.h"
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -31,11 +28,6 @@ constexpr BootPacket13 rate_1000000 = {0x21, 0x0A, 0x00, 0x5E, 0x3D, 0x31, 0x00,
 constexpr BootPacket13 rate_2000000 = {0x21, 0x0A, 0x00, 0xEF, 0x2A, 0x31, 0x00, 0x00, 0x00, 0x80, 0x84, 0x1E, 0x00};
 constexpr BootPacket13 rate_115200 = {0x21, 0x0A, 0x00, 0x97, 0x4B, 0x31, 0x00, 0x00, 0x00, 0x00, 0xC2, 0x01, 0x00};
 
-bool is_prompt(unsigned char byte)
-{
-    return byte == 'C' || byte == 'P';
-}
-
 // The time left until deadline, as a read bound (never negative).
 milliseconds left_until(steady_clock::time_point deadline)
 {
@@ -56,14 +48,27 @@ int drop_leading_prompts(char* reply, int got)
 }
 
 // Reads one byte with a blocking read bounded by the deadline.
-int read_byte_until(unsigned char& byte, steady_clock::time_point deadline)
+int read_byte_until(BootloaderPort& port, unsigned char& byte, steady_clock::time_point deadline)
 {
-    uart_set_block(1, left_until(deadline));
-    return uart_read(&byte, 1);
+    port.set_block(true, left_until(deadline));
+    return port.read(&byte, 1);
+}
+
+ChipKind chip_of(const char* prefix)
+{
+    if (std::memcmp(prefix, "MAC:", 4) == 0) return ChipKind::w600;
+    if (std::memcmp(prefix, "Mac:", 4) == 0) return ChipKind::w800;
+    return ChipKind::unknown;
+}
+
+// Why the reply did not come whole: the result of the read that ended it.
+MacResult missing_reply(int last)
+{
+    if (last == uart_silent) return MacResult::silent;
+    if (last == uart_stopped) return MacResult::stopped;
+    return MacResult::port_lost;
 }
 }  // namespace
-
-unsigned char query_macaddr[6];
 
 const BootPacket13& rate_packet(int rate)
 {
@@ -76,26 +81,27 @@ const BootPacket13& rate_packet(int rate)
     }
 }
 
-int erase_image(int type)
+int erase_image(BootloaderPort& port, EraseArea area)
 {
-    if (type < 0 || type > 2) return -1;
-    const BootPacket9& packet = erase_packets[type];
-    if (uart_write(packet.data(), static_cast<int>(packet.size())) <= 0) return -1;
+    const auto index = static_cast<std::size_t>(area);
+    if (index >= std::size(erase_packets)) return -1;
+    const BootPacket9& packet = erase_packets[index];
+    if (port.write(packet.data(), static_cast<int>(packet.size())) <= 0) return -1;
     // Prompts sent before or while the packet went out do not count.
-    uart_clear();
+    port.clear();
     auto deadline = steady_clock::now() + erase_bound;
     int prompts = 0;
     int result = -2;
     for (;;) {
         unsigned char byte = 0;
-        if (read_byte_until(byte, deadline) <= 0) break;
+        if (read_byte_until(port, byte, deadline) <= 0) break;
         prompts = is_prompt(byte) ? prompts + 1 : 0;
         if (prompts == 3) {
             result = 0;
             break;
         }
     }
-    uart_set_block(0);
+    port.set_block(false);
     return result;
 }
 
@@ -104,58 +110,55 @@ bool has_rate_packet(int rate)
     return rate == 115200 || &rate_packet(rate) != &rate_115200;
 }
 
-int set_wifi_chip_speed(int rate)
+int set_wifi_chip_speed(BootloaderPort& port, int rate)
 {
     const BootPacket13& packet = rate_packet(rate);
-    return uart_write(packet.data(), static_cast<int>(packet.size()));
+    return port.write(packet.data(), static_cast<int>(packet.size()));
 }
 
-int query_mac(Window& window, int fls)
+MacReply query_mac(BootloaderPort& port, bool fls)
 {
     // Four characters of prefix, twelve hex digits, one byte not looked at.
     constexpr int reply_size = 17;
     char reply[32] = {};
-    uart_clear();
-    int result = -1;
-    if (uart_write(mac_query_packet.data(), static_cast<int>(mac_query_packet.size())) > 0) {
-        auto deadline = steady_clock::now() + mac_reply_bound;
-        int got = 0;
-        int last = 0;
-        while (got < reply_size) {
-            uart_set_block(1, left_until(deadline));
-            last = uart_read(reinterpret_cast<unsigned char*>(reply) + got, 31 - got);
-            if (last <= 0) break;
-            got += last;
-            got = drop_leading_prompts(reply, got);
-        }
-        if (got >= reply_size) {
-            reply[16] = '\0';
-            if (__strtohexarray(query_macaddr, 6, reply + 4) != 0) {
-                result = -1;
-            } else if (std::memcmp(reply, "Mac:", 4) == 0 && fls == 0) {
-                window.set_text(idc::status, text_use_fls);
-                result = -1;
-            } else {
-                result = 0;
-            }
-        } else if (last == uart_silent) {
-            window.set_text(idc::status, text_mac_silent);
-        } else if (last == uart_failed) {
-            window.set_text(idc::status, text_port_lost);
-        }
-    } else {
-        window.set_text(idc::status, text_port_lost);
+    port.clear();
+    MacReply r;
+    if (port.write(mac_query_packet.data(), static_cast<int>(mac_query_packet.size())) <= 0) {
+        r.result = MacResult::port_lost;
+        return r;
     }
-    uart_set_block(0);
-    return result;
+    auto deadline = steady_clock::now() + mac_reply_bound;
+    int got = 0;
+    int last = 0;
+    while (got < reply_size) {
+        port.set_block(true, left_until(deadline));
+        last = port.read(reinterpret_cast<unsigned char*>(reply) + got, 31 - got);
+        if (last <= 0) break;
+        got += last;
+        got = drop_leading_prompts(reply, got);
+    }
+    port.set_block(false);
+    if (got < reply_size) {
+        r.result = missing_reply(last);
+        return r;
+    }
+    reply[16] = '\0';
+    r.mac.chip = chip_of(reply);
+    if (__strtohexarray(r.mac.address.data(), 6, reply + 4) != 0)
+        r.result = MacResult::unreadable;
+    else if (r.mac.chip == ChipKind::w800 && !fls)
+        r.result = MacResult::use_fls;
+    else
+        r.result = MacResult::read;
+    return r;
 }
 
-int send_esc2uart(int duration)
+int send_esc2uart(BootloaderPort& port, int duration)
 {
     static const unsigned char esc = 0x1B;
     int result = 0;
     for (int i = 0; i < duration / 10; ++i) {
-        result = uart_write(&esc, 1);
+        result = port.write(&esc, 1);
         delay_ms(10);
     }
     return result;

@@ -11,33 +11,49 @@
 #include <array>
 #include <cstdint>
 
-#include "core/window_ops.h"
+#include "serial/bootloader_port.h"
+#include "upgrade/download_events.h"
 
 using BootPacket9 = std::array<std::uint8_t, 9>;
 using BootPacket13 = std::array<std::uint8_t, 13>;
 
-// Erase types 0 (secboot), 1 (flash), 2 (2M flash).
+// The erase packet of each area, indexed by EraseArea.
 extern const BootPacket9 erase_packets[3];
 extern const BootPacket9 mac_query_packet;
 // The rate packet the bootloader gets for a requested rate: 460800,
 // 921600, 1000000 and 2000000 have their own, every other rate gets 115200's.
 const BootPacket13& rate_packet(int rate);
 
-// The address decoded by the last MAC query, most significant byte first.
-extern unsigned char query_macaddr[6];
+// The bytes the bootloader sends while it waits for a command or a transfer.
+inline bool is_prompt(unsigned char byte)
+{
+    return byte == 'C' || byte == 'P';
+}
 
 // 0 when the bootloader prompts three times in a row after the erase; -1 if
-// nothing could be sent (or type is not 0, 1, 2); -2 if the wait for the
-// prompts failed (no prompts within the bound, stop, port failure).
-int erase_image(int type);
+// nothing could be sent (or area is none of the three); -2 if the wait for
+// the prompts failed (no prompts within the bound, stop, port failure).
+int erase_image(BootloaderPort& port, EraseArea area);
 // 13 when the rate packet was sent, -1 otherwise. Awaits no reply.
-int set_wifi_chip_speed(int rate);
+int set_wifi_chip_speed(BootloaderPort& port, int rate);
 // Whether the bootloader has a rate packet for rate (115200, 460800,
 // 921600, 1000000, 2000000); any other rate leaves it at 115200.
 bool has_rate_packet(int rate);
-// Reads the MAC into query_macaddr; fls: the image to write is an .fls
-// image (a "Mac:" reply then is required). 0 or -1.
-int query_mac(Window& window, int fls);
+
+enum class MacResult {
+    read,        // address and chip hold the reply
+    use_fls,     // a "Mac:" reply (W800) while the image is not .fls
+    unreadable,  // no twelve hex digits after the prefix
+    silent,      // no whole reply within its bound
+    stopped,     // the run flag was cleared while waiting
+    port_lost,   // the query could not be sent, or a read found the port failed
+};
+struct MacReply {
+    MacResult result = MacResult::unreadable;
+    MacEvent mac;  // the address and the chip its prefix names, when read
+};
+// Queries the MAC; fls: the image to write is an .fls image.
+MacReply query_mac(BootloaderPort& port, bool fls);
 // duration / 10 ESC bytes, 10 ms apart: the result of the last write, 0 if
 // none was sent.
-int send_esc2uart(int duration);
+int send_esc2uart(BootloaderPort& port, int duration);

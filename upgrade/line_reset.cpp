@@ -13,26 +13,28 @@ using namespace std::chrono_literals;
 constexpr auto reset_step = 50ms;
 constexpr int reset_step_ms = static_cast<int>(reset_step.count());
 
-class BootloaderLines : public ModemLines {
-public:
-    int set_dtr(int on) override { return uart_set_dtr(on); }
-    int set_rts(int on) override { return uart_set_rts(on); }
-    void pause_ms(int ms) override { delay_ms(ms); }
-};
-
 }  // namespace
 
-ModemLines& bootloader_lines()
+int BootloaderLines::set_dtr(bool on)
 {
-    static BootloaderLines lines;
-    return lines;
+    return port_.set_dtr(on);
+}
+
+int BootloaderLines::set_rts(bool on)
+{
+    return port_.set_rts(on);
+}
+
+void BootloaderLines::pause_ms(int ms)
+{
+    delay_ms(ms);
 }
 
 int reset_by_lines(ModemLines& lines)
 {
-    if (lines.set_dtr(0) != 0 || lines.set_rts(1) != 0) return -1;
+    if (lines.set_dtr(false) != 0 || lines.set_rts(true) != 0) return -1;
     lines.pause_ms(reset_step_ms);
-    if (lines.set_dtr(1) != 0 || lines.set_rts(0) != 0) return -1;
+    if (lines.set_dtr(true) != 0 || lines.set_rts(false) != 0) return -1;
     lines.pause_ms(reset_step_ms);
-    return lines.set_dtr(0) != 0 ? -1 : 0;
+    return lines.set_dtr(false) != 0 ? -1 : 0;
 }

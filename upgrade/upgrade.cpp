@@ -1,23 +1,17 @@
 #include "upgrade/upgrade.h"
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string_view>
 
 #include "core/control_ids.h"
 #include "core/state.h"
-#include "serial/bootloader_port.h"
 #include "serial/port_names.h"
 #include "serial/terminal_port.h"
-#include "terminal/port_list.h"
 #include "upgrade/bootloader_commands.h"
-#include "upgrade/firmware_image.h"
+#include "upgrade/download_texts.h"
 #include "upgrade/line_reset.h"
-#include "upgrade/upgrade_texts.h"
 #include "upgrade/xmodem.h"
 
 namespace {
@@ -37,164 +31,264 @@ void hold_for(std::chrono::milliseconds length)
     delay_ms(static_cast<int>(length.count()));
 }
 
-bool ticked(Window& window, int id)
+Outcome ended(Ending ending, DownloadPhase phase, Failure failure = Failure::none)
 {
-    return window.check_state(id) == BST_CHECKED;
+    Outcome o;
+    o.ending = ending;
+    o.phase = phase;
+    o.failure = failure;
+    return o;
 }
 
-bool write_text(std::string_view text)
+Outcome port_lost(const BootloaderPort& port, DownloadPhase phase)
 {
-    int n = static_cast<int>(text.size());
-    return uart_write(reinterpret_cast<const unsigned char*>(text.data()), n) == n;
+    Outcome o = ended(Ending::port_lost, phase);
+    o.error = port.loss().error;
+    return o;
 }
 
-// Resets the module as the first ticked box asks; by_lines tells whether
-// that was done through DTR and RTS.
-bool reset_module(Window& window, bool& by_lines)
+// The port failed when port.lost() says so, else the procedure's own failure.
+Outcome failed_or_lost(const BootloaderPort& port, DownloadPhase phase, Failure failure)
 {
-    if (ticked(window, idc::reset_rtthread)) return write_text("reboot\r\n");
-    if (ticked(window, idc::reset_esp)) return write_text("AT+RST\r\n");
-    if (ticked(window, idc::reset_rts)) {
-        by_lines = true;
-        return reset_by_lines(bootloader_lines()) == 0;
+    return port.lost() ? port_lost(port, phase) : ended(Ending::failed, phase, failure);
+}
+
+// A run: the port, the settings and the observer, and what the steps
+// learn on the way.
+class Procedure {
+public:
+    Procedure(BootloaderPort& port, const DownloadSettings& settings, const char* path, const FirmwareImage& firmware,
+              DownloadObserver& observer)
+        : port_(port), settings_(settings), firmware_(firmware), observer_(observer), fls_(is_fls_image(path))
+    {
     }
-    return write_text("AT+Z\r\n");
-}
 
-// Three prompt bytes in a row, with silent polls between them allowed.
-// Ends early on the stop button or a port that failed.
-bool synchronise(Window& window)
-{
-    std::time_t mark = std::time(nullptr);
-    bool hinted = false;
-    int prompts = 0;
-    while (prompts < 3) {
-        if (entryupd.load() == 0) return false;
-        unsigned char byte = 0;
-        int r = uart_read(&byte, 1);
-        if (r > 0) {
-            prompts = byte == 'C' || byte == 'P' ? prompts + 1 : 0;
-        } else if (r != uart_no_data || send_esc2uart(short_esc_burst_ms) < 0) {
-            window.set_text(idc::status, text_port_lost);
-            return false;
+    Outcome run()
+    {
+        if (auto o = reset_module()) return tell(*o);
+        phase(DownloadPhase::sync);
+        send_esc2uart(port_, long_esc_burst_ms);
+        if (auto o = synchronise()) return tell(*o);
+        if (auto o = read_mac()) return tell(*o);
+        if (auto o = erase_as_asked()) return tell(*o);
+        return download();
+    }
+
+private:
+    Outcome tell(Outcome o)
+    {
+        observer_.on_event(o);
+        return o;
+    }
+    void phase(DownloadPhase p, EraseArea area = EraseArea::secboot, int rate = 0)
+    {
+        observer_.on_event(PhaseEvent{p, area, rate});
+    }
+
+    bool write_text(std::string_view text)
+    {
+        int n = static_cast<int>(text.size());
+        return port_.write(reinterpret_cast<const unsigned char*>(text.data()), n) == n;
+    }
+
+    bool send_reset()
+    {
+        switch (settings_.reset) {
+        case ResetMode::rtthread: return write_text("reboot\r\n");
+        case ResetMode::esp: return write_text("AT+RST\r\n");
+        case ResetMode::lines: {
+            BootloaderLines lines(port_);
+            return reset_by_lines(lines) == 0;
         }
-        std::time_t now = std::time(nullptr);
-        if (now - mark >= 1) {
-            if (!hinted) window.set_text(idc::status, text_sync_hint);
-            hinted = true;
-            mark = now;
+        case ResetMode::at: break;
         }
+        return write_text("AT+Z\r\n");
     }
-    return true;
-}
 
-void show_mac(Window& window)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, "%s, MAC: %02hhX-%02hhX-%02hhX-%02hhX-%02hhX-%02hhX", text_synced,
-                  query_macaddr[0], query_macaddr[1], query_macaddr[2], query_macaddr[3],
-                  query_macaddr[4], query_macaddr[5]);
-    window.set_text(idc::status, text);
-}
-
-int announced_erase(Window& window, const char* text, int type)
-{
-    window.set_text(idc::status, text);
-    return erase_image(type);
-}
-
-// A failed erase raises box; a stop pressed during the erase only says so.
-void report_erase_failure(Window& window, const char* box)
-{
-    if (entryupd.load() == 0)
-        window.set_text(idc::status, text_stopped);
-    else
-        window.message_box(box);
-}
-
-// Erases as box 40129 and the kind of image ask; fls_erased tells whether
-// the .fls secboot erase ran.
-bool erase_as_asked(Window& window, bool fls, bool& fls_erased)
-{
-    if (ticked(window, idc::erase_flash)) {
-        int r2 = announced_erase(window, text_erasing_2m, 2);
-        int r0 = announced_erase(window, text_erasing_secboot, 0);
-        int r1 = announced_erase(window, text_erasing_flash, 1);
-        if (r2 == 0 && r0 == 0 && r1 == 0) return true;
-        report_erase_failure(window, box_erase_image_failed);
-        return false;
+    std::optional<Outcome> reset_module()
+    {
+        phase(DownloadPhase::reset);
+        if (send_reset()) return std::nullopt;
+        observer_.on_event(BoxEvent{DownloadBox::reset_failed});
+        return failed_or_lost(port_, DownloadPhase::reset, Failure::reset_failed);
     }
-    if (!fls) return true;
-    fls_erased = true;
-    if (announced_erase(window, text_erasing_secboot, 0) == 0) return true;
-    report_erase_failure(window, box_erase_secboot_failed);
-    return false;
+
+    // Three prompt bytes in a row, with silent polls between them allowed.
+    // Ends early on the stop button, a port that failed or the sync bound.
+    std::optional<Outcome> synchronise()
+    {
+        const auto give_up = std::chrono::steady_clock::now() + settings_.sync_bound;
+        std::time_t mark = std::time(nullptr);
+        bool hinted = false;
+        int prompts = 0;
+        while (prompts < 3) {
+            if (port_.stop_requested()) return ended(Ending::stopped, DownloadPhase::sync);
+            if (settings_.sync_bound > 0s && std::chrono::steady_clock::now() >= give_up) {
+                Outcome o = ended(Ending::sync_timeout, DownloadPhase::sync);
+                o.waited_s = static_cast<int>(settings_.sync_bound.count());
+                return o;
+            }
+            unsigned char byte = 0;
+            int r = port_.read(&byte, 1);
+            if (r > 0) {
+                prompts = is_prompt(byte) ? prompts + 1 : 0;
+            } else if (r != uart_no_data || send_esc2uart(port_, short_esc_burst_ms) < 0) {
+                return port_lost(port_, DownloadPhase::sync);
+            }
+            // Whole seconds of the wall clock: the first comes within a second.
+            std::time_t now = std::time(nullptr);
+            if (now - mark >= 1) {
+                if (!hinted) observer_.on_event(SyncHint{});
+                hinted = true;
+                mark = now;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Outcome> read_mac()
+    {
+        MacReply reply = query_mac(port_, fls_);
+        switch (reply.result) {
+        case MacResult::read: observer_.on_event(reply.mac); return std::nullopt;
+        case MacResult::use_fls: return ended(Ending::failed, DownloadPhase::sync, Failure::use_fls);
+        case MacResult::unreadable: return ended(Ending::failed, DownloadPhase::sync, Failure::mac_unreadable);
+        case MacResult::silent: return ended(Ending::failed, DownloadPhase::sync, Failure::mac_silent);
+        case MacResult::stopped: return ended(Ending::stopped, DownloadPhase::sync);
+        case MacResult::port_lost: break;
+        }
+        return port_lost(port_, DownloadPhase::sync);
+    }
+
+    // 0 when the erase of area ended with the bootloader's prompts.
+    int announced_erase(EraseArea area)
+    {
+        phase(DownloadPhase::erase, area);
+        return erase_image(port_, area);
+    }
+
+    // A failed erase raises box; a stop pressed during the erase only says so.
+    Outcome erase_failure(DownloadBox box, EraseArea area)
+    {
+        if (port_.stop_requested()) return ended(Ending::stopped, DownloadPhase::erase);
+        observer_.on_event(BoxEvent{box});
+        Outcome o = failed_or_lost(port_, DownloadPhase::erase, Failure::erase_failed);
+        o.area = area;
+        return o;
+    }
+
+    // Erases as the settings and the kind of image ask; a full erase tries
+    // all three areas even when one fails.
+    std::optional<Outcome> erase_as_asked()
+    {
+        if (settings_.erase_all && settings_.erase_all()) {
+            std::optional<EraseArea> first_failed;
+            for (EraseArea area : {EraseArea::flash_2m, EraseArea::secboot, EraseArea::flash})
+                if (announced_erase(area) != 0 && !first_failed) first_failed = area;
+            if (!first_failed) return std::nullopt;
+            return erase_failure(DownloadBox::erase_image_failed, *first_failed);
+        }
+        if (!fls_) return std::nullopt;
+        fls_erased_ = true;
+        if (announced_erase(EraseArea::secboot) == 0) return std::nullopt;
+        return erase_failure(DownloadBox::erase_secboot_failed, EraseArea::secboot);
+    }
+
+    Outcome download()
+    {
+        const int rate = settings_.download_rate;
+        phase(DownloadPhase::rate, EraseArea::secboot, rate);
+        if (set_wifi_chip_speed(port_, rate) > 0) {
+            hold_for(rate_switch_pause);
+            port_.set_speed(rate);
+        }
+        phase(DownloadPhase::send);
+        const bool by_lines = settings_.reset == ResetMode::lines;
+        Outcome outcome = tell(xmodem_download(port_, firmware_.bytes, fls_, by_lines, observer_));
+        const int console = settings_.console_rate;
+        if (!outcome.written() && console != rate && !port_.lost()) {
+            phase(DownloadPhase::give_back, EraseArea::secboot, console);
+            hold_for(rate_switch_pause);
+            set_wifi_chip_speed(port_, console);
+            hold_for(rate_switch_pause);
+        }
+        if (outcome.written() && fls_erased_ && by_lines) {
+            phase(DownloadPhase::give_back);
+            BootloaderLines lines(port_);
+            reset_by_lines(lines);
+        }
+        return outcome;
+    }
+
+    BootloaderPort& port_;
+    const DownloadSettings& settings_;
+    const FirmwareImage& firmware_;
+    DownloadObserver& observer_;
+    const bool fls_;
+    bool fls_erased_ = false;  // the .fls secboot erase ran: the line reset afterwards may start the new image
+};
+
+ResetMode reset_mode_of(Window& window)
+{
+    auto ticked = [&window](int id) { return window.check_state(id) == BST_CHECKED; };
+    if (ticked(idc::reset_rtthread)) return ResetMode::rtthread;
+    if (ticked(idc::reset_esp)) return ResetMode::esp;
+    if (ticked(idc::reset_rts)) return ResetMode::lines;
+    return ResetMode::at;
 }
 
-int download(Window& window, const char* image, const FirmwareImage& firmware, bool by_lines, bool fls_erased)
+DownloadSettings window_settings(Window& window)
 {
-    int rate = xcom_bdrate.load();
-    if (set_wifi_chip_speed(rate) > 0) {
-        hold_for(rate_switch_pause);
-        uart_set_speed(rate);
-    }
-    window.set_text(idc::status, text_sending);
-    int result = xmodem_download(window, image, firmware.bytes, by_lines ? 1 : 0);
-    int console = com_bdrate.load();
-    if (result != xmodem_sent && console != rate && !uart_lost()) {
-        hold_for(rate_switch_pause);
-        set_wifi_chip_speed(console);
-        hold_for(rate_switch_pause);
-    }
-    if (result == xmodem_sent && fls_erased && by_lines) reset_by_lines(bootloader_lines());
-    return result;
-}
-
-// Everything between opening and closing the bootloader port.
-int talk_to_bootloader(Window& window, const char* image, const FirmwareImage& firmware)
-{
-    bool by_lines = false;
-    bool fls_erased = false;
-    bool fls = is_fls_image(image);
-    if (!reset_module(window, by_lines)) {
-        window.message_box(box_reset_failed);
-        return -1;
-    }
-    window.set_text(idc::status, text_waiting);
-    send_esc2uart(long_esc_burst_ms);
-    if (!synchronise(window)) return -1;
-    if (query_mac(window, fls ? 1 : 0) != 0) return -1;
-    show_mac(window);
-    if (!erase_as_asked(window, fls, fls_erased)) return -1;
-    return download(window, image, firmware, by_lines, fls_erased);
-}
-
-// Sets the terminal port up again exactly as the monitor thread opens it,
-// on the descriptor the bootloader port handed back (or a fresh open).
-bool reopen_terminal_port(Window& window, int handed)
-{
-    int fd = resume_terminal_sequence(window, handed, comnum.load());
-    if (fd < 0) {
-        window.message_box(box_port_open_failed);
-        return false;
-    }
-    comfd.store(fd);
-    return true;
-}
-
-// The bootloader port on the terminal port's descriptor, which goes there
-// and back locked all along, so that no other program takes the port in
-// between; a fresh open of the device when no terminal port is open.
-int open_bootloader_port()
-{
-    int handed = take_comfd();
-    if (handed >= 0) return uart_open_handed(handed, entryupd);
-    return uart_open(com_name(comnum.load()).c_str(), entryupd);
+    DownloadSettings s;
+    s.running = &entryupd;
+    s.port = com_name(comnum.load());
+    s.console_rate = com_bdrate.load();
+    s.download_rate = xcom_bdrate.load();
+    s.reset = reset_mode_of(window);
+    s.erase_all = [&window] { return window.check_state(idc::erase_flash) == BST_CHECKED; };
+    return s;
 }
 
 }  // namespace
 
-int run_upgrade(Window& window)
+Outcome talk_to_bootloader(BootloaderPort& port, const DownloadSettings& settings, const char* path,
+                           const FirmwareImage& firmware, DownloadObserver& observer)
+{
+    return Procedure(port, settings, path, firmware, observer).run();
+}
+
+std::optional<Outcome> image_refusal(const FirmwareImage& firmware)
+{
+    if (firmware.check == ImageCheck::ok) return std::nullopt;
+    Outcome o = ended(Ending::failed, DownloadPhase::reset, Failure::image_refused);
+    o.image = firmware.check;
+    return o;
+}
+
+DownloadRun download_firmware(const DownloadSettings& settings, int handed, const char* path,
+                              const FirmwareImage& firmware, DownloadObserver& observer)
+{
+    DownloadRun run;
+    // A file that cannot be an image is refused before the module is touched.
+    if (auto refused = image_refusal(firmware)) {
+        run.outcome = *refused;
+        run.handed_back = handed;
+        observer.on_event(run.outcome);
+        return run;
+    }
+    BootloaderPort port(*settings.running);
+    int opened = handed >= 0 ? port.open_handed(handed) : port.open(settings.port.c_str());
+    if (opened != uart_ok) {
+        run.outcome = ended(Ending::failed, DownloadPhase::reset, Failure::port_not_opened);
+        observer.on_event(run.outcome);
+        return run;
+    }
+    run.outcome = talk_to_bootloader(port, settings, path, firmware, observer);
+    run.handed_back = port.hand_back();
+    return run;
+}
+
+WindowDownload download_from_window(Window& window)
 {
     // One copy for the whole run: the path is read from here on only.
     char image[strFilename_size];
@@ -203,30 +297,19 @@ int run_upgrade(Window& window)
         std::memcpy(image, strFilename, sizeof image);
     }
     image[sizeof image - 1] = '\0';
+    const FirmwareImage firmware = load_firmware_image(image);
 
-    return run_upgrade(window, image, load_firmware_image(image));
-}
-
-int run_upgrade(Window& window, const char* image, const FirmwareImage& firmware)
-{
-    // A file that cannot be an image is refused before the module is
-    // touched; the bytes checked are the bytes sent.
-    if (firmware.check != ImageCheck::ok) {
-        window.set_text(idc::status, image_refusal_text(firmware.check));
-        return -1;
+    WindowStatusObserver observer(window);
+    WindowDownload d;
+    if (auto refused = image_refusal(firmware)) {
+        d.outcome = *refused;
+        observer.on_event(d.outcome);
+        return d;
     }
-
-    int result = -1;
-    int handed = -1;
-    if (open_bootloader_port() == uart_ok) {
-        result = talk_to_bootloader(window, image, firmware);
-        handed = uart_hand_back();
-    }
-    if (!reopen_terminal_port(window, handed)) return -1;
-    return result;
-}
-
-void entry_xmodem_upgrade(Window& window)
-{
-    run_upgrade(window);
+    const DownloadSettings settings = window_settings(window);
+    d.port_taken = true;
+    DownloadRun run = download_firmware(settings, take_comfd(), image, firmware, observer);
+    d.outcome = run.outcome;
+    d.handed_back = run.handed_back;
+    return d;
 }

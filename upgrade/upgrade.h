@@ -1,20 +1,71 @@
-// The one-click firmware download, run on the monitor thread: hands the COM
-// port from the terminal driver to the bootloader driver, resets the module
-// into its ROM bootloader, synchronises, reads the MAC, erases where
-// needed, raises the rate, sends strFilename with XMODEM-1K, and gives the
-// port back to the terminal driver (comfd, at com_bdrate 8N1; -1 and the
-// message box "串口打开失败！" if it cannot be reopened).
+// The one-click firmware download: resets the module into its ROM
+// bootloader, synchronises, reads the MAC, erases where needed, raises the
+// rate, sends the image with XMODEM-1K and gives the port back, telling an
+// observer of every step. Everything one download needs comes with it, so
+// that downloads on several ports can run in one process at once.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "core/window_ops.h"
+#include "serial/bootloader_port.h"
+#include "upgrade/download_events.h"
 #include "upgrade/firmware_image.h"
 
-void entry_xmodem_upgrade(Window& window);
+// How the module is put into its bootloader.
+enum class ResetMode {
+    at,        // "AT+Z" to the AT firmware
+    esp,       // "AT+RST"
+    rtthread,  // "reboot" to the RT-Thread shell
+    lines,     // DTR (reset) and RTS (boot pin) pulsed
+};
 
-// The same, with its outcome: 0 when the image was sent and the terminal
-// port is back; non-zero otherwise (the reason is on the status line or in
-// a message box).
-int run_upgrade(Window& window);
-// The same with the image already checked and read from path (the path
-// tells an .fls image): what "quellport flash" calls after its own check.
-int run_upgrade(Window& window, const char* path, const FirmwareImage& firmware);
+struct DownloadSettings {
+    const std::atomic<int>* running = nullptr;  // cleared to stop (stop button, Ctrl-C); must outlive the run
+    std::string port;                           // COM name or device path, for a port that is not handed over
+    int console_rate = 115200;                  // the module's console: the bootloader goes back to it after a failure
+    int download_rate = 2000000;
+    ResetMode reset = ResetMode::at;
+    // Whether the whole flash is erased first; asked when the erase is due
+    // (the window reads its box then). Unset: only an .fls image erases the secboot.
+    std::function<bool()> erase_all;
+    // Without prompts for this long the download ends with sync_timeout; zero waits until stopped.
+    std::chrono::seconds sync_bound{0};
+};
+
+// The procedure on an open bootloader port: from the reset to the give-back,
+// the outcome told to observer as soon as it is known and returned.
+Outcome talk_to_bootloader(BootloaderPort& port, const DownloadSettings& settings, const char* path,
+                           const FirmwareImage& firmware, DownloadObserver& observer);
+
+struct DownloadRun {
+    Outcome outcome;
+    int handed_back = -1;  // the port's descriptor, still locked; -1 when none is left (the open failed)
+};
+
+// The outcome that refuses an image which cannot be sent; none for an image that can.
+std::optional<Outcome> image_refusal(const FirmwareImage& firmware);
+
+// The whole download on the descriptor handed over (the terminal port's,
+// locked), or on a fresh open of settings.port when handed is -1. The
+// descriptor comes back in the result, locked all along, so that no other
+// program takes the port before the caller sets it up again; a refused
+// image leaves it untouched. path only tells an .fls image: the bytes sent
+// are firmware's.
+DownloadRun download_firmware(const DownloadSettings& settings, int handed, const char* path,
+                              const FirmwareImage& firmware, DownloadObserver& observer);
+
+// The window's download: strFilename's image, the settings of the process
+// state and of the check boxes, the texts on the status line and in message
+// boxes. The terminal port (comfd) is handed over only for an image that
+// can be sent.
+struct WindowDownload {
+    Outcome outcome;
+    bool port_taken = false;  // comfd went to the download; handed_back is what came back
+    int handed_back = -1;
+};
+WindowDownload download_from_window(Window& window);

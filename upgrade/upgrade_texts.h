@@ -1,14 +1,12 @@
 // The status-line and message-box texts of the firmware download, in one
-// place also for the front ends that read them back (quellport flash).
+// place: upgrade/download_texts.cpp shows them for the download's events.
 #pragma once
-
-#include <cstdio>
 
 // Synchronisation, MAC, erase.
 inline constexpr char text_waiting[] = "等待模块进入升级模式......";
 inline constexpr char text_sync_hint[] = "串口同步超时，请手动复位模块";
 // The bootloader answered: this, then ", MAC: " and the address.
-inline constexpr char text_synced[] = "串口同步成功";
+inline constexpr char text_sync_done[] = "串口同步成功";
 inline constexpr char text_use_fls[] = "请使用.fls格式的固件文件";
 inline constexpr char text_erasing_2m[] = "正在擦除2M flash...";
 inline constexpr char text_erasing_secboot[] = "正在擦除secboot";
@@ -20,6 +18,8 @@ inline constexpr char text_progress[] = "固件已发送%d%%......";
 // Transfer outcome.
 inline constexpr char text_stopped[] = "固件升级已停止!";
 inline constexpr char text_too_many_naks[] = "尝试多次，固件发送失败!";
+// A reply byte other than ACK or NAK, in lower-case hex.
+inline constexpr char text_unknown_reply[] = "未知的协议[%x]，固件发送失败，可复位模块重试!";
 inline constexpr char text_done[] = "固件升级成功!";
 inline constexpr char text_done_reset_by_hand[] = "固件升级成功，需手动复位模块!";
 
@@ -34,10 +34,3 @@ inline constexpr char box_reset_failed[] = "复位模块失败！";
 inline constexpr char box_erase_image_failed[] = "擦除IMAGE区域失败！";
 inline constexpr char box_erase_secboot_failed[] = "擦除SECBOOT区域失败！";
 inline constexpr char box_port_open_failed[] = "串口打开失败！";
-
-// The percentage of a progress text, -1 for any other text.
-inline int progress_percent(const char* text)
-{
-    int percent = -1;
-    return std::sscanf(text, text_progress, &percent) == 1 ? percent : -1;
-}

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
-#include "core/control_ids.h"
-#include "core/state.h"
-#include "serial/bootloader_port.h"
 #include "serial/hex_text.h"
-#include "upgrade/upgrade_texts.h"
+#include "upgrade/bootloader_commands.h"
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -33,74 +29,111 @@ constexpr int eot_tries = 10;
 // prompt in this time the first block goes out all the same.
 constexpr auto first_prompt_bound = 1s;
 
-constexpr char text_unknown_reply[] = "未知的协议[%x]，固件发送失败，可复位模块重试!";
-
 // How long the reply to count bytes just handed to the driver may take:
 // their time on the wire at the port's rate, plus the grace.
-milliseconds reply_bound(int count)
+milliseconds reply_bound(const BootloaderPort& port, int count)
 {
-    int rate = uart_get_speed();
+    int rate = port.speed();
     long long wire_ms = rate > 0 ? (static_cast<long long>(count) * 10 * 1000 + rate - 1) / rate : 0;
     return duration_cast<milliseconds>(reply_grace) + milliseconds(wire_ms);
 }
 
 // Writes the bytes and waits for one reply byte: 1, or the uart_* result
 // that ended the wait.
-int send_and_await(const std::uint8_t* bytes, int count, std::uint8_t& reply)
+int send_and_await(BootloaderPort& port, const std::uint8_t* bytes, int count, std::uint8_t& reply)
 {
-    if (uart_write(bytes, count) != count) return uart_failed;
-    uart_set_block(1, reply_bound(count));
-    return uart_read(&reply, 1);
+    if (port.write(bytes, count) != count) return uart_failed;
+    port.set_block(true, reply_bound(port, count));
+    return port.read(&reply, 1);
 }
 
-void show_wait_failure(Window& window, int result)
+Outcome ended(Ending ending, Failure failure = Failure::none)
 {
-    if (result == uart_stopped)
-        window.set_text(idc::status, text_stopped);
-    else if (result == uart_silent)
-        window.set_text(idc::status, text_block_silent);
-    else
-        window.set_text(idc::status, text_port_lost);
+    Outcome o;
+    o.ending = ending;
+    o.phase = DownloadPhase::send;
+    o.failure = failure;
+    return o;
 }
 
-void show_progress(Window& window, long long sent, long long size)
+Outcome failed(Failure failure)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, text_progress, static_cast<int>(sent * 100 / size));
-    window.set_text(idc::status, text);
+    return ended(Ending::failed, failure);
+}
+
+// The outcome of a wait for a reply that brought none.
+Outcome wait_failure(const BootloaderPort& port, int result)
+{
+    if (result == uart_stopped) return ended(Ending::stopped);
+    if (result == uart_silent) return failed(Failure::no_reply);
+    Outcome o = ended(Ending::port_lost);
+    o.error = port.loss().error;
+    return o;
 }
 
 // Ends the transfer with EOT until the receiver acknowledges it.
-int send_end(Window& window, bool fls, int tool_resets)
+Outcome send_end(BootloaderPort& port, bool fls, bool tool_resets)
 {
     for (int tries = 0; tries < eot_tries; ++tries) {
         std::uint8_t reply = 0;
-        int r = send_and_await(&EOT, 1, reply);
+        int r = send_and_await(port, &EOT, 1, reply);
         if (r == uart_silent || (r > 0 && reply != ACK)) continue;
-        if (r < 0) {
-            show_wait_failure(window, r);
-            return xmodem_failed;
-        }
-        window.set_text(idc::status, fls && tool_resets == 0 ? text_done_reset_by_hand : text_done);
-        return xmodem_sent;
+        if (r < 0) return wait_failure(port, r);
+        return ended(fls && !tool_resets ? Ending::written_reset_by_hand : Ending::written);
     }
-    window.set_text(idc::status, text_eot_refused);
-    return xmodem_failed;
+    return failed(Failure::eot_refused);
 }
 
 // The bootloader prompts until the first block arrives; a prompt already on
 // its way when the block goes out would be read as the block's reply. Right
 // after a fresh prompt the next one is a whole prompt interval away.
-void wait_for_fresh_prompt()
+void wait_for_fresh_prompt(BootloaderPort& port)
 {
-    uart_clear();
+    port.clear();
     auto deadline = steady_clock::now() + first_prompt_bound;
     std::uint8_t byte = 0;
     for (;;) {
-        uart_set_block(1, std::max(0ms, ceil<milliseconds>(deadline - steady_clock::now())));
-        if (uart_read(&byte, 1) != 1 || byte == 'C' || byte == 'P') break;
+        port.set_block(true, std::max(0ms, ceil<milliseconds>(deadline - steady_clock::now())));
+        if (port.read(&byte, 1) != 1 || is_prompt(byte)) break;
     }
-    uart_clear();
+    port.clear();
+}
+
+// The transfer from the first block to the acknowledged EOT.
+Outcome send_blocks(BootloaderPort& port, std::span<const std::uint8_t> image, bool fls, bool tool_resets,
+                    DownloadObserver& observer)
+{
+    const long long size = static_cast<long long>(image.size());
+    std::uint8_t reply = ACK;
+    unsigned block = 0;
+    long long sent = 0;
+    int naks = 0;
+    XmodemPacket packet{};
+    for (;;) {
+        if (port.stop_requested()) return ended(Ending::stopped);
+        if (reply == ACK) {
+            naks = 0;
+            ++block;
+            std::size_t n = std::min<std::size_t>(xmodem_block_size, image.size() - static_cast<std::size_t>(sent));
+            if (n == 0) return send_end(port, fls, tool_resets);
+            xmodem_build_packet(packet, block, image.data() + sent, static_cast<int>(n));
+            sent += static_cast<long long>(n);
+            int r = send_and_await(port, packet.data(), xmodem_packet_size, reply);
+            if (r < 0) return wait_failure(port, r);
+            if (reply == ACK && size > 0)
+                observer.on_event(ProgressEvent{static_cast<int>(sent * 100 / size), sent, size});
+        } else if (reply == NAK) {
+            if (naks == nak_limit) return failed(Failure::too_many_naks);
+            ++naks;
+            observer.on_event(ResendEvent{block, naks});
+            int r = send_and_await(port, packet.data(), xmodem_packet_size, reply);
+            if (r < 0) return wait_failure(port, r);
+        } else {
+            Outcome o = failed(Failure::unknown_reply);
+            o.reply = reply;
+            return o;
+        }
+    }
 }
 
 }  // namespace
@@ -128,57 +161,11 @@ bool is_fls_image(const char* path)
     return false;
 }
 
-int xmodem_download(Window& window, const char* path, std::span<const std::uint8_t> image, int tool_resets)
+Outcome xmodem_download(BootloaderPort& port, std::span<const std::uint8_t> image, bool fls, bool tool_resets,
+                        DownloadObserver& observer)
 {
-    bool fls = is_fls_image(path);
-    long long size = static_cast<long long>(image.size());
-
-    wait_for_fresh_prompt();
-    std::uint8_t reply = ACK;
-    unsigned block = 0;
-    long long sent = 0;
-    int naks = 0;
-    int result = xmodem_failed;
-    XmodemPacket packet{};
-    for (;;) {
-        if (entryupd.load() == 0) {
-            window.set_text(idc::status, text_stopped);
-            break;
-        }
-        if (reply == ACK) {
-            naks = 0;
-            ++block;
-            std::size_t n = std::min<std::size_t>(xmodem_block_size, image.size() - static_cast<std::size_t>(sent));
-            if (n == 0) {
-                result = send_end(window, fls, tool_resets);
-                break;
-            }
-            xmodem_build_packet(packet, block, image.data() + sent, static_cast<int>(n));
-            sent += static_cast<long long>(n);
-            int r = send_and_await(packet.data(), xmodem_packet_size, reply);
-            if (r < 0) {
-                show_wait_failure(window, r);
-                break;
-            }
-            if (reply == ACK && size > 0) show_progress(window, sent, size);
-        } else if (reply == NAK) {
-            if (naks == nak_limit) {
-                window.set_text(idc::status, text_too_many_naks);
-                break;
-            }
-            ++naks;
-            int r = send_and_await(packet.data(), xmodem_packet_size, reply);
-            if (r < 0) {
-                show_wait_failure(window, r);
-                break;
-            }
-        } else {
-            char text[128];
-            std::snprintf(text, sizeof text, text_unknown_reply, static_cast<unsigned>(reply));
-            window.set_text(idc::status, text);
-            break;
-        }
-    }
-    uart_set_block(0);
-    return result;
+    wait_for_fresh_prompt(port);
+    Outcome outcome = send_blocks(port, image, fls, tool_resets, observer);
+    port.set_block(false);
+    return outcome;
 }

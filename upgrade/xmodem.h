@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <span>
 
-#include "core/window_ops.h"
+#include "serial/bootloader_port.h"
+#include "upgrade/download_events.h"
 
 inline constexpr int xmodem_block_size = 1024;
 inline constexpr int xmodem_packet_size = xmodem_block_size + 5;
@@ -20,12 +21,11 @@ void xmodem_build_packet(XmodemPacket& packet, unsigned block, const std::uint8_
 // Whether the path names an .fls image: ".fls" anywhere, in any case.
 bool is_fls_image(const char* path);
 
-// Results of xmodem_download.
-inline constexpr int xmodem_sent = 0;       // every block and the EOT were acknowledged
-inline constexpr int xmodem_failed = -111;  // failed or stopped; the reason is on the status line
-
-// Sends image, the bytes read from path (the path only tells an .fls
-// image), the first block right after one of the bootloader's prompts (or
-// after a second without one). tool_resets: the procedure resets the module
-// by its lines afterwards (selects the success text).
-int xmodem_download(Window& window, const char* path, std::span<const std::uint8_t> image, int tool_resets);
+// Sends image, the first block right after one of the bootloader's prompts
+// (or after a second without one), telling observer of each acknowledged
+// block and each resend. fls: the image is an .fls image; tool_resets: the
+// procedure resets the module by its lines afterwards (together they tell
+// whether the module must be reset by hand). The outcome, phase send; the
+// caller tells it.
+Outcome xmodem_download(BootloaderPort& port, std::span<const std::uint8_t> image, bool fls, bool tool_resets,
+                        DownloadObserver& observer);

@@ -116,12 +116,14 @@ int main()
     std::snprintf(strFilename, sizeof strFilename, "%s", (dir / "bench.img").c_str());
     entryupd.store(1);
     auto start = Clock::now();
-    int result = run_upgrade(window);
+    WindowDownload download = download_from_window(window);
+    if (download.port_taken) resume_after_download(window, download.handed_back);
+    const bool written = download.outcome.written();
     double whole = seconds(Clock::now() - start);
     entryupd.store(0);
     if (int fd = comfd.exchange(-1); fd >= 0) close(fd);
     std::vector<std::uint8_t> flash = sim.flash_image();
-    bool exact = result == 0 && flash.size() == image.size() && std::memcmp(flash.data(), image.data(), image.size()) == 0;
+    bool exact = written && flash.size() == image.size() && std::memcmp(flash.data(), image.data(), image.size()) == 0;
 
     double ours = seconds(transfer_end - transfer_start);
     double wire = wire_time_s(image_size, 1029, 1024);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,23 @@ TEST_F(Flash, ReportsWhyItFailed)
     EXPECT_EQ(flash({"--port", sim->device_link(), "--image", image_path.string()}), 1);
     close(holder);
     EXPECT_NE(errors.find(sim->device_link() + " is in use by another program"), std::string::npos) << errors;
+}
+
+// Ctrl-C acts as the stop button: while the module is not yet caught it is
+// a stop, not a failure of the synchronisation.
+TEST_F(Flash, CtrlCWhileWaitingForTheBootloaderIsAStop)
+{
+    qpsim::Options o = quick_module();
+    o.faults.no_prompt = true;
+    start_module(o);
+    std::thread ctrl_c([&] {
+        if (sim->wait_received("AT+Z\r\n", 30s)) kill(getpid(), SIGINT);
+    });
+    EXPECT_EQ(flash({"--port", sim->device_link(), "--image", image_path.string(), "--sync-timeout", "60"}), 1);
+    ctrl_c.join();
+    std::string last = errors.substr(errors.rfind('\n', errors.size() - 2) + 1);
+    EXPECT_EQ(last, "quellport flash: stopped\n") << errors;
+    EXPECT_EQ(errors.find("failed"), std::string::npos) << errors;
 }
 
 TEST_F(Flash, NamesTheDeviceOfAMissingPort)

@@ -12,6 +12,7 @@
 
 #include "app/flash_child.h"
 #include "app/flash_report.h"
+#include "app/flash_event_line.h"
 #include "app/flash_status.h"
 
 namespace {
@@ -42,39 +43,70 @@ TEST(LineBuffer, CutsTheStreamIntoBoundedLines)
     }
 }
 
-TEST(ModuleStatus, FollowsTheLinesOfAPortsRun)
+FlashLine phase(DownloadPhase p)
+{
+    return DownloadEvent{PhaseEvent{p}};
+}
+
+FlashLine outcome(Ending ending, Failure failure = Failure::none)
+{
+    Outcome o;
+    o.ending = ending;
+    o.failure = failure;
+    return DownloadEvent{o};
+}
+
+FlashLine progress(int percent, long long size)
+{
+    return DownloadEvent{ProgressEvent{percent, size * percent / 100, size}};
+}
+
+FlashLine mac(std::array<std::uint8_t, 6> address)
+{
+    return DownloadEvent{MacEvent{address, ChipKind::w600}};
+}
+
+TEST(ModuleStatus, FollowsTheEventsOfAPortsRun)
 {
     const struct {
-        std::vector<std::string> lines;
+        const char* what;
+        std::vector<FlashLine> lines;
         FlashPhase phase;
         int percent;
         const char* mac;
         const char* reason;
         bool written;
     } cases[] = {
-        {{"等待模块进入升级模式......", "串口同步超时，请手动复位模块"}, FlashPhase::sync, 0, "", "串口同步超时，请手动复位模块", false},
-        {{"串口同步成功, MAC: 28-6D-CD-5A-01-02", "28-6D-CD-5A-01-02", "正在擦除secboot"}, FlashPhase::erase, 0,
-         "28-6D-CD-5A-01-02", "正在擦除secboot", false},
-        {{"0a-0b-0c-0d-0e-0f", "发送固件中......", "固件已发送40%......"}, FlashPhase::send, 40, "0a-0b-0c-0d-0e-0f",
-         "固件已发送40%......", false},
-        {{"发送固件中......", "固件已发送100%......", "固件升级成功!"}, FlashPhase::done, 100, "", "固件升级成功!", true},
-        {{"固件升级成功，需手动复位模块!"}, FlashPhase::done, 100, "", "固件升级成功，需手动复位模块!", true},
-        // The run's own last word wins over the message box, the box over the status.
-        {{"串口读写失败，可能串口已断开!", "error: 串口打开失败！"}, FlashPhase::start, 0, "", "串口打开失败！", false},
-        {{"error: 串口打开失败！", "quellport flash: failed: 串口读写失败"}, FlashPhase::start, 0, "", "串口读写失败", false},
-        {{"quellport flash: the bootloader did not prompt within 2 s"}, FlashPhase::start, 0, "",
-         "the bootloader did not prompt within 2 s", false},
-        // Not a MAC line: wrong length, a letter that is no hex digit, colons.
-        {{"28-6D-CD-5A-01-0", "28-6D-CD-5A-01-0G", "28:6D:CD:5A:01:02"}, FlashPhase::start, 0, "", "28:6D:CD:5A:01:02", false},
+        {"waiting", {phase(DownloadPhase::reset), phase(DownloadPhase::sync), DownloadEvent{SyncHint{}}}, FlashPhase::sync, 0,
+         "", "", false},
+        {"erasing",
+         {phase(DownloadPhase::sync), mac({0x28, 0x6D, 0xCD, 0x5A, 0x01, 0x02}), DownloadEvent{PhaseEvent{DownloadPhase::erase, EraseArea::secboot}}},
+         FlashPhase::erase, 0, "28-6D-CD-5A-01-02", "", false},
+        // The rate switch keeps the phase before it.
+        {"rate", {phase(DownloadPhase::erase), DownloadEvent{PhaseEvent{DownloadPhase::rate, EraseArea::secboot, 2000000}}},
+         FlashPhase::erase, 0, "", "", false},
+        {"sending", {mac({0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}), phase(DownloadPhase::send), progress(40, 1000)}, FlashPhase::send,
+         40, "0A-0B-0C-0D-0E-0F", "", false},
+        {"written", {phase(DownloadPhase::send), progress(100, 1000), outcome(Ending::written)}, FlashPhase::done, 100, "", "",
+         true},
+        {"written, reset by hand", {outcome(Ending::written_reset_by_hand)}, FlashPhase::done, 100, "", "", true},
+        // Only the outcome tells written: the give-back after it changes nothing.
+        {"failed", {phase(DownloadPhase::send), progress(30, 1000), outcome(Ending::failed, Failure::no_reply),
+                    phase(DownloadPhase::give_back)},
+         FlashPhase::send, 30, "", "", false},
+        // The reason is the run's own last word.
+        {"verdict", {outcome(Ending::port_lost), RunVerdict{1, "串口读写失败，可能串口已断开! (串口打开失败！)"}}, FlashPhase::start, 0,
+         "", "串口读写失败，可能串口已断开! (串口打开失败！)", false},
+        {"refused", {RunVerdict{2, "bad value for --baud: fast"}}, FlashPhase::start, 0, "", "bad value for --baud: fast", false},
     };
     for (const auto& c : cases) {
         ModuleStatus s;
-        for (const std::string& line : c.lines) take_line(s, line, 1000, Clock::now());
-        EXPECT_EQ(s.phase, c.phase) << c.lines.back();
-        EXPECT_EQ(s.percent, c.percent) << c.lines.back();
-        EXPECT_EQ(s.mac, c.mac) << c.lines.back();
-        EXPECT_EQ(failure_reason(s), c.reason) << c.lines.back();
-        EXPECT_EQ(s.written, c.written) << c.lines.back();
+        for (const FlashLine& line : c.lines) take_event(s, line, Clock::now());
+        EXPECT_EQ(s.phase, c.phase) << c.what;
+        EXPECT_EQ(s.percent, c.percent) << c.what;
+        EXPECT_EQ(s.mac, c.mac) << c.what;
+        EXPECT_EQ(failure_reason(s), c.reason) << c.what;
+        EXPECT_EQ(s.written(), c.written) << c.what;
     }
 }
 
@@ -82,9 +114,24 @@ TEST(ModuleStatus, RateIsTheBytesSentSinceTheTransferBegan)
 {
     ModuleStatus s;
     auto begin = Clock::now();
-    take_line(s, "发送固件中......", 200000, begin);
-    take_line(s, "固件已发送50%......", 200000, begin + 2s);
+    take_event(s, phase(DownloadPhase::send), begin);
+    take_event(s, DownloadEvent{ProgressEvent{50, 100000, 200000}}, begin + 2s);
     EXPECT_DOUBLE_EQ(s.bytes_per_second, 50000);
+}
+
+// A line that is not an event is counted and changes nothing; a good one
+// after it is taken.
+TEST(ModuleStatus, AMalformedLineIsAFaultAndNeverTrusted)
+{
+    ModuleStatus s;
+    for (const char* line : {"固件升级成功!", "outcome ending=written", "", "mac address=28-6D-CD-5A-01-0G chip=w600"})
+        EXPECT_FALSE(take_event_line(s, line, Clock::now()).has_value()) << line;
+    EXPECT_EQ(s.faults, 4);
+    EXPECT_FALSE(s.written());
+    EXPECT_EQ(s.mac, "");
+    EXPECT_TRUE(take_event_line(s, event_line(outcome(Ending::written)), Clock::now()).has_value());
+    EXPECT_TRUE(s.written());
+    EXPECT_EQ(s.faults, 4);
 }
 
 TEST(Report, FieldsAreCsv)

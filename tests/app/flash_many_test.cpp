@@ -292,6 +292,31 @@ TEST_F(ManyModules, WritesEveryModuleAndAVanishedPortFailsAlone)
     expect_row(rows[port_c], port_c, device_c, "0C-00-00-00-00-03", "failed", unplug_reason);
 }
 
+// Written or not is the outcome each run tells: a W800 refuses an image
+// that is not .fls before anything is written, its MAC never counted as read.
+TEST_F(ManyModules, EachModuleIsJudgedByTheOutcomeItsRunTells)
+{
+    qpsim::Options w800 = quick_module();
+    w800.chip = qpsim::Chip::w800;
+    qpsim::Simulator& a = add_module(quick_module(), "0A0000000001");
+    qpsim::Simulator& b = add_module(w800, "0B0000000002");
+    const fs::path img = dir / "module.img";
+    fs::copy_file(image_path, img);
+    FlashProgram run({"--port", com(a), "--port", com(b), "--image", img.string(), "--report", report.string()}, dir);
+    EXPECT_EQ(run.wait(), 1) << run.err();
+    EXPECT_TRUE(holds_image(a));
+    EXPECT_TRUE(b.flash_image().empty());
+    const std::string out = run.out();
+    EXPECT_EQ(summary_row(out, com(a)).at(1), "ok") << out;
+    std::vector<std::string> refused = summary_row(out, com(b));
+    ASSERT_EQ(refused.size(), 5u) << out;
+    EXPECT_EQ(refused[0], "-");
+    EXPECT_EQ(refused[1], "failed");
+    EXPECT_EQ(refused[4], "请使用.fls格式的固件文件");
+    EXPECT_NE(run.err().find(com(b) + ": 请使用.fls格式的固件文件"), std::string::npos) << run.err();
+    EXPECT_NE(out.find("1 of 2 modules written"), std::string::npos) << out;
+}
+
 TEST_F(ManyModules, PortAllTakesEveryUsbAdapterAndNothingElse)
 {
     qpsim::Simulator& usb = add_module(quick_module(), "0A0000000001");

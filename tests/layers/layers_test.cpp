@@ -37,7 +37,6 @@ const std::map<std::string, std::set<std::string>> narrowed = {
 // only where the pair is named here, with the reason.
 const std::map<std::pair<std::string, std::string>, std::string> same_layer_pairs = {
     {{"terminal", "upgrade"}, "the monitor thread runs the firmware download on itself"},
-    {{"upgrade", "terminal"}, "until the download hands the port back"},
 };
 
 int layer_of(const std::string& folder)

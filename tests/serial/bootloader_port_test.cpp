@@ -5,6 +5,8 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 #include <thread>
@@ -19,13 +21,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class BootloaderPort : public ::testing::Test {
+class BootloaderPortTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(uart_open(pty.path().c_str(), running), uart_ok); }
+    void SetUp() override { ASSERT_EQ(port.open(pty.path().c_str()), uart_ok); }
     void TearDown() override
     {
-        uart_set_block(0);
-        uart_close();
+        port.set_block(false);
+        port.close();
     }
     termios line() const
     {
@@ -35,9 +37,10 @@ protected:
     }
     PtyPair pty;
     std::atomic<int> running{1};  // the download's run flag: 0 is the stop button
+    BootloaderPort port{running};
 };
 
-TEST_F(BootloaderPort, OpensRaw8N1At115200)
+TEST_F(BootloaderPortTest, OpensRaw8N1At115200)
 {
     termios t = line();
     EXPECT_EQ(cfgetospeed(&t), B115200);
@@ -46,10 +49,10 @@ TEST_F(BootloaderPort, OpensRaw8N1At115200)
     EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP), 0u);
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(t.c_oflag & OPOST, 0u);
-    EXPECT_EQ(uart_get_speed(), 115200);
+    EXPECT_EQ(port.speed(), 115200);
 }
 
-TEST_F(BootloaderPort, AcceptsTheElevenRatesOnly)
+TEST_F(BootloaderPortTest, AcceptsTheElevenRatesOnly)
 {
     const struct {
         int rate;
@@ -63,30 +66,32 @@ TEST_F(BootloaderPort, AcceptsTheElevenRatesOnly)
         {115200, 0, B115200},   {2000001, uart_unknown_rate, B115200},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(uart_set_speed(c.rate), c.result) << c.rate;
+        EXPECT_EQ(port.set_speed(c.rate), c.result) << c.rate;
         termios t = line();
         EXPECT_EQ(cfgetospeed(&t), c.speed) << c.rate;
     }
 }
 
-TEST_F(BootloaderPort, IsExclusive)
+TEST_F(BootloaderPortTest, IsExclusive)
 {
-    EXPECT_EQ(uart_open(pty.path().c_str(), running), uart_error);
-    uart_close();
+    EXPECT_EQ(port.open(pty.path().c_str()), uart_error) << "already open";
+    BootloaderPort other(running);
+    EXPECT_EQ(other.open(pty.path().c_str()), uart_error) << "a second port of the process";
+    port.close();
     int holder = open(pty.path().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(uart_open(pty.path().c_str(), running), uart_error);
+    EXPECT_EQ(port.open(pty.path().c_str()), uart_error);
     close(holder);
-    EXPECT_EQ(uart_open(pty.path().c_str(), running), uart_ok);
+    EXPECT_EQ(port.open(pty.path().c_str()), uart_ok);
 }
 
 // The terminal port opens the device again after the download; a device
 // left exclusive refuses every opener but root (the tests run as root, so
 // the flag itself is looked at).
-TEST_F(BootloaderPort, LeavesTheDeviceSharableWhenClosed)
+TEST_F(BootloaderPortTest, LeavesTheDeviceSharableWhenClosed)
 {
-    uart_close();
+    port.close();
     int fd = open(pty.path().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
     int exclusive = -1;
@@ -95,32 +100,32 @@ TEST_F(BootloaderPort, LeavesTheDeviceSharableWhenClosed)
     close(fd);
 }
 
-TEST_F(BootloaderPort, PollingReadsNeverWait)
+TEST_F(BootloaderPortTest, PollingReadsNeverWait)
 {
     unsigned char buf[16];
-    EXPECT_EQ(uart_read(buf, sizeof buf), uart_no_data);
+    EXPECT_EQ(port.read(buf, sizeof buf), uart_no_data);
     pty.send("abc");
     int got = uart_no_data;
-    for (auto end = Clock::now() + 10s; got == uart_no_data && Clock::now() < end;) got = uart_read(buf, sizeof buf);
+    for (auto end = Clock::now() + 10s; got == uart_no_data && Clock::now() < end;) got = port.read(buf, sizeof buf);
     ASSERT_EQ(got, 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "abc");
-    EXPECT_FALSE(uart_lost());
+    EXPECT_FALSE(port.lost());
 }
 
-TEST_F(BootloaderPort, ClearDropsWhatArrived)
+TEST_F(BootloaderPortTest, ClearDropsWhatArrived)
 {
     pty.send("CCC");
     unsigned char byte;
-    uart_set_block(1, 5s);
-    ASSERT_EQ(uart_read(&byte, 1), 1);  // the bytes have arrived
-    uart_clear();
-    uart_set_block(0);
-    EXPECT_EQ(uart_read(&byte, 1), uart_no_data);
+    port.set_block(true, 5s);
+    ASSERT_EQ(port.read(&byte, 1), 1);  // the bytes have arrived
+    port.clear();
+    port.set_block(false);
+    EXPECT_EQ(port.read(&byte, 1), uart_no_data);
 }
 
-TEST_F(BootloaderPort, BlockingReadReturnsWithTheFirstByte)
+TEST_F(BootloaderPortTest, BlockingReadReturnsWithTheFirstByte)
 {
-    uart_set_block(1, 60s);
+    port.set_block(true, 60s);
     const pid_t reader = gettid();
     std::thread peer([&] {
         EXPECT_TRUE(wait_until([&] { return waits_in_poll(reader); }));
@@ -128,7 +133,7 @@ TEST_F(BootloaderPort, BlockingReadReturnsWithTheFirstByte)
     });
     unsigned char buf[8];
     auto start = Clock::now();
-    int got = uart_read(buf, sizeof buf);
+    int got = port.read(buf, sizeof buf);
     auto waited = Clock::now() - start;
     peer.join();
     EXPECT_EQ(got, 1);
@@ -136,20 +141,20 @@ TEST_F(BootloaderPort, BlockingReadReturnsWithTheFirstByte)
     EXPECT_LT(waited, 30s);
 }
 
-TEST_F(BootloaderPort, BlockingReadGivesUpAfterItsBound)
+TEST_F(BootloaderPortTest, BlockingReadGivesUpAfterItsBound)
 {
-    uart_set_block(1, 200ms);
+    port.set_block(true, 200ms);
     unsigned char byte;
     auto start = Clock::now();
-    EXPECT_EQ(uart_read(&byte, 1), uart_silent);
+    EXPECT_EQ(port.read(&byte, 1), uart_silent);
     auto waited = Clock::now() - start;
     EXPECT_GE(waited, 200ms);
     EXPECT_LT(waited, 30s);
 }
 
-TEST_F(BootloaderPort, BlockingReadEndsOnStop)
+TEST_F(BootloaderPortTest, BlockingReadEndsOnStop)
 {
-    uart_set_block(1, 120s);
+    port.set_block(true, 120s);
     const pid_t reader = gettid();
     std::thread ui([&] {
         EXPECT_TRUE(wait_until([&] { return waits_in_poll(reader); }));
@@ -157,14 +162,14 @@ TEST_F(BootloaderPort, BlockingReadEndsOnStop)
     });
     unsigned char byte;
     auto start = Clock::now();
-    EXPECT_EQ(uart_read(&byte, 1), uart_stopped);
+    EXPECT_EQ(port.read(&byte, 1), uart_stopped);
     ui.join();
     EXPECT_LT(Clock::now() - start, 60s);
 }
 
-TEST_F(BootloaderPort, HangUpFailsReadsAndWrites)
+TEST_F(BootloaderPortTest, HangUpFailsReadsAndWrites)
 {
-    uart_set_block(1, 120s);
+    port.set_block(true, 120s);
     const pid_t reader = gettid();
     std::thread unplug([&] {
         EXPECT_TRUE(wait_until([&] { return waits_in_poll(reader); }));
@@ -172,55 +177,66 @@ TEST_F(BootloaderPort, HangUpFailsReadsAndWrites)
     });
     unsigned char byte = 0x55;
     auto start = Clock::now();
-    EXPECT_EQ(uart_read(&byte, 1), uart_failed);
+    EXPECT_EQ(port.read(&byte, 1), uart_failed);
     unplug.join();
     EXPECT_LT(Clock::now() - start, 60s);
-    EXPECT_EQ(uart_write(&byte, 1), uart_error);
-    uart_set_block(0);
-    EXPECT_EQ(uart_read(&byte, 1), uart_failed);
-    EXPECT_TRUE(uart_lost());
+    EXPECT_EQ(port.write(&byte, 1), uart_error);
+    port.set_block(false);
+    EXPECT_EQ(port.read(&byte, 1), uart_failed);
+    EXPECT_TRUE(port.lost());
+    // The first failure is kept, with the operation and the system's reason.
+    EXPECT_STREQ(port.loss().operation, "read");
+    EXPECT_TRUE(port.loss().error == EIO || port.loss().error == EPIPE) << std::strerror(port.loss().error);
 }
 
-TEST_F(BootloaderPort, WritesComplete)
+TEST_F(BootloaderPortTest, WritesComplete)
 {
     std::string data(256 * 1024, '\0');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
     std::string received;
     std::thread peer([&] { received = pty.receive(data.size()); });
-    EXPECT_EQ(uart_write(reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())),
+    EXPECT_EQ(port.write(reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())),
               static_cast<int>(data.size()));
     peer.join();
     EXPECT_EQ(received, data);
 }
 
-TEST_F(BootloaderPort, AWriteThatCannotGoOnFailsInTheEnd)
+TEST_F(BootloaderPortTest, AWriteThatCannotGoOnFailsInTheEnd)
 {
     // Nobody reads the other side: once its buffer is full, the write
     // stalls, and fails once it has taken nothing for the stall bound.
-    uart_set_write_stall_bound(200ms);
+    port.set_write_stall_bound(200ms);
     std::vector<unsigned char> data(4 * 1024 * 1024, 0x55);
-    EXPECT_EQ(uart_write(data.data(), static_cast<int>(data.size())), uart_error);
-    EXPECT_TRUE(uart_lost());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(port.write(data.data(), static_cast<int>(data.size())), uart_error);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(port.lost());
+    EXPECT_STREQ(port.loss().operation, "write");
+    EXPECT_EQ(port.loss().error, ETIMEDOUT);
+    EXPECT_NE(said.find("bootloader port " + pty.path() + ": write: no progress before the deadline"), std::string::npos)
+        << said;
 }
 
 // A pseudo-terminal has no modem lines: the changes are refused, as on a
 // port without them.
-TEST_F(BootloaderPort, ModemLinesOfAPseudoTerminalAreRefused)
+TEST_F(BootloaderPortTest, ModemLinesOfAPseudoTerminalAreRefused)
 {
-    EXPECT_EQ(uart_set_dtr(1), uart_error);
-    EXPECT_EQ(uart_set_rts(0), uart_error);
+    EXPECT_EQ(port.set_dtr(true), uart_error);
+    EXPECT_EQ(port.set_rts(false), uart_error);
 }
 
 TEST(BootloaderPortOpen, FailsCleanlyForMissingDevices)
 {
     const std::atomic<int> running{1};
+    BootloaderPort port(running);
     for (const char* name : {"/nonexistent/ttyS0", "COM", "COMx", "COM0", "ttyS0", ""})
-        EXPECT_EQ(uart_open(name, running), uart_error) << name;
+        EXPECT_EQ(port.open(name), uart_error) << name;
     unsigned char byte;
-    EXPECT_EQ(uart_read(&byte, 1), uart_failed);  // nothing stayed open
+    EXPECT_EQ(port.read(&byte, 1), uart_failed);  // nothing stayed open
+    EXPECT_FALSE(port.is_open());
     PtyPair pty;
-    EXPECT_EQ(uart_open(pty.path().c_str(), running), uart_ok);
-    uart_close();
+    EXPECT_EQ(port.open(pty.path().c_str()), uart_ok);
+    port.close();
 }
 
 // An open that fails says on standard error which device and why.
@@ -240,8 +256,9 @@ TEST(BootloaderPortOpen, ErrorLinesNameTheDevice)
         {"COMx", "COMx: no such port"},
     };
     for (const auto& c : cases) {
+        BootloaderPort port(running);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(uart_open(c.name.c_str(), running), uart_error);
+        EXPECT_EQ(port.open(c.name.c_str()), uart_error);
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find("bootloader port " + c.says), std::string::npos) << said;
     }
@@ -258,8 +275,9 @@ TEST(BootloaderPortOpen, FindsTheDeviceOfAComName)
     setenv("QUELLPORT_DEVICES", dir.c_str(), 1);
     bool resolved = !com_device_path(5).empty();
     const std::atomic<int> running{1};
-    int opened = resolved ? uart_open("COM5", running) : uart_error;
-    if (opened == uart_ok) uart_close();
+    BootloaderPort port(running);
+    int opened = resolved ? port.open("COM5") : uart_error;
+    if (opened == uart_ok) port.close();
     unsetenv("QUELLPORT_DEVICES");
     std::filesystem::remove_all(dir);
     if (!resolved) GTEST_SKIP() << "COM names are not resolved in this build";

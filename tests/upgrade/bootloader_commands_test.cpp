@@ -9,8 +9,6 @@
 #include <cstring>
 #include <thread>
 
-#include "core/control_ids.h"
-#include "core/headless_window.h"
 #include "serial/bootloader_port.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/thread_state.h"
@@ -70,11 +68,11 @@ protected:
         // seen from a second descriptor of the same line.
         observer = open(pty.path().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(observer, 0);
-        ASSERT_EQ(uart_open(pty.path().c_str(), running), uart_ok);
+        ASSERT_EQ(port.open(pty.path().c_str()), uart_ok);
     }
     void TearDown() override
     {
-        uart_close();
+        port.close();
         if (observer >= 0) close(observer);
     }
     // Bytes that have reached the tool's side of the line and wait there.
@@ -108,10 +106,18 @@ protected:
     {
         return std::string(p.begin(), p.end());
     }
+    // No byte waits: the command left the port in polling mode.
+    ::testing::AssertionResult polling()
+    {
+        port.clear();
+        unsigned char byte;
+        if (port.read(&byte, 1) == uart_no_data) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "left in blocking mode";
+    }
     PtyPair pty;
     int observer = -1;
-    HeadlessWindow window;
     std::atomic<int> running{1};  // the download's run flag: 0 is the stop button
+    BootloaderPort port{running};
 };
 
 TEST_F(BootloaderCommands, EraseWaitsForThreePromptsInARow)
@@ -125,20 +131,19 @@ TEST_F(BootloaderCommands, EraseWaitsForThreePromptsInARow)
         {"PPP", 0},
     };
     for (const auto& c : cases) {
-        for (int type : {0, 1, 2}) {
+        for (EraseArea area : {EraseArea::secboot, EraseArea::flash, EraseArea::flash_2m}) {
             std::string sent;
             const pid_t tool = gettid();
             std::thread bootloader([&] {
                 sent = take_erase_packet(tool);
                 pty.send(c.replies);
             });
-            int result = erase_image(type);
+            int result = erase_image(port, area);
             bootloader.join();
-            EXPECT_EQ(result, c.result) << c.replies << " type " << type;
-            EXPECT_EQ(sent, bytes(erase_packets[type]));
-            uart_clear();
-            unsigned char byte;
-            EXPECT_EQ(uart_read(&byte, 1), uart_no_data) << "left in polling mode";
+            const auto index = static_cast<std::size_t>(area);
+            EXPECT_EQ(result, c.result) << c.replies << " area " << index;
+            EXPECT_EQ(sent, bytes(erase_packets[index]));
+            EXPECT_TRUE(polling());
         }
     }
 }
@@ -158,16 +163,16 @@ TEST_F(BootloaderCommands, PromptsBeforeTheEraseDoNotCount)
         returned_early = returned.load();  // the two before and this one made three
         pty.send("CC");
     });
-    EXPECT_EQ(erase_image(0), 0);
+    EXPECT_EQ(erase_image(port, EraseArea::secboot), 0);
     returned.store(true);
     bootloader.join();
     EXPECT_FALSE(returned_early);
 }
 
-TEST_F(BootloaderCommands, EraseOfAnUnknownTypeSendsNothing)
+TEST_F(BootloaderCommands, EraseOfAnUnknownAreaSendsNothing)
 {
-    EXPECT_EQ(erase_image(3), -1);
-    EXPECT_EQ(erase_image(-1), -1);
+    EXPECT_EQ(erase_image(port, static_cast<EraseArea>(3)), -1);
+    EXPECT_EQ(erase_image(port, static_cast<EraseArea>(-1)), -1);
     EXPECT_EQ(pty.receive(1, 100ms), "");
 }
 
@@ -181,34 +186,34 @@ TEST_F(BootloaderCommands, EraseEndsOnStop)
         send_and_see_read(tool, "CCxCC", returned);
         running.store(0);
     });
-    EXPECT_EQ(erase_image(1), -2);
+    EXPECT_EQ(erase_image(port, EraseArea::flash), -2);
     returned.store(true);
     ui.join();
 }
 
 TEST_F(BootloaderCommands, MacQuery)
 {
-    const unsigned char address[6] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
+    const std::array<std::uint8_t, 6> address = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
     const struct {
         std::vector<std::string> pieces;
-        int fls;
-        int result;
-        const char* status;
+        bool fls;
+        MacResult result;
+        ChipKind chip;
     } cases[] = {
-        {{"Mac:0123456789AB\n"}, 1, 0, ""},
-        {{"Mac:0123456789AB\n"}, 0, -1, "请使用.fls格式的固件文件"},
-        {{"MAC=0123456789AB\n"}, 0, 0, ""},
-        {{"MAC=0123456789AB\n"}, 1, 0, ""},
-        {{"mac:0123456789ab\n"}, 0, 0, ""},
-        {{"Mac:0", "123456789AB\n"}, 1, 0, ""},
-        {{"Mac:0123456789AB\nextra bytes ignored"}, 1, 0, ""},
-        {{"CCMac:0123456789AB\n"}, 1, 0, ""},  // prompts sent before the query was seen
-        {{"C", "PMAC:0123456789AB\n"}, 0, 0, ""},
-        {{"Mac: 123456789AB\n"}, 1, -1, ""},
-        {{"Mac:0123"}, 1, -1, "读取MAC地址超时，可复位模块重试!"},
+        {{"Mac:0123456789AB\n"}, true, MacResult::read, ChipKind::w800},
+        {{"Mac:0123456789AB\n"}, false, MacResult::use_fls, ChipKind::w800},
+        {{"MAC:0123456789AB\n"}, false, MacResult::read, ChipKind::w600},
+        {{"MAC=0123456789AB\n"}, false, MacResult::read, ChipKind::unknown},
+        {{"MAC=0123456789AB\n"}, true, MacResult::read, ChipKind::unknown},
+        {{"mac:0123456789ab\n"}, false, MacResult::read, ChipKind::unknown},
+        {{"Mac:0", "123456789AB\n"}, true, MacResult::read, ChipKind::w800},
+        {{"Mac:0123456789AB\nextra bytes ignored"}, true, MacResult::read, ChipKind::w800},
+        {{"CCMac:0123456789AB\n"}, true, MacResult::read, ChipKind::w800},  // prompts sent before the query was seen
+        {{"C", "PMAC:0123456789AB\n"}, false, MacResult::read, ChipKind::w600},
+        {{"Mac: 123456789AB\n"}, true, MacResult::unreadable, ChipKind::w800},
+        {{"Mac:0123"}, true, MacResult::silent, ChipKind::unknown},
     };
     for (const auto& c : cases) {
-        window.set_text(idc::status, "");
         std::string sent;
         std::thread bootloader([&] {
             sent = pty.receive(9);
@@ -217,24 +222,43 @@ TEST_F(BootloaderCommands, MacQuery)
                 std::this_thread::sleep_for(20ms);
             }
         });
-        int result = query_mac(window, c.fls);
+        MacReply reply = query_mac(port, c.fls);
         bootloader.join();
         EXPECT_EQ(sent, bytes(mac_query_packet));
-        EXPECT_EQ(result, c.result) << c.pieces[0];
-        EXPECT_EQ(window.text(idc::status), c.status) << c.pieces[0];
-        if (c.result == 0) {
-            EXPECT_EQ(std::memcmp(query_macaddr, address, 6), 0) << c.pieces[0];
+        EXPECT_EQ(reply.result, c.result) << c.pieces[0];
+        EXPECT_EQ(reply.mac.chip, c.chip) << c.pieces[0];
+        if (c.result == MacResult::read) {
+            EXPECT_EQ(reply.mac.address, address) << c.pieces[0];
         }
-        uart_clear();
-        unsigned char byte;
-        EXPECT_EQ(uart_read(&byte, 1), uart_no_data) << "left in polling mode";
+        EXPECT_TRUE(polling());
     }
+}
+
+TEST_F(BootloaderCommands, MacQueryEndsOnStopAndOnALostPort)
+{
+    const pid_t tool = gettid();
+    std::thread ui([&] {
+        pty.receive(9);
+        EXPECT_TRUE(wait_until([&] { return waits_in_poll(tool); }));
+        running.store(0);
+    });
+    EXPECT_EQ(query_mac(port, true).result, MacResult::stopped);
+    ui.join();
+    running.store(1);
+    std::thread unplug([&] {
+        pty.receive(9);
+        EXPECT_TRUE(wait_until([&] { return waits_in_poll(tool); }));
+        pty.close_master();
+    });
+    EXPECT_EQ(query_mac(port, true).result, MacResult::port_lost);
+    unplug.join();
+    EXPECT_TRUE(port.lost());
 }
 
 TEST_F(BootloaderCommands, RateChangeSendsItsPacket)
 {
     for (int rate : {2000000, 1000000, 921600, 460800, 115200, 38400}) {
-        EXPECT_EQ(set_wifi_chip_speed(rate), 13);
+        EXPECT_EQ(set_wifi_chip_speed(port, rate), 13);
         EXPECT_EQ(pty.receive(13), bytes(rate_packet(rate))) << rate;
     }
 }
@@ -247,7 +271,7 @@ TEST_F(BootloaderCommands, EscBurstsSendATenthOfTheirDuration)
         std::size_t count;
     } cases[] = {{5, 0, 0}, {30, 1, 3}, {39, 1, 3}, {500, 1, 50}};
     for (const auto& c : cases) {
-        EXPECT_EQ(send_esc2uart(c.duration), c.result) << c.duration;
+        EXPECT_EQ(send_esc2uart(port, c.duration), c.result) << c.duration;
         EXPECT_EQ(pty.receive(c.count + 1, 200ms), std::string(c.count, '\x1b')) << c.duration;
     }
 }

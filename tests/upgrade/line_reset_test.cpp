@@ -12,8 +12,8 @@ namespace {
 class RecordedLines : public ModemLines {
 public:
     explicit RecordedLines(int refuse_at = -1) : refuse_at_(refuse_at) {}
-    int set_dtr(int on) override { return change(on ? "DTR+" : "DTR-"); }
-    int set_rts(int on) override { return change(on ? "RTS+" : "RTS-"); }
+    int set_dtr(bool on) override { return change(on ? "DTR+" : "DTR-"); }
+    int set_rts(bool on) override { return change(on ? "RTS+" : "RTS-"); }
     void pause_ms(int ms) override { events.push_back("wait " + std::to_string(ms)); }
     std::vector<std::string> events;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -25,8 +26,12 @@ protected:
     // the monitor thread calls.
     void open_port(std::function<void(const std::string&)> hook = {})
     {
-        window.on_set_text = [hook](int id, const std::string& text) {
+        closed.store(false);
+        // The thread's last step is the closing text: once the hook has
+        // seen it, the thread touches the hook no more.
+        window.on_set_text = [this, hook](int id, const std::string& text) {
             if (id == idc::status && hook) hook(text);
+            if (id == idc::status && text == "串口已关闭！") closed.store(true);
         };
         boxes_before = window.message_boxes().size();
         fill_comlist(window);
@@ -37,7 +42,7 @@ protected:
     }
     bool monitor_ended()
     {
-        return window.text(idc::status) == "串口已关闭！" && window.is_enabled(idc::open_port);
+        return closed.load() && window.text(idc::status) == "串口已关闭！" && window.is_enabled(idc::open_port);
     }
     void TearDown() override
     {
@@ -58,6 +63,7 @@ protected:
     }
     HeadlessWindow& window = process_window();
     std::size_t boxes_before = 0;
+    std::atomic<bool> closed{false};
 };
 
 TEST_F(HandOff, TheMonitorGoesOnAfterTheDownload)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -25,6 +26,23 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The download as the monitor thread runs it: the terminal port handed
+// over, and set up again afterwards.
+Outcome download_as_monitor(Window& window)
+{
+    WindowDownload d = download_from_window(window);
+    if (d.port_taken) resume_after_download(window, d.handed_back);
+    return d.outcome;
+}
+
+// 0 when the image was written and the terminal port is back.
+int run_upgrade(Window& window, Outcome* outcome = nullptr)
+{
+    Outcome o = download_as_monitor(window);
+    if (outcome) *outcome = o;
+    return o.written() && comfd.load() >= 0 ? 0 : -1;
+}
 
 constexpr char success[] = "固件升级成功!";
 constexpr char success_reset_by_hand[] = "固件升级成功，需手动复位模块!";
@@ -67,7 +85,7 @@ protected:
         std::strncpy(strFilename, image_path.c_str(), sizeof strFilename - 1);
         entryupd.store(1);
         auto start = Clock::now();
-        int result = run_upgrade(window);
+        int result = run_upgrade(window, &outcome);
         took = Clock::now() - start;
         return result;
     }
@@ -96,6 +114,7 @@ protected:
     std::vector<std::string> statuses;
     std::function<void(const std::string&)> on_status;
     Clock::duration took{};
+    Outcome outcome;  // of the last upgrade()
 };
 
 struct SuccessCase {
@@ -127,6 +146,7 @@ TEST_P(UpgradeSucceeds, WritesTheImageAndGivesThePortBack)
     for (int box : c.boxes) tick(box);
     EXPECT_EQ(upgrade(), 0);
     EXPECT_EQ(final_status(), c.outcome);
+    EXPECT_EQ(outcome.ending, c.outcome == std::string(success) ? Ending::written : Ending::written_reset_by_hand);
     EXPECT_TRUE(window.message_boxes().empty());
     EXPECT_TRUE(flash_holds_image());
     EXPECT_EQ(sim->counters().erases, c.erases);
@@ -175,6 +195,7 @@ TEST_F(Upgrade, LineResetFailsWithoutModemLines)
     start_module(quick_module());
     tick(idc::reset_rts);
     EXPECT_NE(upgrade(), 0);
+    EXPECT_EQ(outcome.failure, Failure::reset_failed);
     EXPECT_EQ(window.message_boxes(), std::vector<std::string>{"复位模块失败！"});
     EXPECT_TRUE(sim->flash_image().empty());
     EXPECT_TRUE(terminal_port_back());
@@ -186,6 +207,7 @@ TEST_F(Upgrade, AMacPrefixOfW800AsksForAnFlsImage)
     o.chip = Chip::w800;
     start_module(o, "w800.img");
     EXPECT_NE(upgrade(), 0);
+    EXPECT_EQ(outcome.failure, Failure::use_fls);
     EXPECT_EQ(final_status(), "请使用.fls格式的固件文件");
     EXPECT_TRUE(window.message_boxes().empty());
     EXPECT_TRUE(sim->flash_image().empty());
@@ -201,6 +223,8 @@ TEST_F(Upgrade, StopWhileWaitingForTheBootloader)
         if (text == "串口同步超时，请手动复位模块") entryupd.store(0);
     };
     EXPECT_NE(upgrade(), 0);
+    EXPECT_EQ(outcome.ending, Ending::stopped);
+    EXPECT_EQ(outcome.phase, DownloadPhase::sync);
     EXPECT_TRUE(window.message_boxes().empty());
     EXPECT_EQ(final_status(), "串口同步超时，请手动复位模块");
     auto all = status_texts();
@@ -217,6 +241,7 @@ TEST_F(Upgrade, StopDuringTheTransfer)
         if (progress(text) >= 20) entryupd.store(0);
     };
     EXPECT_NE(upgrade(), 0);
+    EXPECT_EQ(outcome.ending, Ending::stopped);
     EXPECT_EQ(final_status(), "固件升级已停止!");
     EXPECT_TRUE(window.message_boxes().empty());
     EXPECT_LT(sim->flash_image().size(), image.size());
@@ -266,6 +291,8 @@ struct TransferFault {
     std::function<void(qpsim::Options&)> fault;
     bool succeeds;
     const char* outcome;
+    Failure failure;  // the typed reason of a failure
+    int reply = 0;    // the reply byte it names
     bool answers_after = true;  // a stalled bootloader takes no rate packet
 };
 
@@ -284,6 +311,9 @@ TEST_P(UpgradeTransfer, EndsAsTheBootloaderAnswers)
     start_module(o);
     EXPECT_EQ(upgrade() == 0, c.succeeds);
     EXPECT_EQ(final_status(), c.outcome);
+    EXPECT_EQ(outcome.ending, c.succeeds ? Ending::written : Ending::failed);
+    EXPECT_EQ(outcome.failure, c.failure);
+    EXPECT_EQ(outcome.reply, c.reply);
     EXPECT_TRUE(window.message_boxes().empty());
     EXPECT_EQ(flash_holds_image(), c.succeeds);
     if (!c.succeeds && c.answers_after) {
@@ -296,14 +326,16 @@ TEST_P(UpgradeTransfer, EndsAsTheBootloaderAnswers)
 INSTANTIATE_TEST_SUITE_P(
     Faults, UpgradeTransfer,
     ::testing::Values(
-        TransferFault{"HundredAndOneNaksThenAck", [](qpsim::Options& o) { o.faults.nak_run = 101; }, true, success},
-        TransferFault{"HundredAndTwoNaks", [](qpsim::Options& o) { o.faults.nak_run = 102; }, false, "尝试多次，固件发送失败!"},
-        TransferFault{"NaksOnLaterBlocks", [](qpsim::Options& o) { o.faults.nak_every = 3; }, true, success},
+        TransferFault{"HundredAndOneNaksThenAck", [](qpsim::Options& o) { o.faults.nak_run = 101; }, true, success,
+                      Failure::none},
+        TransferFault{"HundredAndTwoNaks", [](qpsim::Options& o) { o.faults.nak_run = 102; }, false, "尝试多次，固件发送失败!",
+                      Failure::too_many_naks},
+        TransferFault{"NaksOnLaterBlocks", [](qpsim::Options& o) { o.faults.nak_every = 3; }, true, success, Failure::none},
         TransferFault{"UnexpectedReply", [](qpsim::Options& o) { o.faults.bad_reply_byte = 0x43; }, false,
-                      "未知的协议[43]，固件发送失败，可复位模块重试!"},
-        TransferFault{"EotAnsweredByNak", [](qpsim::Options& o) { o.faults.eot_nak = true; }, true, success},
+                      "未知的协议[43]，固件发送失败，可复位模块重试!", Failure::unknown_reply, 0x43},
+        TransferFault{"EotAnsweredByNak", [](qpsim::Options& o) { o.faults.eot_nak = true; }, true, success, Failure::none},
         TransferFault{"SilentBootloader", [](qpsim::Options& o) { o.faults.stall_after_blocks = 5; }, false,
-                      "模块无应答，固件发送失败，可复位模块重试!", false}),
+                      "模块无应答，固件发送失败，可复位模块重试!", Failure::no_reply, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Upgrade, EotAnsweredByNakIsSentAgain)
@@ -338,6 +370,10 @@ TEST_F(Upgrade, UnplugDuringTheTransfer)
     EXPECT_EQ(window.message_boxes(), std::vector<std::string>{"串口打开失败！"});
     EXPECT_EQ(comfd.load(), -1);
     EXPECT_LT(took, 30s);
+    // The outcome carries the system's reason of the failed read or write.
+    EXPECT_EQ(outcome.ending, Ending::port_lost);
+    EXPECT_EQ(outcome.phase, DownloadPhase::send);
+    EXPECT_TRUE(outcome.error == EIO || outcome.error == EPIPE) << std::strerror(outcome.error);
 }
 
 TEST_F(Upgrade, UnplugWhileWaitingForTheBootloader)
@@ -369,6 +405,8 @@ TEST_F(Upgrade, UnplugDuringTheEraseStillTriesAllThree)
     EXPECT_EQ(std::vector<std::string>(at, all.end()),
               (std::vector<std::string>{"正在擦除2M flash...", "正在擦除secboot", "正在擦除flash..."}));
     EXPECT_EQ(window.message_boxes(), (std::vector<std::string>{"擦除IMAGE区域失败！", "串口打开失败！"}));
+    EXPECT_EQ(outcome.ending, Ending::port_lost);
+    EXPECT_EQ(outcome.phase, DownloadPhase::erase);
     EXPECT_EQ(comfd.load(), -1);
     EXPECT_LT(took, 30s);
 }
@@ -458,7 +496,9 @@ TEST_F(Upgrade, AnImageThatCannotBeUsedLeavesTheModuleAlone)
         std::memset(strFilename, 0, sizeof strFilename);
         std::strncpy(strFilename, path.c_str(), sizeof strFilename - 1);
         entryupd.store(1);
-        EXPECT_NE(run_upgrade(window), 0);
+        Outcome refused;
+        EXPECT_NE(run_upgrade(window, &refused), 0);
+        EXPECT_EQ(refused.failure, Failure::image_refused);
         EXPECT_EQ(final_status(), c.status);
         EXPECT_TRUE(window.message_boxes().empty());
         EXPECT_EQ(comfd.load(), terminal) << "the terminal port stays open as it was";

@@ -8,9 +8,6 @@
 #include <iterator>
 #include <thread>
 
-#include "core/control_ids.h"
-#include "core/headless_window.h"
-#include "core/state.h"
 #include "serial/bootloader_port.h"
 #include "serial/hex_text.h"
 #include "tests/support/child_process.h"
@@ -74,15 +71,10 @@ protected:
         char templ[] = "/tmp/xmodem-rx-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         dir = templ;
-        entryupd.store(1);
     }
-    void TearDown() override
-    {
-        entryupd.store(0);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { fs::remove_all(dir); }
     // Sends data as image.img to rx and returns what rx stored.
-    std::vector<std::uint8_t> send_to_rx(const std::vector<std::uint8_t>& data, int& result)
+    std::vector<std::uint8_t> send_to_rx(const std::vector<std::uint8_t>& data, Outcome& outcome)
     {
         fs::path image = dir / "image.img";
         std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
@@ -94,36 +86,48 @@ protected:
                           (dir / "rx.log").string(), dir.string());
         EXPECT_TRUE(peer.started());
         wait_until([&] { return fs::exists(tool); });
-        result = -1000;
-        if (uart_open(tool.c_str(), entryupd) != uart_ok) {
+        BootloaderPort port(running);
+        if (port.open(tool.c_str()) != uart_ok) {
             ADD_FAILURE() << "no pseudo-terminal from socat";
             return {};
         }
         // rx asks for CRC mode with 'C'; the bootloader's prompts are
         // consumed the same way before a download starts.
         unsigned char prompt = 0;
-        uart_set_block(1, 30s);
-        EXPECT_EQ(uart_read(&prompt, 1), 1);
+        port.set_block(true, 30s);
+        EXPECT_EQ(port.read(&prompt, 1), 1);
         EXPECT_EQ(prompt, 'C');
-        uart_set_block(0);
-        result = xmodem_download(window, image.c_str(), data, 0);
-        uart_close();
+        port.set_block(false);
+        outcome = xmodem_download(port, data, false, false, events);
+        port.close();
         EXPECT_EQ(peer.wait(30s), 0) << "rx failed";
         std::ifstream in(received, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
+    // What the sender told, in order.
+    struct Recorder : DownloadObserver {
+        void on_event(const DownloadEvent& e) override { seen.push_back(e); }
+        std::vector<DownloadEvent> seen;
+    };
     fs::path dir;
-    HeadlessWindow window;
+    std::atomic<int> running{1};
+    Recorder events;
 };
 
 TEST_P(XmodemToLrzsz, DeliversTheFileWhole)
 {
     const std::size_t size = GetParam();
     std::vector<std::uint8_t> data = pattern(size, static_cast<unsigned>(size));
-    int result = 0;
-    std::vector<std::uint8_t> got = send_to_rx(data, result);
-    EXPECT_EQ(result, xmodem_sent);
-    EXPECT_EQ(window.text(idc::status), "固件升级成功!");
+    Outcome outcome;
+    std::vector<std::uint8_t> got = send_to_rx(data, outcome);
+    EXPECT_EQ(outcome.ending, Ending::written);
+    EXPECT_EQ(outcome.phase, DownloadPhase::send);
+    // A progress event per acknowledged block, the last one the whole image.
+    std::vector<ProgressEvent> progress;
+    for (const DownloadEvent& e : events.seen)
+        if (const auto* p = std::get_if<ProgressEvent>(&e)) progress.push_back(*p);
+    ASSERT_EQ(progress.size(), (size + 1023) / 1024);
+    EXPECT_EQ(progress.back(), (ProgressEvent{100, static_cast<long long>(size), static_cast<long long>(size)}));
     ASSERT_EQ(got.size(), (size + 1023) / 1024 * 1024);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin()));
     EXPECT_TRUE(std::all_of(got.begin() + static_cast<long>(size), got.end(), [](std::uint8_t b) { return b == 0; }))

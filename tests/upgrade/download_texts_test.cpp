@@ -1,0 +1,120 @@
+// The window shows the download's events as it always showed the steps:
+// every status text and message box, event by event.
+#include "upgrade/download_texts.h"
+
+#include <gtest/gtest.h>
+
+#include "core/control_ids.h"
+#include "core/headless_window.h"
+
+namespace {
+
+using Where = ShownText::Where;
+
+Outcome outcome_of(Ending ending, DownloadPhase phase, Failure failure = Failure::none)
+{
+    Outcome o;
+    o.ending = ending;
+    o.phase = phase;
+    o.failure = failure;
+    return o;
+}
+
+Outcome with_reply(int byte)
+{
+    Outcome o = outcome_of(Ending::failed, DownloadPhase::send, Failure::unknown_reply);
+    o.reply = byte;
+    return o;
+}
+
+Outcome refused(ImageCheck check)
+{
+    Outcome o = outcome_of(Ending::failed, DownloadPhase::reset, Failure::image_refused);
+    o.image = check;
+    return o;
+}
+
+struct Case {
+    const char* what;
+    DownloadEvent event;
+    Where where;
+    const char* text;
+};
+
+const Case cases[] = {
+    {"reset", PhaseEvent{DownloadPhase::reset}, Where::nowhere, ""},
+    {"sync", PhaseEvent{DownloadPhase::sync}, Where::status, "等待模块进入升级模式......"},
+    {"hint", SyncHint{}, Where::status, "串口同步超时，请手动复位模块"},
+    {"mac", MacEvent{{0x28, 0x6D, 0xCD, 0x5A, 0x01, 0x0F}, ChipKind::w800}, Where::status,
+     "串口同步成功, MAC: 28-6D-CD-5A-01-0F"},
+    {"erase 2M", PhaseEvent{DownloadPhase::erase, EraseArea::flash_2m}, Where::status, "正在擦除2M flash..."},
+    {"erase secboot", PhaseEvent{DownloadPhase::erase, EraseArea::secboot}, Where::status, "正在擦除secboot"},
+    {"erase flash", PhaseEvent{DownloadPhase::erase, EraseArea::flash}, Where::status, "正在擦除flash..."},
+    {"rate", PhaseEvent{DownloadPhase::rate, EraseArea::secboot, 2000000}, Where::nowhere, ""},
+    {"send", PhaseEvent{DownloadPhase::send}, Where::status, "发送固件中......"},
+    {"progress", ProgressEvent{7, 7168, 102400}, Where::status, "固件已发送7%......"},
+    {"progress 100", ProgressEvent{100, 1, 1}, Where::status, "固件已发送100%......"},
+    {"resend", ResendEvent{3, 1}, Where::nowhere, ""},
+    {"give back", PhaseEvent{DownloadPhase::give_back, EraseArea::secboot, 115200}, Where::nowhere, ""},
+    {"box reset", BoxEvent{DownloadBox::reset_failed}, Where::box, "复位模块失败！"},
+    {"box erase", BoxEvent{DownloadBox::erase_image_failed}, Where::box, "擦除IMAGE区域失败！"},
+    {"box secboot", BoxEvent{DownloadBox::erase_secboot_failed}, Where::box, "擦除SECBOOT区域失败！"},
+    {"box reopen", BoxEvent{DownloadBox::port_open_failed}, Where::box, "串口打开失败！"},
+    {"written", outcome_of(Ending::written, DownloadPhase::send), Where::status, "固件升级成功!"},
+    {"written, by hand", outcome_of(Ending::written_reset_by_hand, DownloadPhase::send), Where::status,
+     "固件升级成功，需手动复位模块!"},
+    // Stopped before the module answered: no word; afterwards the stop is said.
+    {"stopped in sync", outcome_of(Ending::stopped, DownloadPhase::sync), Where::nowhere, ""},
+    {"stopped in erase", outcome_of(Ending::stopped, DownloadPhase::erase), Where::status, "固件升级已停止!"},
+    {"stopped in rate", outcome_of(Ending::stopped, DownloadPhase::rate), Where::status, "固件升级已停止!"},
+    {"stopped in send", outcome_of(Ending::stopped, DownloadPhase::send), Where::status, "固件升级已停止!"},
+    {"sync timeout", outcome_of(Ending::sync_timeout, DownloadPhase::sync), Where::nowhere, ""},
+    // A message box tells of a port lost in the reset or the erase.
+    {"lost in reset", outcome_of(Ending::port_lost, DownloadPhase::reset), Where::nowhere, ""},
+    {"lost in erase", outcome_of(Ending::port_lost, DownloadPhase::erase), Where::nowhere, ""},
+    {"lost in sync", outcome_of(Ending::port_lost, DownloadPhase::sync), Where::status, "串口读写失败，可能串口已断开!"},
+    {"lost in send", outcome_of(Ending::port_lost, DownloadPhase::send), Where::status, "串口读写失败，可能串口已断开!"},
+    {"mac silent", outcome_of(Ending::failed, DownloadPhase::sync, Failure::mac_silent), Where::status,
+     "读取MAC地址超时，可复位模块重试!"},
+    {"use fls", outcome_of(Ending::failed, DownloadPhase::sync, Failure::use_fls), Where::status, "请使用.fls格式的固件文件"},
+    {"mac unreadable", outcome_of(Ending::failed, DownloadPhase::sync, Failure::mac_unreadable), Where::nowhere, ""},
+    {"port not opened", outcome_of(Ending::failed, DownloadPhase::reset, Failure::port_not_opened), Where::nowhere, ""},
+    {"reset failed", outcome_of(Ending::failed, DownloadPhase::reset, Failure::reset_failed), Where::nowhere, ""},
+    {"erase failed", outcome_of(Ending::failed, DownloadPhase::erase, Failure::erase_failed), Where::nowhere, ""},
+    {"naks", outcome_of(Ending::failed, DownloadPhase::send, Failure::too_many_naks), Where::status, "尝试多次，固件发送失败!"},
+    {"reply 43", with_reply(0x43), Where::status, "未知的协议[43]，固件发送失败，可复位模块重试!"},
+    {"reply 0", with_reply(0), Where::status, "未知的协议[0]，固件发送失败，可复位模块重试!"},
+    {"reply ff", with_reply(0xFF), Where::status, "未知的协议[ff]，固件发送失败，可复位模块重试!"},
+    {"no reply", outcome_of(Ending::failed, DownloadPhase::send, Failure::no_reply), Where::status,
+     "模块无应答，固件发送失败，可复位模块重试!"},
+    {"eot refused", outcome_of(Ending::failed, DownloadPhase::send, Failure::eot_refused), Where::status,
+     "模块未确认结束，固件发送失败，可复位模块重试!"},
+    {"no image", refused(ImageCheck::none), Where::status, "请先选择固件文件!"},
+    {"unreadable image", refused(ImageCheck::unreadable), Where::status, "无法读取固件文件，未开始升级!"},
+    {"not a file", refused(ImageCheck::not_a_file), Where::status, "固件不是普通文件，未开始升级!"},
+    {"empty image", refused(ImageCheck::empty), Where::status, "固件文件为空，未开始升级!"},
+    {"large image", refused(ImageCheck::too_large), Where::status, "固件文件超过2MB，未开始升级!"},
+};
+
+TEST(DownloadTexts, EachEventShowsTodaysText)
+{
+    for (const Case& c : cases) EXPECT_EQ(shown_text(c.event), (ShownText{c.where, c.text})) << c.what;
+}
+
+// On the window: status texts on the status line, boxes as message boxes,
+// and an event without a text leaves the status line as it was.
+TEST(DownloadTexts, TheWindowObserverShowsThemOnTheWindow)
+{
+    HeadlessWindow window;
+    WindowStatusObserver observer(window);
+    std::vector<std::string> boxes;
+    for (const Case& c : cases) {
+        window.set_text(idc::status, "before");
+        observer.on_event(c.event);
+        if (c.where == Where::box) boxes.push_back(c.text);
+        EXPECT_EQ(window.text(idc::status), c.where == Where::status ? c.text : "before") << c.what;
+    }
+    EXPECT_EQ(window.message_boxes(), boxes);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#include "upgrade/download_texts.h"
+
+#include <cstdio>
+
+#include "core/control_ids.h"
+#include "upgrade/upgrade_texts.h"
+
+namespace {
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+
+ShownText status(std::string text)
+{
+    return {ShownText::Where::status, std::move(text)};
+}
+
+ShownText nothing()
+{
+    return {};
+}
+
+const char* erase_text(EraseArea area)
+{
+    switch (area) {
+    case EraseArea::flash_2m: return text_erasing_2m;
+    case EraseArea::secboot: return text_erasing_secboot;
+    case EraseArea::flash: return text_erasing_flash;
+    }
+    return "";
+}
+
+ShownText phase_text(const PhaseEvent& e)
+{
+    switch (e.phase) {
+    case DownloadPhase::sync: return status(text_waiting);
+    case DownloadPhase::erase: return status(erase_text(e.area));
+    case DownloadPhase::send: return status(text_sending);
+    case DownloadPhase::reset:
+    case DownloadPhase::rate:
+    case DownloadPhase::give_back: break;
+    }
+    return nothing();
+}
+
+ShownText mac_text(const MacEvent& e)
+{
+    char text[96];
+    const auto& a = e.address;
+    std::snprintf(text, sizeof text, "%s, MAC: %02X-%02X-%02X-%02X-%02X-%02X", text_sync_done, a[0], a[1], a[2], a[3],
+                  a[4], a[5]);
+    return status(text);
+}
+
+ShownText progress_text(const ProgressEvent& e)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, text_progress, e.percent);
+    return status(text);
+}
+
+const char* box_text(DownloadBox box)
+{
+    switch (box) {
+    case DownloadBox::reset_failed: return box_reset_failed;
+    case DownloadBox::erase_image_failed: return box_erase_image_failed;
+    case DownloadBox::erase_secboot_failed: return box_erase_secboot_failed;
+    case DownloadBox::port_open_failed: return box_port_open_failed;
+    }
+    return "";
+}
+
+ShownText failure_text(const Outcome& o)
+{
+    switch (o.failure) {
+    case Failure::mac_silent: return status(text_mac_silent);
+    case Failure::use_fls: return status(text_use_fls);
+    case Failure::too_many_naks: return status(text_too_many_naks);
+    case Failure::no_reply: return status(text_block_silent);
+    case Failure::eot_refused: return status(text_eot_refused);
+    case Failure::image_refused: return status(image_refusal_text(o.image));
+    case Failure::unknown_reply: {
+        char text[128];
+        std::snprintf(text, sizeof text, text_unknown_reply, static_cast<unsigned>(o.reply));
+        return status(text);
+    }
+    // A message box has said it, or nothing is said.
+    case Failure::none:
+    case Failure::port_not_opened:
+    case Failure::reset_failed:
+    case Failure::mac_unreadable:
+    case Failure::erase_failed: break;
+    }
+    return nothing();
+}
+
+ShownText outcome_text(const Outcome& o)
+{
+    const bool transferring = o.phase == DownloadPhase::erase || o.phase == DownloadPhase::rate ||
+                              o.phase == DownloadPhase::send;
+    switch (o.ending) {
+    case Ending::written: return status(text_done);
+    case Ending::written_reset_by_hand: return status(text_done_reset_by_hand);
+    // A stop while the module is not yet caught ends without a word.
+    case Ending::stopped: return transferring ? status(text_stopped) : nothing();
+    // During the reset and the erase a message box tells of the lost port.
+    case Ending::port_lost:
+        return o.phase == DownloadPhase::reset || o.phase == DownloadPhase::erase ? nothing() : status(text_port_lost);
+    case Ending::failed: return failure_text(o);
+    case Ending::sync_timeout: break;
+    }
+    return nothing();
+}
+
+}  // namespace
+
+ShownText shown_text(const DownloadEvent& event)
+{
+    return std::visit(Overloaded{
+                          [](const PhaseEvent& e) { return phase_text(e); },
+                          [](const SyncHint&) { return status(text_sync_hint); },
+                          [](const MacEvent& e) { return mac_text(e); },
+                          [](const ProgressEvent& e) { return progress_text(e); },
+                          [](const ResendEvent&) { return nothing(); },
+                          [](const BoxEvent& e) { return ShownText{ShownText::Where::box, box_text(e.box)}; },
+                          [](const Outcome& o) { return outcome_text(o); },
+                      },
+                      event);
+}
+
+void WindowStatusObserver::on_event(const DownloadEvent& event)
+{
+    ShownText shown = shown_text(event);
+    if (shown.where == ShownText::Where::status) window_.set_text(idc::status, shown.text);
+    if (shown.where == ShownText::Where::box) window_.message_box(shown.text);
+}
