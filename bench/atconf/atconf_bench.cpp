@@ -78,12 +78,28 @@ struct Run {
 
 struct Chain {
     const char* name;
-    ChainResult (*run)(Window&);
+    ChainResult (*run)(Window&);  // the chain and its status text
     const char* done_text;
     std::vector<Run> runs;
     double wire = 0;
     std::size_t exchanges = 0;
 };
+
+ChainResult read_chain(Window& window)
+{
+    ModuleReading reading;
+    ChainResult r = read_module_conf(AtSettings{}, reading);
+    show_reading(window, reading);
+    show_chain_status(window, r);
+    return r;
+}
+
+ChainResult write_chain(Window& window)
+{
+    ChainResult r = write_module_conf(AtSettings{}, plan_module_write(window));
+    show_chain_status(window, r);
+    return r;
+}
 
 bool run_once(HeadlessWindow& window, qpsim::Simulator& sim, Chain& c)
 {
@@ -174,8 +190,8 @@ int main(int argc, char** argv)
             wait_for_quiet_line(sim);
             fill_module(sim);
             HeadlessWindow window;
-            Chain read{"read", read_module_conf, "读取成功!", {}};
-            Chain write{"write", write_module_conf, "配置成功!", {}};
+            Chain read{"read", read_chain, "读取成功!", {}};
+            Chain write{"write", write_chain, "配置成功!", {}};
             ok = comfd != -1;
             for (int i = 0; ok && i < rounds; ++i) ok = run_once(window, sim, read) && run_once(window, sim, write);
             close_comfd();

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "app/dispatch.h"
 #include "core/control_ids.h"
 #include "core/state.h"
 #include "sim/simulator.h"
@@ -84,6 +85,15 @@ protected:
             [this] { return dialog.text(idc::status) == "已打开串口！" && dialog.is_enabled(idc::stop_upgrade); }));
     }
     void press(int id) { get<QPushButton>(id)->click(); }
+    // Presses a configuration button; its chain runs on a worker while the
+    // window goes on, and its last window call is the status text.
+    void press_chain(int id)
+    {
+        press(id);
+        EXPECT_FALSE(dialog.is_enabled(idc::read_conf)) << "the buttons are disabled while the chain runs";
+        EXPECT_TRUE(spin_until([this] { return !conf_chain_running() && !dialog.text(idc::status).starts_with("正在"); },
+                               std::chrono::seconds(60)));
+    }
     bool console_goes_on()
     {
         std::string shown = dialog.text(idc::log_view);
@@ -96,7 +106,7 @@ protected:
 TEST_F(PanelGuiTest, ReadEditAndWriteThroughTheButtons)
 {
     open_module(qpsim::Options{});
-    press(idc::read_conf);
+    press_chain(idc::read_conf);
     EXPECT_EQ(dialog.text(idc::status), "读取成功!");
     EXPECT_EQ(dialog.text(idc::ap_ssid), "quellport-sim");
     EXPECT_EQ(dialog.text(idc::auto_address), "192.168.1.100");
@@ -104,7 +114,7 @@ TEST_F(PanelGuiTest, ReadEditAndWriteThroughTheButtons)
     dialog.set_text(idc::sta_ssid, "gui-net");
     dialog.set_check(idc::auto_server, BST_CHECKED);
     dialog.set_text(idc::auto_timeout, "45");
-    press(idc::write_conf);
+    press_chain(idc::write_conf);
     EXPECT_EQ(dialog.text(idc::status), "配置成功!");
     EXPECT_EQ(sim->saved_config("SSID"), "gui-net");
     EXPECT_EQ(sim->saved_config("ATRM"), "0,1,45,8080");
@@ -124,7 +134,7 @@ TEST_F(PanelGuiTest, AChainWhileTheConsoleRunsEnds)
     for (int button : {idc::read_conf, idc::write_conf, idc::read_conf}) {
         {
             DeadlockGuard guard;
-            press(button);
+            press_chain(button);
         }
         std::string status = dialog.text(idc::status);
         EXPECT_TRUE(status == "读取成功!" || status == "配置成功!" || status.rfind("AT指令[", 0) == 0 ||

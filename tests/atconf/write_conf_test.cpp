@@ -144,6 +144,7 @@ TEST_F(WriteConf, AFieldTooLongForItsCommandIsNamedAndNothingIsSent)
 
 TEST_F(WriteConf, FactoryReset)
 {
+    const std::string probe = "AT\r\n";
     open_module();
     struct Case {
         const char* what;
@@ -170,10 +171,18 @@ TEST_F(WriteConf, FactoryReset)
         window.delete_head(idc::log_view, -1);
         press(idc::factory_reset);
         EXPECT_EQ(status(), c.status);
-        EXPECT_EQ(sim->received_bytes(), c.sent);
+        std::string sent = sim->received_bytes();
+        // A restart is followed by "AT" until the module answers again.
+        std::size_t probes = 0;
+        while (c.restarts && sent.ends_with(probe)) {
+            sent.resize(sent.size() - probe.size());
+            ++probes;
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(probes > 0, c.restarts);
         EXPECT_EQ(panel(), before) << "the panel is not refreshed";
         if (c.restarts) {
-            EXPECT_TRUE(wait_until([&] { return sim->reset_count() == restarts + 1; }));
+            EXPECT_EQ(sim->reset_count(), restarts + 1) << "the chain ends once the module is back";
             // The restarted module's banner reaches the console, not a chain.
             EXPECT_TRUE(wait_until([this] { return window.text(idc::log_view).find("AT firmware ready") != std::string::npos; }));
             EXPECT_EQ(sim->config("SSID"), "");
