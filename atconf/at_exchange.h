@@ -34,7 +34,7 @@ struct AtBounds {
     // late answer to an earlier command is not taken for its answer ...
     std::chrono::milliseconds settle{50};
     // ... or, on a line that keeps talking, this long has passed.
-    std::chrono::milliseconds settle_limit{500};
+    std::chrono::milliseconds settle_limit{200};
     // After a command that restarts the module, until it answers "AT" again.
     std::chrono::milliseconds restart{5000};
 };

@@ -177,6 +177,21 @@ TEST_F(ConfCli, AtPrintsEachReplyAndStopsAtAFailure)
     EXPECT_EQ(sim->received_bytes(), "AT+QMAC\r\nAT+NOSUCH\r\n");
 }
 
+// A restart is followed by "AT" until the module answers again; its boot
+// text goes to standard error, never taken for the next command's answer.
+TEST_F(ConfCli, TheCommandAfterARestartWaitsForTheModule)
+{
+    EXPECT_EQ(at({"--port", sim->device_link(), "AT+Z", "AT+QMAC=?"}), 0) << errors;
+    EXPECT_EQ(output, "+OK\n+OK=286DCD5A0102\n");
+    EXPECT_TRUE(said("AT firmware ready")) << errors;
+    EXPECT_EQ(sim->reset_count(), 1);
+
+    EXPECT_EQ(conf({"--port", sim->device_link(), "--factory-reset"}), 0) << errors;
+    EXPECT_EQ(sim->reset_count(), 2) << "the reset ends once the module is back";
+    EXPECT_EQ(conf({"--port", sim->device_link(), "--read"}), 0) << errors;
+    EXPECT_EQ(output, factory_fields);
+}
+
 #ifdef QUELLPORT_BINARY
 std::string read_all(const fs::path& path)
 {

@@ -142,6 +142,31 @@ TEST_F(WriteConf, AFieldTooLongForItsCommandIsNamedAndNothingIsSent)
     EXPECT_EQ(status().rfind("AT指令[AT+SSID=!sss", 0), 0u) << status().substr(0, 40);
 }
 
+// A line end inside a field would end its command and send the rest as a
+// command of its own: the write is refused, the field named, nothing sent.
+TEST_F(WriteConf, AFieldWithALineBreakIsNamedAndNothingIsSent)
+{
+    open_module();
+    struct Case {
+        int field;
+        const char* label;
+        const char* text;
+    };
+    const Case cases[] = {
+        {idc::sta_ssid, "Station's SSID", "lab\nAT+Z"},      {idc::sta_password, "Station's 密码", "pw\r"},
+        {idc::bssid, "指定BSSID", "28:6d\r\nAT+RSTF"},        {idc::ap_ssid, "SoftAP's SSID", "\nap"},
+        {idc::ap_password, "SoftAP用户密码", "a\rb"},          {idc::auto_address, "自动工作地址", "10.0.0.2\nAT+Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fill(with(empty_panel(), {{c.field, c.text}}));
+        sim->clear_received();
+        press(idc::write_conf);
+        EXPECT_EQ(status(), std::string("字段[") + c.label + "]不能包含换行");
+        EXPECT_EQ(sim->received_bytes(), "");
+    }
+}
+
 TEST_F(WriteConf, FactoryReset)
 {
     const std::string probe = "AT\r\n";
