@@ -14,6 +14,10 @@
 // carry a few milliseconds' worth at once, so request-reply traffic can run
 // faster than the wire; the bare loop is the fair comparison.)
 //
+// Before each command the chain waits for a quiet line (the settle of
+// atconf/at_exchange.h); the bare loop does not, so most of what the chain
+// adds per exchange is that settle.
+//
 // Usage: atconf_bench [rounds]   (default 20)
 #include <poll.h>
 #include <unistd.h>

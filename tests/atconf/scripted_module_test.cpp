@@ -135,6 +135,28 @@ TEST_F(ScriptedModuleTest, AReadWrittenBackSendsWhatTheModuleHolds)
     EXPECT_EQ(written, held);
 }
 
+// The connection states, which the simulator cannot be told, of another
+// shape than a digit alone or before a comma.
+TEST_F(ScriptedModuleTest, ALinkStateOfTheWrongShapeEndsTheRead)
+{
+    struct Case {
+        const char* setting;
+        const char* value;
+    };
+    const Case cases[] = {{"LKSTT", "x"}, {"LKSTT", ""}, {"APLKSTT", "12"}, {"APLKSTT", ",1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        module.set_value("LKSTT", "0");
+        module.set_value("APLKSTT", "0");
+        module.set_value(c.setting, c.value);
+        preset();
+        load_w60x_conf(window);
+        const std::string quoted = std::string("AT指令[AT+") + c.setting + "=?]回复格式[+OK=" + c.value + "\r\n";
+        EXPECT_EQ(status().rfind(quoted, 0), 0u) << status();
+        EXPECT_TRUE(untouched());
+    }
+}
+
 // A value with a zero byte or bytes that are no UTF-8 text is shown as far
 // as it goes, and the status line names the field.
 TEST_F(ScriptedModuleTest, AValueTheWindowCannotShowIsCutAndNamed)
