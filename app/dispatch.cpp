@@ -13,6 +13,7 @@
 #include "net/receiver.h"
 #include "net/sender.h"
 #include "terminal/command_line.h"
+#include "terminal/display.h"
 #include "terminal/logfile.h"
 #include "terminal/monitor.h"
 #include "update/update_check.h"
@@ -81,12 +82,14 @@ const char* running_text(ConfChain chain)
 }
 
 // What the module prints besides its answers goes to the console, as the
-// monitor thread would have shown it (it reads nothing while a chain runs).
+// monitor thread would have shown it (it reads nothing while a chain runs),
+// and the view is held at its limit as the monitor holds it.
 void show_on_console(Window& window, std::string_view bytes)
 {
     std::string text;
     for (char c : bytes)
         if (c != '\r') text += c;
+    window.trim_head(idc::log_view, view_limit, 3 * static_cast<int>(text.size()));
     window.append(idc::log_view, text);
     window.scroll_to_end(idc::log_view);
 }
