@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "app/port_arg.h"
 #include "atconf/at_chain.h"
 #include "atconf/module_conf.h"
+#include "atconf/reply_fields.h"
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "core/state.h"
@@ -35,7 +38,8 @@ constexpr char conf_usage[] =
     "  --write NAME=VALUE…  read the fields, change the ones given, write them all\n"
     "                       back (the module saves them in its flash)\n"
     "  --factory-reset      restore the factory settings and restart the module\n"
-    "  --baud N             the module's console rate (default 115200)\n"
+    "  --baud N             the module's console rate (default 115200), one the\n"
+    "                       terminal port can set\n"
     "  --help               this text\n"
     "\n"
     "Fields (docs/module-config.md): wifi_mode reconnect_mode auto_udp auto_server\n"
@@ -43,8 +47,12 @@ constexpr char conf_usage[] =
     "sta_password bssid ap_ssid ap_password ap_encryption ap_channel;\n"
     "link_state and channel_list are only read.\n"
     "\n"
+    "Bytes of a value that are no text (a zero byte, a control character, no\n"
+    "UTF-8) are printed as \\xNN, a backslash as \\\\.\n"
+    "\n"
     "The status texts go to standard error. Exit status 0 on success, 1 when\n"
-    "an AT command failed (it is named), 2 for wrong arguments.\n";
+    "an AT command failed (it is named) or a value read is no text, 2 for\n"
+    "wrong arguments.\n";
 
 constexpr char at_usage[] =
     "Usage: quellport at --port COMn|DEVICE [--baud N] COMMAND...\n"
@@ -52,11 +60,14 @@ constexpr char at_usage[] =
     "of its reply; stops at the first command that does not get \"+OK\".\n"
     "\n"
     "  --port COMn|DEVICE   the serial port, by its COM name or a device path\n"
-    "  --baud N             the module's console rate (default 115200)\n"
+    "  --baud N             the module's console rate (default 115200), one the\n"
+    "                       terminal port can set\n"
     "  --help               this text\n"
     "\n"
-    "The status texts go to standard error. Exit status 0 on success, 1 when\n"
-    "a command failed (it is named), 2 for wrong arguments.\n";
+    "After AT+Z the next command waits until the module answers again; what\n"
+    "it prints meanwhile goes to standard error, as do the status texts.\n"
+    "Exit status 0 on success, 1 when a command failed (it is named), 2 for\n"
+    "wrong arguments.\n";
 
 // The status panel's fields by the names of the command line.
 enum class Kind { text, digits, flag, shown };
@@ -100,7 +111,7 @@ struct Assignment {
 // the command early and send the rest as a command of its own.
 std::string unfit_value(const FieldName& field, std::string_view value)
 {
-    if (value.find_first_of("\r\n") != std::string_view::npos) return "holds a line end";
+    if (holds_line_break(value)) return "holds a line end";
     switch (field.kind) {
     case Kind::shown: return "is only read, not written";
     case Kind::flag: return value == "0" || value == "1" ? "" : "takes 0 or 1";
@@ -142,6 +153,18 @@ struct Options {
     std::vector<std::string> words;  // the assignments of --write, the commands of at
 };
 
+// Only a rate the terminal port can set: with any other the port keeps
+// its speed and every exchange times out.
+bool parse_console_rate(const char* program, const char* text, int& rate)
+{
+    const std::vector<int> rates = terminal_port_rates();
+    if (parse_int(text, 1, 4000000, rate) && std::find(rates.begin(), rates.end(), rate) != rates.end()) return true;
+    std::string known;
+    for (int r : rates) known += (known.empty() ? "" : ", ") + std::to_string(r);
+    std::fprintf(stderr, "%s: bad value for --baud: %s (the terminal port sets %s)\n", program, text, known.c_str());
+    return false;
+}
+
 // 0 when parsed, 1 for --help, -1 (reason printed) otherwise. with_actions:
 // the options of conf; without, the words are the commands of at.
 int parse(const char* program, int argc, char** argv, Options& o, bool with_actions)
@@ -170,10 +193,7 @@ int parse(const char* program, int argc, char** argv, Options& o, bool with_acti
         switch (c) {
         case opt_port: o.port = optarg; break;
         case opt_baud:
-            if (!parse_int(optarg, 1, 4000000, o.baud)) {
-                std::fprintf(stderr, "%s: bad value for --baud: %s\n", program, optarg);
-                return -1;
-            }
+            if (!parse_console_rate(program, optarg, o.baud)) return -1;
             break;
         case opt_help: return 1;
         case opt_read: set_action(Action::read); break;
@@ -213,6 +233,11 @@ public:
         window.on_set_text = [](int id, const std::string& text) {
             if (id == idc::status) std::fprintf(stderr, "%s\n", text.c_str());
         };
+        // What the module prints besides its answers (its boot text).
+        with.console = [](std::string_view bytes) {
+            for (char c : bytes)
+                if (c != '\r') std::fputc(c, stderr);
+        };
     }
     ~Session()
     {
@@ -236,36 +261,73 @@ public:
         comfd = fd;
         return exit_ok;
     }
-    // The exit status of a chain's end; a failing command is named.
-    int status_of(const ChainResult& r) const
+    // Shows the status text of a chain's end and gives its exit status; a
+    // failing command is named.
+    int status_of(const ChainResult& r)
     {
+        show_chain_status(window, r);
         switch (r.outcome) {
         case ChainResult::Outcome::done: return exit_ok;
         case ChainResult::Outcome::refused: return exit_bad_arguments;
         case ChainResult::Outcome::no_port:
             std::fprintf(stderr, "%s: the port closed\n", program_);
             return exit_failed;
-        case ChainResult::Outcome::failed: break;
+        case ChainResult::Outcome::failed:
+        case ChainResult::Outcome::stopped: break;
         }
         std::fprintf(stderr, "%s: %s failed (%d)\n", program_, r.command, r.result);
         return exit_failed;
     }
 
     HeadlessWindow window;
+    AtSettings with;
 
 private:
     const char* program_;
     DeviceFolder folder_;
 };
 
+// The value with every byte that is no text as \xNN and a backslash as \\,
+// so that the line shows it whole.
+std::string escaped(std::string_view value)
+{
+    std::string out;
+    while (!value.empty()) {
+        std::size_t n = shown_char_length(value);
+        if (n == 1 && value.front() == '\\') {
+            out += "\\\\";
+        } else if (n > 0) {
+            out.append(value.substr(0, n));
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(value.front()));
+            out += hex;
+            n = 1;
+        }
+        value.remove_prefix(n);
+    }
+    return out;
+}
+
 void print_fields(HeadlessWindow& window)
 {
     for (const FieldName& f : fields) {
         std::string value = f.kind == Kind::flag ? (window.check_state(f.id) == BST_CHECKED ? "1" : "0")
-                                                 : window.text(f.id);
+                                                 : escaped(window.text(f.id));
         std::printf("%s=%s\n", f.name, value.c_str());
     }
     std::fflush(stdout);
+}
+
+// The values as the module sent them: the headless window holds any byte.
+void take_reading(HeadlessWindow& window, const ModuleReading& reading)
+{
+    for (const PanelValue& v : reading) {
+        if (v.is_check)
+            window.set_check(v.id, v.ticked ? BST_CHECKED : 0);
+        else
+            window.set_text(v.id, v.text);
+    }
 }
 
 void apply_changes(HeadlessWindow& window, const std::vector<Assignment>& changes)
@@ -324,16 +386,20 @@ int conf_main(int argc, char** argv)
     }
     Session session(program);
     if (int opened = session.open(o); opened != exit_ok) return opened;
-    if (o.action == Action::factory_reset) return session.status_of(factory_reset_module(session.window));
+    if (o.action == Action::factory_reset) return session.status_of(factory_reset_module(session.with));
     // Fields that a write does not name keep what the module holds.
-    int read = session.status_of(read_module_conf(session.window));
-    if (read != exit_ok) return read;
+    ModuleReading reading;
+    ChainResult read = read_module_conf(session.with, reading);
+    if (int status = session.status_of(read); status != exit_ok) return status;
+    take_reading(session.window, reading);
     if (o.action == Action::read) {
         print_fields(session.window);
-        return exit_ok;
+        return read.field ? exit_failed : exit_ok;
     }
+    // A value cut short would be written back cut.
+    if (read.field) return exit_failed;
     apply_changes(session.window, changes);
-    return session.status_of(write_module_conf(session.window));
+    return session.status_of(write_module_conf(session.with, plan_module_write(session.window)));
 }
 
 int at_main(int argc, char** argv)
@@ -350,12 +416,13 @@ int at_main(int argc, char** argv)
         if (!fit_command(program, command)) return exit_bad_arguments;
     Session session(program);
     if (int opened = session.open(o); opened != exit_ok) return opened;
-    ChainResult r = run_at_chain(session.window, [&o](AtChain& chain) {
+    ChainResult r = run_at_chain(session.with, "", [&o](AtChain& chain) {
         for (const std::string& command : o.words) {
             std::string line = command + "\r\n";
             if (!chain.exchange(line.c_str())) return;
             print_reply(chain.reply());
         }
     });
-    return session.status_of(r);
+    // Success has no status text of its own here: the replies are the output.
+    return r.outcome == ChainResult::Outcome::done ? exit_ok : session.status_of(r);
 }

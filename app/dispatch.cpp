@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/control_ids.h"
@@ -11,6 +13,7 @@
 #include "net/receiver.h"
 #include "net/sender.h"
 #include "terminal/command_line.h"
+#include "terminal/display.h"
 #include "terminal/logfile.h"
 #include "terminal/monitor.h"
 #include "update/update_check.h"
@@ -53,14 +56,54 @@ void start_receiver_thread(Window& window)
         receiver_thread_alive = false;
 }
 
-// The configuration buttons stay disabled for the length of their exchange.
-template <typename Exchange>
-void run_conf_exchange(Window& window, Exchange exchange)
+// Set from a press of a configuration button until its chain's worker has
+// made its last window call: one chain at a time.
+std::atomic<bool> conf_chain_alive{false};
+
+constexpr int conf_buttons[] = {idc::read_conf, idc::write_conf, idc::factory_reset};
+
+const char* running_text(ConfChain chain)
 {
-    const int buttons[] = {idc::read_conf, idc::write_conf, idc::factory_reset};
-    for (int id : buttons) window.enable(id, false);
-    exchange(window);
-    for (int id : buttons) window.enable(id, true);
+    switch (chain) {
+    case ConfChain::read: return "正在读取配置...";
+    case ConfChain::write: return "正在提交配置...";
+    case ConfChain::factory_reset: return "正在恢复出厂设置...";
+    }
+    return "";
+}
+
+// What the module prints besides its answers goes to the console, as the
+// monitor thread would have shown it (it reads nothing while a chain runs),
+// and the view is held at its limit as the monitor holds it.
+void show_on_console(Window& window, std::string_view bytes)
+{
+    std::string text;
+    for (char c : bytes)
+        if (c != '\r') text += c;
+    window.trim_head(idc::log_view, view_limit, 3 * static_cast<int>(text.size()));
+    window.append(idc::log_view, text);
+    window.scroll_to_end(idc::log_view);
+}
+
+// The worker's part: the chain, then its results on the window. Only
+// window calls that return nothing, so that the worker never waits for
+// the UI thread while it holds the port.
+void run_conf_chain(Window& window, ConfChain chain, const WritePlan& plan, const AtBounds& bounds)
+{
+    AtSettings with;
+    with.bounds = bounds;
+    with.running = &comused;
+    with.console = [&window](std::string_view bytes) { show_on_console(window, bytes); };
+    ModuleReading reading;
+    ChainResult r;
+    switch (chain) {
+    case ConfChain::read: r = read_module_conf(with, reading); break;
+    case ConfChain::write: r = write_module_conf(with, plan); break;
+    case ConfChain::factory_reset: r = factory_reset_module(with); break;
+    }
+    show_reading(window, reading);
+    for (int id : conf_buttons) window.enable(id, true);
+    show_chain_status(window, r);
 }
 
 void show_counters(Window& window)
@@ -69,6 +112,36 @@ void show_counters(Window& window)
     show_count(window, idc::net_rx_count, tcpip_rxlen.load());
 }
 }  // namespace
+
+void start_conf_chain(Window& window, ConfChain chain, const AtBounds& bounds)
+{
+    if (comfd == -1 || conf_chain_alive.exchange(true)) return;
+    WritePlan plan;
+    if (chain == ConfChain::write) {
+        plan = plan_module_write(window);
+        if (plan.refused()) {
+            show_chain_status(window, plan.refusal);
+            conf_chain_alive = false;
+            return;
+        }
+    }
+    for (int id : conf_buttons) window.enable(id, false);
+    window.set_text(idc::status, running_text(chain));
+    Window* w = &window;
+    if (!start_detached([w, chain, plan = std::move(plan), bounds] {
+            run_conf_chain(*w, chain, plan, bounds);
+            conf_chain_alive = false;
+        })) {
+        for (int id : conf_buttons) window.enable(id, true);
+        window.set_text(idc::status, "");
+        conf_chain_alive = false;
+    }
+}
+
+bool conf_chain_running()
+{
+    return conf_chain_alive;
+}
 
 bool start_worker(void (*body)(Window*), Window& window)
 {
@@ -87,9 +160,9 @@ bool dispatch_command(Window& window, int id)
     case idc::open_log_dir: open_logdir(window); return true;
     case idc::clear_view: window.delete_head(idc::log_view, -1); return true;
     case idc::check_update: start_worker(update_thread_entry, window); return true;
-    case idc::read_conf: run_conf_exchange(window, load_w60x_conf); return true;
-    case idc::write_conf: run_conf_exchange(window, set_w60x_conf); return true;
-    case idc::factory_reset: run_conf_exchange(window, reset_w60x_conf); return true;
+    case idc::read_conf: start_conf_chain(window, ConfChain::read); return true;
+    case idc::write_conf: start_conf_chain(window, ConfChain::write); return true;
+    case idc::factory_reset: start_conf_chain(window, ConfChain::factory_reset); return true;
     case idc::net_connect: start_receiver_thread(window); return true;
     case idc::net_disconnect: tcpiprun = 0; return true;
     case idc::net_send: start_worker(com_tcptx_thread, window); return true;

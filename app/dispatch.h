@@ -2,11 +2,25 @@
 // not the dialog's own (panels, file dialog and help live in the Qt dialog).
 #pragma once
 
+#include "atconf/at_exchange.h"
 #include "core/window_ops.h"
 
 // Starts body(&window) on a detached worker thread; false (and nothing
 // started) when the system cannot make one.
 bool start_worker(void (*body)(Window*), Window& window);
+
+// The chains of the status panel's buttons.
+enum class ConfChain { read, write, factory_reset };
+// Starts chain on a worker thread, with the module's bounds unless a test
+// gives shorter ones: the fields it writes are read first, on the calling
+// (UI) thread, and a refused field ends it there. Meanwhile the three
+// buttons are disabled and the status line says that the chain runs; the
+// worker shows the reading and the outcome, enables the buttons, and ends
+// early when the port closes ("关闭串口"). Nothing without an open port, or
+// while another chain runs.
+void start_conf_chain(Window& window, ConfChain chain, const AtBounds& bounds = {});
+// From a start until the chain's worker has made its last window call.
+bool conf_chain_running();
 
 // Runs the action of button id; false when id is not one of these buttons.
 bool dispatch_command(Window& window, int id);

@@ -1,98 +1,48 @@
 #include "atconf/at_exchange.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "atconf/status_text.h"
 #include "core/control_ids.h"
+#include "serial/fd_io.h"
 
 namespace {
-using clock = std::chrono::steady_clock;
-
-// The module answers within milliseconds; a reply that trickles in keeps the
-// exchange alive, since every chunk starts this wait afresh.
-constexpr std::chrono::milliseconds reply_wait{3000};
 // Reads without a line end that a reply may take before it counts as
 // malformed (more than the callers' buffer can hold).
 constexpr int line_less_read_limit = 1028;
 constexpr std::size_t status_text_size = 1028;
 
 // The command without its CR LF, as the status texts quote it.
-std::string_view shown_command(const char* command)
+std::string_view shown_command(std::string_view command)
 {
-    std::string_view c(command);
-    return c.substr(0, c.size() >= 2 ? c.size() - 2 : 0);
+    return command.substr(0, command.size() >= 2 ? command.size() - 2 : 0);
 }
 
-void report(Window& window, int result, const char* command, std::string_view detail)
+// Line ends alone are what is left of an answer (its empty line): nothing
+// the console needs to show.
+void to_console(const AtSettings& with, std::string_view bytes)
 {
-    const char* pattern = "";
-    switch (result) {
-    case at_send_failed: pattern = "发送AT指令[%s]失败!"; break;
-    case at_timed_out: pattern = "接收AT指令[%s]回复超时!"; break;
-    case at_read_failed: pattern = "接收AT指令[%s]回复失败!"; break;
-    case at_no_line_end: pattern = "AT指令[%s]回复格式[%s]错误!"; break;
-    case at_bad_reply: pattern = "AT指令[%s]回复格式[%s]错误!!"; break;
-    case at_error_code: pattern = "AT指令[%s]接收到错误回复码[%s]!"; break;
-    default: return;
-    }
-    StatusText<status_text_size> text;
-    format_status(text, pattern, shown_command(command), detail);
-    window.set_text(idc::status, text.view());
+    if (with.console && bytes.find_first_not_of("\r\n") != std::string_view::npos) with.console(bytes);
 }
 
-// Milliseconds left until deadline, at least 0, for poll.
-int left_ms(clock::time_point deadline)
+// Waits until nothing has come for the settle time, or the settle limit
+// has passed on a line that keeps talking; what came goes to the console.
+// at_ok or at_stopped: a port that fails is left to the exchange's own
+// write and read to report.
+int settle(int fd, const AtSettings& with)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// Waits for the port to become ready for events; false when the bound
-// passed or the wait failed. A hang-up or a line error counts as ready, so
-// that the read that follows reports it.
-bool wait_ready(int fd, short events)
-{
-    const auto deadline = clock::now() + reply_wait;
+    if (with.bounds.settle.count() <= 0) return at_ok;
+    const IoDeadline limit = deadline_in(with.bounds.settle_limit);
+    char chunk[256];
     for (;;) {
-        pollfd p{fd, events, 0};
-        int rc = poll(&p, 1, left_ms(deadline));
-        if (rc < 0 && errno == EINTR) continue;
-        return rc > 0 && !(p.revents & POLLNVAL);
-    }
-}
-
-// The whole command, also when the port takes it in parts: a command cut
-// short would only earn an error reply or silence from the module.
-bool write_command(int fd, const char* command, std::size_t length)
-{
-    while (length > 0) {
-        ssize_t n = write(fd, command, length);
-        if (n > 0) {
-            command += n;
-            length -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait_ready(fd, POLLOUT)) return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-ssize_t read_some(int fd, char* into, std::size_t budget)
-{
-    for (;;) {
-        ssize_t n = read(fd, into, budget);
-        if (n < 0 && errno == EINTR) continue;
-        return n;
+        IoResult r = read_some(fd, chunk, sizeof chunk, deadline_in(with.bounds.settle), with.running);
+        if (r.error == ETIMEDOUT) return at_ok;
+        if (r.error == ECANCELED) return at_stopped;
+        if (!r.ok()) return at_ok;
+        to_console(with, std::string_view(chunk, r.count));
+        if (IoClock::now() >= limit) return at_ok;
     }
 }
 
@@ -118,56 +68,149 @@ std::string_view error_code_of(std::string_view reply, std::size_t err)
     return code.substr(0, code.find_first_of("\r\n"));
 }
 
-// Judges a reply whose last read brought a line end. The whole reply is
-// searched, stray zero bytes included, so that nothing before the answer
-// can hide it.
-int judge(std::string_view reply, char* buffer, char** ok_position, std::string_view& detail)
+// A reply that is no answer: its error code when it holds "+ERR=" (and,
+// for a free command, no "+OK"), else the reply as far as the text goes.
+void refuse_reply(AtAnswer& a, std::string_view reply, const char* buffer)
 {
-    std::size_t ok = reply.find("+OK");
-    if (ok != std::string_view::npos) {
-        if (ok_position) *ok_position = buffer + ok;
-        return at_ok;
-    }
     std::size_t err = reply.find("+ERR=");
     if (err != std::string_view::npos) {
-        detail = error_code_of(reply, err);
-        return at_error_code;
+        a.result = at_error_code;
+        a.detail = std::string(error_code_of(reply, err));
+        return;
     }
-    detail = std::string_view(buffer);
-    return at_bad_reply;
+    a.result = at_bad_reply;
+    a.detail = std::string(buffer);
 }
 
-int exchange(int fd, const char* command, char* reply, char** ok_position, int size, std::string_view& detail)
+// Judges a reply whose last read brought a line end. A free command's
+// "+OK" is searched in the whole reply, stray zero bytes included; any
+// other answer is its first line that is not empty, exactly.
+void judge(AtAnswer& a, const AtSettings& with, std::string_view reply, const char* buffer, AtExpect expect,
+           AtShape shape)
 {
-    if (!write_command(fd, command, std::strlen(command))) return at_send_failed;
+    std::size_t start = reply.find_first_not_of("\r\n");
+    std::size_t end = reply.find("\r\n", start);
+    std::string_view line = reply.substr(start, end - start);
+    bool answered = false;
+    if (expect == AtExpect::any_ok) {
+        std::size_t ok = reply.find("+OK");
+        answered = ok != std::string_view::npos;
+        if (answered) a.ok = buffer + ok;
+    } else if (expect == AtExpect::bare_ok) {
+        answered = line == "+OK";
+    } else if (line.starts_with("+OK=")) {
+        a.value = line.substr(4);
+        answered = !shape || shape(a.value);
+    }
+    if (!answered) {
+        a.value = {};
+        refuse_reply(a, expect == AtExpect::any_ok ? reply : line, buffer);
+        return;
+    }
+    if (!a.ok) a.ok = buffer + start;
+    // What follows the answer in the same reads (a restart's first boot
+    // text) answers nothing.
+    to_console(with, reply.substr(end + 2));
+}
+
+int read_failure(int error)
+{
+    if (error == ETIMEDOUT) return at_timed_out;
+    if (error == ECANCELED) return at_stopped;
+    return at_read_failed;
+}
+
+void exchange(AtAnswer& a, int fd, const AtSettings& with, const char* command, AtExpect expect, AtShape shape, char* reply,
+              int size)
+{
+    if (int settled = settle(fd, with); settled != at_ok) {
+        a.result = settled;
+        return;
+    }
+    // One bound from the send on, however the answer trickles in.
+    const IoDeadline deadline = deadline_in(with.bounds.reply);
+    IoResult sent = write_all(fd, command, std::strlen(command), deadline);
+    if (!sent.ok()) {
+        a.result = at_send_failed;
+        a.error = sent.error;
+        return;
+    }
     int received = 0;
     int line_less_reads = 0;
     for (;;) {
-        if (!wait_ready(fd, POLLIN)) return at_timed_out;
-        // A full buffer asks for 0 bytes and ends the exchange here.
-        ssize_t n = read_some(fd, reply + received, static_cast<std::size_t>(size - received));
-        if (n <= 0) return at_read_failed;
+        // A full buffer ends the exchange here.
+        const std::size_t budget = static_cast<std::size_t>(size - received);
+        if (budget == 0) {
+            a.result = at_read_failed;
+            return;
+        }
+        IoResult r = read_some(fd, reply + received, budget, deadline, with.running);
+        if (!r.ok()) {
+            a.result = read_failure(r.error);
+            a.error = r.error;
+            return;
+        }
         std::size_t read_start = static_cast<std::size_t>(received);
-        received += static_cast<int>(n);
+        received += static_cast<int>(r.count);
         reply[received] = '\0';
         std::string_view so_far(reply, static_cast<std::size_t>(received));
-        if (!ends_a_line(so_far, read_start)) {
-            if (line_less_reads++ > line_less_read_limit) {
-                detail = std::string_view(reply);
-                return at_no_line_end;
-            }
-            continue;
+        if (ends_a_line(so_far, read_start)) {
+            judge(a, with, so_far, reply, expect, shape);
+            return;
         }
-        return judge(so_far, reply, ok_position, detail);
+        if (line_less_reads++ > line_less_read_limit) {
+            a.result = at_no_line_end;
+            a.detail = std::string(reply);
+            return;
+        }
     }
+}
+
+// The system's reason of a failed write or read, for the log of the
+// terminal: the status text names the command only.
+void report_reason(const AtAnswer& a, const char* command)
+{
+    if (a.error == 0 || a.result == at_timed_out || a.result == at_stopped) return;
+    const std::string_view shown = shown_command(command);
+    std::fprintf(stderr, "quellport: %s of AT command %.*s: %s\n", a.result == at_send_failed ? "write" : "read",
+                 static_cast<int>(shown.size()), shown.data(), io_reason(a.error));
 }
 }  // namespace
 
-int send_atcmd_with_resp(Window& window, int fd, const char* command, char* reply, char** ok_position, int size)
+AtAnswer at_exchange(int fd, const AtSettings& with, const char* command, AtExpect expect, AtShape shape, char* reply, int size)
 {
     reply[0] = '\0';
-    std::string_view detail;
-    int result = exchange(fd, command, reply, ok_position, size, detail);
-    report(window, result, command, detail);
-    return result;
+    AtAnswer a;
+    exchange(a, fd, with, command, expect, shape, reply, size);
+    report_reason(a, command);
+    return a;
+}
+
+std::string at_failure_text(int result, std::string_view command, std::string_view detail)
+{
+    const char* pattern = "";
+    switch (result) {
+    case at_send_failed: pattern = "发送AT指令[%s]失败!"; break;
+    case at_timed_out: pattern = "接收AT指令[%s]回复超时!"; break;
+    case at_read_failed: pattern = "接收AT指令[%s]回复失败!"; break;
+    case at_no_line_end: pattern = "AT指令[%s]回复格式[%s]错误!"; break;
+    case at_bad_reply: pattern = "AT指令[%s]回复格式[%s]错误!!"; break;
+    case at_error_code: pattern = "AT指令[%s]接收到错误回复码[%s]!"; break;
+    case at_stopped: pattern = "AT指令[%s]被中断!"; break;
+    default: return {};
+    }
+    StatusText<status_text_size> text;
+    format_status(text, pattern, shown_command(command), detail);
+    return std::string(text.view());
+}
+
+int send_atcmd_with_resp(Window& window, int fd, const char* command, char* reply, char** ok_position, int size,
+                         const AtBounds& bounds)
+{
+    AtSettings with;
+    with.bounds = bounds;
+    AtAnswer a = at_exchange(fd, with, command, AtExpect::any_ok, nullptr, reply, size);
+    if (a.result == at_ok && ok_position) *ok_position = const_cast<char*>(a.ok);
+    if (a.result != at_ok) window.set_text(idc::status, at_failure_text(a.result, command, a.detail));
+    return a.result;
 }

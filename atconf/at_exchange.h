@@ -2,9 +2,15 @@
 // every configuration chain is built from.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "core/window_ops.h"
 
-// Results of one exchange. Every failure has already set its status text.
+// Results of one exchange.
 inline constexpr int at_ok = 0;
 inline constexpr int at_send_failed = -1;      // "发送AT指令[%s]失败!"
 inline constexpr int at_timed_out = -2;        // "接收AT指令[%s]回复超时!"
@@ -12,19 +18,70 @@ inline constexpr int at_read_failed = -3;      // "接收AT指令[%s]回复失�
 inline constexpr int at_no_line_end = -4;      // "AT指令[%s]回复格式[%s]错误!"
 inline constexpr int at_bad_reply = -5;        // "AT指令[%s]回复格式[%s]错误!!"
 inline constexpr int at_error_code = -6;       // "AT指令[%s]接收到错误回复码[%s]!"
+inline constexpr int at_stopped = -7;          // "AT指令[%s]被中断!": the port is closing
 
 // The reply buffer of the chains and the reply bytes they let it hold.
 inline constexpr int at_reply_buffer_size = 1024;
 inline constexpr int at_reply_size = 1019;
 
-// Writes command (zero-terminated, ending in CR LF) to the terminal port fd
-// and collects the module's answer in reply, which has room for size bytes
-// and a terminating zero. The answer is judged at the first read that
-// completes a line end (CR LF, also split across two reads) behind a byte
-// other than CR and LF (line ends before those are what is left of the
-// previous answer): 0 when the reply holds "+OK"
-// (its first "+OK" is stored in *ok_position when ok_position is not null),
-// -6 when it holds "+ERR=" and no "+OK", -5 otherwise. Each wait for the
-// next bytes lasts up to 3 s. window gets the status text of a failure, the
-// command quoted without its CR LF.
-int send_atcmd_with_resp(Window& window, int fd, const char* command, char* reply, char** ok_position, int size);
+// The waits of one chain. The defaults are the module's; a test sets
+// shorter ones.
+struct AtBounds {
+    // From the send of a command to the line end of its answer, however the
+    // answer trickles in.
+    std::chrono::milliseconds reply{3000};
+    // Before a command the line must have been quiet this long, so that a
+    // late answer to an earlier command is not taken for its answer ...
+    std::chrono::milliseconds settle{50};
+    // ... or, on a line that keeps talking, this long has passed.
+    std::chrono::milliseconds settle_limit{200};
+    // After a command that restarts the module, until it answers "AT" again.
+    std::chrono::milliseconds restart{5000};
+};
+
+// What an answer must be to count for its command.
+enum class AtExpect {
+    any_ok,   // a line holding "+OK" (a free command: its answer is not known)
+    bare_ok,  // exactly "+OK" (a setting command)
+    value,    // "+OK=" and a value that passes the shape test
+};
+using AtShape = bool (*)(std::string_view value);
+
+// How one chain talks on its port: its waits, its stop, and where the
+// module's other output goes.
+struct AtSettings {
+    AtBounds bounds;
+    // While it reads 0 the exchange ends with at_stopped (within a few
+    // milliseconds of a wait); null: never.
+    const std::atomic<int>* running = nullptr;
+    // Output of the module that answers no command (boot text, a late
+    // answer): shown on the console; null: dropped.
+    std::function<void(std::string_view bytes)> console;
+};
+
+struct AtAnswer {
+    int result = at_ok;
+    std::string detail;         // what the failure text quotes: the reply, or the error code
+    const char* ok = nullptr;   // the answer's "+OK", in the reply buffer
+    std::string_view value;     // AtExpect::value: the text behind "+OK=" up to CR LF
+    int error = 0;              // the system's reason of a failed write or read
+};
+
+// On the port fd: waits until the line has been quiet for the settle time (bounded by the
+// settle limit), passing what comes to the console; then writes command
+// (ending in CR LF) and collects the answer in reply (room for size bytes
+// and a terminating zero) until the line end that completes it, at most
+// the reply bound from the send. The answer is the first line that is not
+// empty; it is judged against expect (and shape for AtExpect::value): a
+// line "+ERR=…" is at_error_code, any other mismatch at_bad_reply.
+AtAnswer at_exchange(int fd, const AtSettings& with, const char* command, AtExpect expect, AtShape shape, char* reply,
+                     int size);
+
+// The status text of a failed exchange of command (as sent, with its
+// CR LF, which the text leaves out); empty for at_ok.
+std::string at_failure_text(int result, std::string_view command, std::string_view detail);
+
+// The exchange with any "+OK" as success on fd, the failure's status text
+// set in window: the first "+OK" in *ok_position when it is not null.
+int send_atcmd_with_resp(Window& window, int fd, const char* command, char* reply, char** ok_position, int size,
+                         const AtBounds& bounds = {});

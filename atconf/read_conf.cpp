@@ -1,5 +1,6 @@
-// Reading the module's configuration into the status panel: a fixed chain of
-// queries, each answer taken apart into its fields.
+// Reading the module's configuration: a fixed chain of queries, each answer
+// judged by its field's shape and taken apart into the status panel's
+// fields, which the window shows once the whole chain has succeeded.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,119 +12,140 @@
 namespace {
 using Value = std::optional<std::string_view>;
 
-// One query; the value of its answer, none when it failed (the chain stops)
-// or came without one (nothing is set, the chain goes on).
-struct Query {
-    bool ok;
-    const char* at;  // the "+OK" of the answer
-    Value value() const { return answer_value(at); }
+class Reader {
+public:
+    Reader(AtChain& chain, ModuleReading& out) : chain_(chain), out_(out) {}
+
+    void text(int id, std::string_view value) { out_.push_back({id, false, std::string(value), false}); }
+    void check(int id, bool ticked) { out_.push_back({id, true, {}, ticked}); }
+    Value ask(const char* command, AtShape shape) { return chain_.query(command, shape); }
+
+    // A query whose whole value goes into one field.
+    bool whole(const char* command, AtShape shape, int field)
+    {
+        Value v = ask(command, shape);
+        if (v) text(field, *v);
+        return v.has_value();
+    }
+    // A query whose value behind its comma-th comma goes into field;
+    // without that comma the field gets missing_comma, or keeps its text.
+    bool behind(const char* command, AtShape shape, int field, int comma, Value missing_comma = std::nullopt)
+    {
+        Value v = ask(command, shape);
+        if (!v) return false;
+        if (Value rest = behind_comma(*v, comma))
+            text(field, *rest);
+        else if (missing_comma)
+            text(field, *missing_comma);
+        return true;
+    }
+
+private:
+    AtChain& chain_;
+    ModuleReading& out_;
 };
-
-Query ask(AtChain& chain, const char* command)
-{
-    char* ok = nullptr;
-    bool answered = chain.exchange(command, &ok);
-    return {answered, ok};
-}
-
-// A query whose whole value goes into one field.
-bool read_whole(Window& w, AtChain& chain, const char* command, int field)
-{
-    Query q = ask(chain, command);
-    if (!q.ok) return false;
-    if (Value v = q.value()) w.set_text(field, *v);
-    return true;
-}
-
-// A query whose value behind its comma-th comma goes into field; without
-// that comma the field gets missing_comma, or keeps its text when there is
-// none.
-bool read_behind_comma(Window& w, AtChain& chain, const char* command, int field, int comma,
-                       std::optional<std::string_view> missing_comma = std::nullopt)
-{
-    Query q = ask(chain, command);
-    if (!q.ok) return false;
-    Value v = q.value();
-    if (!v) return true;
-    if (Value behind = behind_comma(*v, comma))
-        w.set_text(field, *behind);
-    else if (missing_comma)
-        w.set_text(field, *missing_comma);
-    return true;
-}
 
 // Field 3 is the address of a client, the time-out of a TCP server, and
 // shown nowhere for a UDP server.
-bool read_auto_work(Window& w, AtChain& chain)
+bool read_auto_work(Reader& r)
 {
-    Query q = ask(chain, "AT+ATRM=?\r\n");
-    if (!q.ok) return false;
-    AutoWork a = parse_auto_work(from_value_position(q.at));
-    if (a.has_udp) w.set_check(idc::auto_udp, a.udp ? 1 : 0);
-    if (a.has_server) w.set_check(idc::auto_server, a.server ? 1 : 0);
-    if (a.address_or_timeout) {
-        if (!a.server)
-            w.set_text(idc::auto_address, *a.address_or_timeout);
-        else if (!a.udp)
-            w.set_text(idc::auto_timeout, *a.address_or_timeout);
-    }
-    if (a.port) w.set_text(idc::auto_port, *a.port);
+    Value v = r.ask("AT+ATRM=?\r\n", shape::auto_work);
+    if (!v) return false;
+    std::string with_line_end(*v);
+    with_line_end += "\r\n";
+    AutoWork a = parse_auto_work(with_line_end);
+    r.check(idc::auto_udp, a.udp);
+    r.check(idc::auto_server, a.server);
+    if (!a.server)
+        r.text(idc::auto_address, *a.address_or_timeout);
+    else if (!a.udp)
+        r.text(idc::auto_timeout, *a.address_or_timeout);
+    r.text(idc::auto_port, *a.port);
     return true;
 }
 
-// The text is shown only once both halves have come.
-bool read_link_state(Window& w, AtChain& chain)
+bool read_link_state(Reader& r)
 {
-    Query station = ask(chain, "AT+LKSTT=?\r\n");
-    if (!station.ok) return false;
-    std::string station_value(station.value().value_or(""));
-    bool has_station = station.value().has_value();
-    Query softap = ask(chain, "AT+APLKSTT=?\r\n");
-    if (!softap.ok) return false;
-    Value softap_value = softap.value();
-    if (has_station && softap_value) w.set_text(idc::link_state, link_state_text(station_value, *softap_value));
+    Value station = r.ask("AT+LKSTT=?\r\n", shape::link_state);
+    if (!station) return false;
+    std::string station_value(*station);
+    Value softap = r.ask("AT+APLKSTT=?\r\n", shape::link_state);
+    if (!softap) return false;
+    r.text(idc::link_state, link_state_text(station_value, *softap));
     return true;
 }
 
 // Automatic channel selection (0) is shown as the list of allowed channels.
-bool read_channel(Window& w, AtChain& chain)
+bool read_channel(Reader& r)
 {
-    Query q = ask(chain, "AT+CHL=?\r\n");
-    if (!q.ok) return false;
-    Value v = q.value();
-    if (!v || v->empty()) return true;
+    Value v = r.ask("AT+CHL=?\r\n", shape::channel);
+    if (!v) return false;
     if (v->front() != '0') {
-        if (Value channel = behind_comma(*v, 1)) w.set_text(idc::channel_list, *channel);
+        if (Value channel = behind_comma(*v, 1)) r.text(idc::channel_list, *channel);
         return true;
     }
-    Query mask = ask(chain, "AT+CHLL=?\r\n");
-    if (!mask.ok) return false;
-    if (Value m = mask.value()) w.set_text(idc::channel_list, channel_list(*m));
+    Value mask = r.ask("AT+CHLL=?\r\n", shape::hex_mask);
+    if (!mask) return false;
+    r.text(idc::channel_list, channel_list(*mask));
     return true;
 }
 
-void read_chain(Window& w, AtChain& chain)
+bool read_chain(Reader& r)
 {
-    bool ok = read_whole(w, chain, "AT+WPRT=?\r\n", idc::wifi_mode) &&
-              read_whole(w, chain, "AT+ATM=?\r\n", idc::reconnect_mode) && read_auto_work(w, chain) &&
-              read_link_state(w, chain) && read_channel(w, chain) &&
-              read_whole(w, chain, "AT+SSID=?\r\n", idc::sta_ssid) &&
-              read_behind_comma(w, chain, "AT+KEY=?\r\n", idc::sta_password, 2) &&
-              read_behind_comma(w, chain, "AT+BSSID=?\r\n", idc::bssid, 1, "") &&
-              read_whole(w, chain, "AT+APSSID=?\r\n", idc::ap_ssid) &&
-              read_behind_comma(w, chain, "AT+APKEY=?\r\n", idc::ap_password, 2) &&
-              read_whole(w, chain, "AT+APENCRY=?\r\n", idc::ap_encryption) &&
-              read_behind_comma(w, chain, "AT+APCHL=?\r\n", idc::ap_channel, 1, "0");
-    if (ok) w.set_text(idc::status, "读取成功!");
+    return r.whole("AT+WPRT=?\r\n", shape::number, idc::wifi_mode) &&
+           r.whole("AT+ATM=?\r\n", shape::number, idc::reconnect_mode) && read_auto_work(r) &&
+           read_link_state(r) && read_channel(r) && r.whole("AT+SSID=?\r\n", shape::text, idc::sta_ssid) &&
+           r.behind("AT+KEY=?\r\n", shape::key, idc::sta_password, 2) &&
+           r.behind("AT+BSSID=?\r\n", shape::bssid, idc::bssid, 1, "") &&
+           r.whole("AT+APSSID=?\r\n", shape::text, idc::ap_ssid) &&
+           r.behind("AT+APKEY=?\r\n", shape::key, idc::ap_password, 2) &&
+           r.whole("AT+APENCRY=?\r\n", shape::number, idc::ap_encryption) &&
+           r.behind("AT+APCHL=?\r\n", shape::channel, idc::ap_channel, 1, "0");
+}
+
+// The first text the window cannot show whole.
+const char* first_cut(const ModuleReading& reading)
+{
+    for (const PanelValue& v : reading)
+        if (!v.is_check && showable_prefix(v.text).size() != v.text.size()) return field_label(v.id);
+    return nullptr;
 }
 }  // namespace
 
-ChainResult read_module_conf(Window& window)
+ChainResult read_module_conf(const AtSettings& with, ModuleReading& reading)
 {
-    return run_at_chain(window, [&window](AtChain& chain) { read_chain(window, chain); });
+    reading.clear();
+    ChainResult r = run_at_chain(with, "读取成功!", [&reading](AtChain& chain) {
+        Reader reader(chain, reading);
+        read_chain(reader);
+    });
+    if (r.outcome == ChainResult::Outcome::done)
+        r.field = first_cut(reading);
+    else
+        reading.clear();
+    return r;
 }
 
-int load_w60x_conf(Window& window)
+void show_reading(Window& window, const ModuleReading& reading)
 {
-    return read_module_conf(window).outcome == ChainResult::Outcome::no_port ? -1 : 0;
+    for (const PanelValue& v : reading) {
+        if (v.is_check)
+            window.set_check(v.id, v.ticked ? BST_CHECKED : 0);
+        else
+            window.set_text(v.id, showable_prefix(v.text));
+    }
+}
+
+void show_chain_status(Window& window, const ChainResult& r)
+{
+    if (r.outcome != ChainResult::Outcome::no_port) window.set_text(idc::status, chain_status_text(r));
+}
+
+int load_w60x_conf(Window& window, const AtSettings& with)
+{
+    ModuleReading reading;
+    ChainResult r = read_module_conf(with, reading);
+    show_reading(window, reading);
+    show_chain_status(window, r);
+    return r.outcome == ChainResult::Outcome::no_port ? -1 : 0;
 }

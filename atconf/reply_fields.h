@@ -2,6 +2,7 @@
 // panel. Every view points into the reply it was taken from.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,3 +38,22 @@ std::string link_state_text(std::string_view station, std::string_view softap);
 // order, separated by single blanks; bits above channel 14 are ignored. A
 // value that is no such mask is shown as it came.
 std::string channel_list(std::string_view mask);
+
+// The shapes of the query answers' values: a shifted answer (the value of
+// another query, or the echo of a setting) fails its command's shape.
+namespace shape {
+bool number(std::string_view v);      // decimal digits: a mode, a type
+bool auto_work(std::string_view v);   // flag,flag,field,port (port digits or empty)
+bool link_state(std::string_view v);  // a digit, alone or before a comma
+bool channel(std::string_view v);     // a number, alone or with a number behind a comma
+bool hex_mask(std::string_view v);    // hex digits
+bool key(std::string_view v);         // format,index,key
+bool bssid(std::string_view v);       // a digit, alone or before a comma and 12 hex digits (':' between pairs) or nothing
+bool text(std::string_view v);        // anything: an SSID
+}  // namespace shape
+
+// The byte length of the character at the start of s when the window can
+// show it (well-formed UTF-8, no control character); 0 otherwise.
+std::size_t shown_char_length(std::string_view s);
+// The longest prefix of s that the window can show.
+std::string_view showable_prefix(std::string_view s);

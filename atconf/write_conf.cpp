@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "atconf/module_conf.h"
-#include "atconf/status_text.h"
 #include "core/control_ids.h"
 #include "core/state.h"
 #include "core/utf8.h"
@@ -52,15 +53,14 @@ private:
 // A text field as the window holds it, read into a fixed buffer.
 struct Field {
     int id;
-    const char* label;  // the field's name in the status text
     char text[field_size] = {};
     std::string_view view() const { return text; }
     bool empty() const { return text[0] == '\0'; }
 };
 
-Field read_field(Window& w, int id, const char* label)
+Field read_field(Window& w, int id)
 {
-    Field f{id, label};
+    Field f{id};
     w.get_text(id, f.text, field_size);
     return f;
 }
@@ -84,7 +84,7 @@ bool ticked(Window& w, int id)
 
 // The commands of one write, composed before anything is sent, so that a
 // field too long for its command stops the write before it starts.
-class WritePlan {
+class Plan {
 public:
     Command& next(const Field* a = nullptr, const Field* b = nullptr)
     {
@@ -104,8 +104,16 @@ public:
             const Field* a = sources_[i][0];
             const Field* b = sources_[i][1];
             if (b && (!a || b->view().size() > a->view().size())) a = b;
-            return a ? a->label : "";
+            return a ? field_label(a->id) : "";
         }
+        return nullptr;
+    }
+    // The label of the first field that holds a line break, null for none.
+    const char* line_break_field() const
+    {
+        for (int i = 0; i < count_; ++i)
+            for (const Field* f : sources_[i])
+                if (f && holds_line_break(f->view())) return field_label(f->id);
         return nullptr;
     }
 
@@ -126,15 +134,15 @@ AutoWorkFields read_auto_work(Window& w)
 {
     bool udp = ticked(w, idc::auto_udp);
     bool server = ticked(w, idc::auto_server);
-    Field third{0, ""};
+    Field third{0};
     if (!server)
-        third = read_field(w, idc::auto_address, "自动工作地址");
+        third = read_field(w, idc::auto_address);
     else if (!udp)
-        third = read_field(w, idc::auto_timeout, "自动工作超时");
-    return {udp, server, third, read_field(w, idc::auto_port, "自动工作端口")};
+        third = read_field(w, idc::auto_timeout);
+    return {udp, server, third, read_field(w, idc::auto_port)};
 }
 
-void plan_auto_work(WritePlan& plan, const AutoWorkFields& a)
+void plan_auto_work(Plan& plan, const AutoWorkFields& a)
 {
     bool has_third = a.third.id != 0;
     Command& c = plan.next(has_third ? &a.third : nullptr, &a.port);
@@ -149,12 +157,11 @@ struct TextFields {
 
 TextFields read_text_fields(Window& w)
 {
-    return {read_field(w, idc::sta_ssid, "Station's SSID"), read_field(w, idc::sta_password, "Station's 密码"),
-            read_field(w, idc::bssid, "指定BSSID"), read_field(w, idc::ap_ssid, "SoftAP's SSID"),
-            read_field(w, idc::ap_password, "SoftAP用户密码")};
+    return {read_field(w, idc::sta_ssid), read_field(w, idc::sta_password), read_field(w, idc::bssid),
+            read_field(w, idc::ap_ssid), read_field(w, idc::ap_password)};
 }
 
-void plan_write(Window& w, WritePlan& plan, const AutoWorkFields& auto_work, const TextFields& t)
+void plan_write(Window& w, Plan& plan, const AutoWorkFields& auto_work, const TextFields& t)
 {
     plan.next().add("AT+WPRT=!").add(number_of(w, idc::wifi_mode)).add("\r\n");
     plan.next().add("AT+ATM=!").add(number_of(w, idc::reconnect_mode)).add("\r\n");
@@ -171,20 +178,20 @@ void plan_write(Window& w, WritePlan& plan, const AutoWorkFields& auto_work, con
     plan.next().add("AT+APCHL=!1,").add(number_of(w, idc::ap_channel)).add("\r\n");
 }
 
-void refuse(Window& w, const char* label)
+ChainResult refusal(ChainResult::Refusal why, const char* label)
 {
-    StatusText<256> text;
-    format_status(text, "字段[%s]内容过长，配置未提交!", label);
-    w.set_text(idc::status, text.view());
+    ChainResult r = chain_outcome(ChainResult::Outcome::refused);
+    r.refusal = why;
+    r.field = label;
+    return r;
 }
 
-// Runs commands one by one and shows done_text when all succeeded.
-ChainResult run_commands(Window& window, const char* const* commands, int count, const char* done_text)
+// Sends commands one by one as settings: each answer a bare "+OK".
+ChainResult run_settings(const AtSettings& with, const std::vector<std::string>& commands, const char* done_text)
 {
-    return run_at_chain(window, [&](AtChain& chain) {
-        for (int i = 0; i < count; ++i)
-            if (!chain.exchange(commands[i])) return;
-        window.set_text(idc::status, done_text);
+    return run_at_chain(with, done_text, [&](AtChain& chain) {
+        for (const std::string& c : commands)
+            if (!chain.set(c.c_str())) return;
     });
 }
 
@@ -194,34 +201,47 @@ int handler_result(const ChainResult& r)
 }
 }  // namespace
 
-ChainResult write_module_conf(Window& window)
+WritePlan plan_module_write(Window& window)
 {
-    if (comfd == -1) return chain_outcome(ChainResult::Outcome::no_port);
+    WritePlan out;
     AutoWorkFields auto_work = read_auto_work(window);
     TextFields texts = read_text_fields(window);
-    WritePlan plan;
+    Plan plan;
     plan_write(window, plan, auto_work, texts);
-    if (const char* label = plan.too_long_field()) {
-        refuse(window, label);
-        return chain_outcome(ChainResult::Outcome::refused);
+    if (const char* label = plan.line_break_field()) {
+        out.refusal = refusal(ChainResult::Refusal::line_break, label);
+        return out;
     }
-    const char* commands[max_commands];
-    for (int i = 0; i < plan.count(); ++i) commands[i] = plan.at(i).text();
-    return run_commands(window, commands, plan.count(), "配置成功!");
+    if (const char* label = plan.too_long_field()) {
+        out.refusal = refusal(ChainResult::Refusal::too_long, label);
+        return out;
+    }
+    for (int i = 0; i < plan.count(); ++i) out.commands.emplace_back(plan.at(i).text());
+    return out;
 }
 
-ChainResult factory_reset_module(Window& window)
+ChainResult write_module_conf(const AtSettings& with, const WritePlan& plan)
 {
-    static const char* const commands[] = {"AT+RSTF\r\n", "AT+Z\r\n"};
-    return run_commands(window, commands, 2, "已经恢复出厂设置并重启!");
+    if (plan.refused()) return plan.refusal;
+    return run_settings(with, plan.commands, "配置成功!");
 }
 
-int set_w60x_conf(Window& window)
+ChainResult factory_reset_module(const AtSettings& with)
 {
-    return handler_result(write_module_conf(window));
+    return run_settings(with, {"AT+RSTF\r\n", "AT+Z\r\n"}, "已经恢复出厂设置并重启!");
 }
 
-int reset_w60x_conf(Window& window)
+int set_w60x_conf(Window& window, const AtSettings& with)
 {
-    return handler_result(factory_reset_module(window));
+    if (comfd == -1) return -1;
+    ChainResult r = write_module_conf(with, plan_module_write(window));
+    show_chain_status(window, r);
+    return handler_result(r);
+}
+
+int reset_w60x_conf(Window& window, const AtSettings& with)
+{
+    ChainResult r = factory_reset_module(with);
+    show_chain_status(window, r);
+    return handler_result(r);
 }

@@ -2,9 +2,13 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <algorithm>
 
+#include "atconf/module_conf.h"
 #include "core/control_ids.h"
+#include "core/control_table.h"
 #include "gui/main_dialog.h"
 #include "gui/translation.h"
 #include "terminal/port_list.h"
@@ -33,6 +37,21 @@ constexpr Switch switches[] = {
 
 // The tip stands this far below the cursor, clear of its shape.
 constexpr QPoint tip_offset{2, 20};
+
+// A status panel field is one line of a command to the module: a line
+// break pasted or typed into it becomes a space.
+void keep_one_line(QLineEdit* edit)
+{
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
+        if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) return;
+        QString line = text;
+        line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const int cursor = edit->cursorPosition() - static_cast<int>(text.size() - line.size());
+        edit->setText(line);
+        edit->setCursorPosition(std::max(0, cursor));
+    });
+}
 }  // namespace
 
 TipWindow::TipWindow() : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
@@ -84,6 +103,9 @@ void ControlBehaviours::install()
     command_line_ = watch(idc::command_line);
     for (const Switch& s : switches) switched_by_[watch(s.box)] = s.edit;
     port_list_ = watch(idc::port_list);
+    for (const ControlRow& c : main_dialog_controls())
+        if (field_label(c.id))
+            if (auto* edit = qobject_cast<QLineEdit*>(dialog_.control(c.id))) keep_one_line(edit);
     for (const Tip& t : tip_texts) {
         QWidget* edit = watch(t.edit);
         edit->setMouseTracking(true);

@@ -152,6 +152,13 @@ int resume_terminal_sequence(int fd, int comnum, bool clear_dtr_rts)
     return fd;
 }
 
+std::vector<int> terminal_port_rates()
+{
+    std::vector<int> rates;
+    for (const Rate& r : rate_table) rates.push_back(r.bits_per_second);
+    return rates;
+}
+
 void set_speed(int fd, int rate)
 {
     termios t{};

@@ -1,10 +1,7 @@
 #include "terminal/port_send.h"
 
-#include <cerrno>
 #include <chrono>
-#include <poll.h>
-#include <unistd.h>
-
+#include <cstdio>
 #include <mutex>
 
 #include "core/state.h"
@@ -18,29 +15,28 @@ constexpr std::chrono::milliseconds port_send_bound{1000};
 
 }  // namespace
 
-void send_to_port(int fd, const unsigned char* data, std::size_t length)
+IoResult send_to_port(int fd, const unsigned char* data, std::size_t length)
 {
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + port_send_bound;
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
-        if (n > 0) {
-            data += n;
-            length -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-        if (left.count() <= 0) return;
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return;
-    }
+    IoResult r = write_all(fd, data, length, deadline_in(port_send_bound));
+    if (!r.ok())
+        std::fprintf(stderr, "quellport: write to the terminal port: %s (%zu of %zu bytes sent)\n",
+                     io_reason(r.error), r.count, length);
+    return r;
 }
 
 bool send_to_terminal_port(const unsigned char* data, std::size_t length)
 {
-    std::lock_guard lock(comfd_write_lock);
+    // A configuration chain holds the port for its whole exchange; the
+    // window thread must not wait that long, and a command between the
+    // chain's commands would take one of their answers.
+    std::unique_lock lock(comfd_write_lock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        if (comfd != -1)
+            std::fprintf(stderr, "quellport: write to the terminal port: busy with a configuration exchange "
+                                 "(%zu bytes not sent)\n",
+                         length);
+        return false;
+    }
     int fd = comfd;
     if (fd == -1) return false;
     send_to_port(fd, data, length);

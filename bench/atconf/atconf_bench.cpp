@@ -14,6 +14,10 @@
 // carry a few milliseconds' worth at once, so request-reply traffic can run
 // faster than the wire; the bare loop is the fair comparison.)
 //
+// Before each command the chain waits for a quiet line (the settle of
+// atconf/at_exchange.h); the bare loop does not, so most of what the chain
+// adds per exchange is that settle.
+//
 // Usage: atconf_bench [rounds]   (default 20)
 #include <poll.h>
 #include <unistd.h>
@@ -78,12 +82,28 @@ struct Run {
 
 struct Chain {
     const char* name;
-    ChainResult (*run)(Window&);
+    ChainResult (*run)(Window&);  // the chain and its status text
     const char* done_text;
     std::vector<Run> runs;
     double wire = 0;
     std::size_t exchanges = 0;
 };
+
+ChainResult read_chain(Window& window)
+{
+    ModuleReading reading;
+    ChainResult r = read_module_conf(AtSettings{}, reading);
+    show_reading(window, reading);
+    show_chain_status(window, r);
+    return r;
+}
+
+ChainResult write_chain(Window& window)
+{
+    ChainResult r = write_module_conf(AtSettings{}, plan_module_write(window));
+    show_chain_status(window, r);
+    return r;
+}
 
 bool run_once(HeadlessWindow& window, qpsim::Simulator& sim, Chain& c)
 {
@@ -174,8 +194,8 @@ int main(int argc, char** argv)
             wait_for_quiet_line(sim);
             fill_module(sim);
             HeadlessWindow window;
-            Chain read{"read", read_module_conf, "读取成功!", {}};
-            Chain write{"write", write_module_conf, "配置成功!", {}};
+            Chain read{"read", read_chain, "读取成功!", {}};
+            Chain write{"write", write_chain, "配置成功!", {}};
             ok = comfd != -1;
             for (int i = 0; ok && i < rounds; ++i) ok = run_once(window, sim, read) && run_once(window, sim, write);
             close_comfd();

@@ -1034,5 +1034,29 @@
         <source>新版本签名文件超过16KiB，已删除下载文件，未更新!</source>
         <translation>The new release&apos;s signature file is larger than 16 KiB; download deleted, not updated!</translation>
     </message>
+    <message>
+        <source>AT指令[%s]被中断!</source>
+        <translation>AT command [%s] was interrupted!</translation>
+    </message>
+    <message>
+        <source>字段[%s]不能包含换行</source>
+        <translation>Field [%s] cannot contain a line break</translation>
+    </message>
+    <message>
+        <source>正在恢复出厂设置...</source>
+        <translation>Restoring the factory settings...</translation>
+    </message>
+    <message>
+        <source>正在提交配置...</source>
+        <translation>Writing the configuration...</translation>
+    </message>
+    <message>
+        <source>正在读取配置...</source>
+        <translation>Reading the configuration...</translation>
+    </message>
+    <message>
+        <source>读取成功，字段[%s]无法完整显示!</source>
+        <translation>Read, but field [%s] cannot be shown whole!</translation>
+    </message>
 </context>
 </TS>

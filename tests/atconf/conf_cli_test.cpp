@@ -121,6 +121,10 @@ TEST_F(ConfCli, BadArgumentsExitTwoWithTheReason)
         {false, {"--port", port, "--write", "wifi_mode=3a"}, "wifi_mode takes digits only"},
         {false, {"--port", port, "--write", "sta_ssid=a\r\nAT+Z"}, "sta_ssid holds a line end"},
         {false, {"--port", port, "--read", "--baud", "fast"}, "bad value for --baud: fast"},
+        // Rates the terminal port cannot set would leave it at its old rate.
+        {false, {"--port", port, "--read", "--baud", "921600"},
+         "bad value for --baud: 921600 (the terminal port sets 2000000, 1000000, 115200, 38400"},
+        {true, {"--port", port, "--baud", "460800", "AT+QMAC"}, "bad value for --baud: 460800 (the terminal port sets"},
         {false, {"--port", "COMx", "--read"}, "not a COM name: COMx"},
         {false, {"--port", (dir / "none").string(), "--read"}, "not a serial device"},
         {false, {"--port", port, "--write", "sta_ssid=" + std::string(1013, 's')},
@@ -171,6 +175,21 @@ TEST_F(ConfCli, AtPrintsEachReplyAndStopsAtAFailure)
     EXPECT_TRUE(said("AT指令[AT+NOSUCH]接收到错误回复码[-2]!")) << errors;
     EXPECT_TRUE(said("quellport at: AT+NOSUCH failed")) << errors;
     EXPECT_EQ(sim->received_bytes(), "AT+QMAC\r\nAT+NOSUCH\r\n");
+}
+
+// A restart is followed by "AT" until the module answers again; its boot
+// text goes to standard error, never taken for the next command's answer.
+TEST_F(ConfCli, TheCommandAfterARestartWaitsForTheModule)
+{
+    EXPECT_EQ(at({"--port", sim->device_link(), "AT+Z", "AT+QMAC=?"}), 0) << errors;
+    EXPECT_EQ(output, "+OK\n+OK=286DCD5A0102\n");
+    EXPECT_TRUE(said("AT firmware ready")) << errors;
+    EXPECT_EQ(sim->reset_count(), 1);
+
+    EXPECT_EQ(conf({"--port", sim->device_link(), "--factory-reset"}), 0) << errors;
+    EXPECT_EQ(sim->reset_count(), 2) << "the reset ends once the module is back";
+    EXPECT_EQ(conf({"--port", sim->device_link(), "--read"}), 0) << errors;
+    EXPECT_EQ(output, factory_fields);
 }
 
 #ifdef QUELLPORT_BINARY

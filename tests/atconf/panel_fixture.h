@@ -88,12 +88,19 @@ protected:
                 window.set_text(id, value);
         }
     }
-    // Presses a configuration button; the three are disabled meanwhile and
-    // usable again afterwards.
+    // Presses a configuration button and waits for its chain's end; the
+    // three buttons are disabled meanwhile and usable again afterwards.
     void press(int button)
     {
         dispatch_command(window, button);
+        ASSERT_TRUE(wait_until([] { return !conf_chain_running(); }, std::chrono::seconds(60)));
         for (int id : {idc::read_conf, idc::write_conf, idc::factory_reset}) EXPECT_TRUE(window.is_enabled(id)) << id;
+    }
+    // The same with the given bounds.
+    void press(ConfChain chain, const AtBounds& bounds)
+    {
+        start_conf_chain(window, chain, bounds);
+        ASSERT_TRUE(wait_until([] { return !conf_chain_running(); }, std::chrono::seconds(60)));
     }
     // The module's answers went to the chain, not to the log view.
     void expect_no_answer_shown()

@@ -1,7 +1,12 @@
 // The configuration buttons of the real Qt dialog against the simulated
 // module, with the monitor thread holding the port: the chain runs on the UI
 // thread while the monitor's window calls wait for it.
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -9,12 +14,15 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <algorithm>
 #include <string>
 #include <thread>
 
+#include "app/dispatch.h"
 #include "core/control_ids.h"
 #include "core/state.h"
 #include "sim/simulator.h"
+#include "tests/atconf/scripted_module.h"
 #include "terminal/port_list.h"
 #include "tests/gui/gui_fixture.h"
 
@@ -84,6 +92,15 @@ protected:
             [this] { return dialog.text(idc::status) == "已打开串口！" && dialog.is_enabled(idc::stop_upgrade); }));
     }
     void press(int id) { get<QPushButton>(id)->click(); }
+    // Presses a configuration button; its chain runs on a worker while the
+    // window goes on, and its last window call is the status text.
+    void press_chain(int id)
+    {
+        press(id);
+        EXPECT_FALSE(dialog.is_enabled(idc::read_conf)) << "the buttons are disabled while the chain runs";
+        EXPECT_TRUE(spin_until([this] { return !conf_chain_running() && !dialog.text(idc::status).starts_with("正在"); },
+                               std::chrono::seconds(60)));
+    }
     bool console_goes_on()
     {
         std::string shown = dialog.text(idc::log_view);
@@ -96,7 +113,7 @@ protected:
 TEST_F(PanelGuiTest, ReadEditAndWriteThroughTheButtons)
 {
     open_module(qpsim::Options{});
-    press(idc::read_conf);
+    press_chain(idc::read_conf);
     EXPECT_EQ(dialog.text(idc::status), "读取成功!");
     EXPECT_EQ(dialog.text(idc::ap_ssid), "quellport-sim");
     EXPECT_EQ(dialog.text(idc::auto_address), "192.168.1.100");
@@ -104,7 +121,7 @@ TEST_F(PanelGuiTest, ReadEditAndWriteThroughTheButtons)
     dialog.set_text(idc::sta_ssid, "gui-net");
     dialog.set_check(idc::auto_server, BST_CHECKED);
     dialog.set_text(idc::auto_timeout, "45");
-    press(idc::write_conf);
+    press_chain(idc::write_conf);
     EXPECT_EQ(dialog.text(idc::status), "配置成功!");
     EXPECT_EQ(sim->saved_config("SSID"), "gui-net");
     EXPECT_EQ(sim->saved_config("ATRM"), "0,1,45,8080");
@@ -124,7 +141,7 @@ TEST_F(PanelGuiTest, AChainWhileTheConsoleRunsEnds)
     for (int button : {idc::read_conf, idc::write_conf, idc::read_conf}) {
         {
             DeadlockGuard guard;
-            press(button);
+            press_chain(button);
         }
         std::string status = dialog.text(idc::status);
         EXPECT_TRUE(status == "读取成功!" || status == "配置成功!" || status.rfind("AT指令[", 0) == 0 ||
@@ -132,6 +149,82 @@ TEST_F(PanelGuiTest, AChainWhileTheConsoleRunsEnds)
             << status;
         EXPECT_TRUE(console_goes_on());
     }
+}
+
+// A line break pasted into a field becomes a space: the module gets one
+// command, not a second one behind the line break.
+TEST_F(PanelGuiTest, APastedLineBreakBecomesASpace)
+{
+    open_module(qpsim::Options{});
+    press_chain(idc::read_conf);
+    auto* ssid = get<QLineEdit>(idc::sta_ssid);
+    ssid->clear();
+    QApplication::clipboard()->setText("lab\nAT+Z\r\nx");
+    ssid->paste();
+    EXPECT_EQ(dialog.text(idc::sta_ssid), "lab AT+Z x");
+    dialog.set_text(idc::ap_password, "pass\nword");
+    EXPECT_EQ(dialog.text(idc::ap_password), "pass word") << "whatever puts it there";
+    sim->clear_received();
+    press_chain(idc::write_conf);
+    EXPECT_EQ(dialog.text(idc::status), "配置成功!");
+    EXPECT_EQ(sim->saved_config("SSID"), "lab AT+Z x");
+    EXPECT_EQ(sim->saved_config("APKEY"), "1,0,pass word");
+    EXPECT_EQ(sim->reset_count(), 0);
+}
+
+// How long the window takes to run an event posted now: its answer to
+// input, which a chain on the UI thread would hold back for seconds.
+qint64 response_ms()
+{
+    QElapsedTimer posted;
+    posted.start();
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    while (!ran) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return posted.elapsed();
+}
+
+// A liveness bound, far above the few milliseconds a free event loop takes
+// and far below the chain's three seconds.
+constexpr qint64 generous_response_ms = 1000;
+
+// A module that trickles a byte every 50 ms and never ends its line: the
+// window goes on answering while "读取配置" waits for it, its close box
+// works, and "关闭串口" ends the chain.
+TEST_F(PanelGuiTest, ATricklingModuleLeavesTheWindowAlive)
+{
+    fill_comlist(dialog);
+    ASSERT_EQ(dialog.text(idc::port_list), "COM201");
+    press(idc::open_port);
+    ASSERT_TRUE(spin_until(
+        [this] { return dialog.text(idc::status) == "已打开串口！" && dialog.is_enabled(idc::stop_upgrade); }));
+    ScriptedModule module(port.master());
+    module.set_trickle(std::chrono::milliseconds(50));
+
+    QElapsedTimer pressing;
+    pressing.start();
+    press(idc::read_conf);
+    EXPECT_LT(pressing.elapsed(), generous_response_ms) << "the button returns at once";
+    EXPECT_EQ(dialog.text(idc::status), "正在读取配置...");
+    for (int id : {idc::read_conf, idc::write_conf, idc::factory_reset}) EXPECT_FALSE(dialog.is_enabled(id)) << id;
+    qint64 slowest = 0;
+    EXPECT_TRUE(spin_until([&] {
+        slowest = std::max(slowest, response_ms());
+        return !conf_chain_running() && dialog.text(idc::status) != "正在读取配置...";
+    }));
+    EXPECT_LT(slowest, generous_response_ms);
+    EXPECT_EQ(dialog.text(idc::status), "接收AT指令[AT+WPRT=?]回复超时!");
+    for (int id : {idc::read_conf, idc::write_conf, idc::factory_reset}) EXPECT_TRUE(dialog.is_enabled(id)) << id;
+
+    // Again, and this time the window is closed and the port too.
+    press(idc::read_conf);
+    EXPECT_TRUE(conf_chain_running());
+    EXPECT_LT(response_ms(), generous_response_ms);
+    EXPECT_TRUE(dialog.close()) << "the close box works during a chain";
+    EXPECT_FALSE(dialog.isVisible());
+    press(idc::close_port);
+    EXPECT_TRUE(spin_until([this] { return !conf_chain_running() && dialog.text(idc::status) == "串口已关闭！"; }));
+    EXPECT_TRUE(dialog.is_enabled(idc::read_conf));
 }
 
 }  // namespace

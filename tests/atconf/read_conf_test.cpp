@@ -2,11 +2,13 @@
 // panel, and a read that stops at a failing query.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/dispatch.h"
 #include "atconf/module_conf.h"
 #include "tests/atconf/panel_fixture.h"
 
@@ -46,6 +48,16 @@ Panel with(Panel p, const Panel& changes)
     return p;
 }
 
+// Waits short enough for a test: the simulator answers within
+// milliseconds, and nothing else talks on its line.
+AtBounds quick_bounds()
+{
+    AtBounds b;
+    b.reply = std::chrono::milliseconds(300);
+    b.settle = std::chrono::milliseconds(5);
+    return b;
+}
+
 class ReadConf : public PanelFixture {};
 
 TEST_F(ReadConf, EveryAnswerLandsInItsField)
@@ -67,24 +79,19 @@ TEST_F(ReadConf, EveryAnswerLandsInItsField)
          {{"ATRM", "1,1,x,700"}},
          {{idc::auto_udp, "1"}, {idc::auto_server, "1"}, {idc::auto_address, keep}, {idc::auto_port, "700"}},
          0},
-        {"a letter ticks the box", {{"ATRM", "a,0,h,1"}}, {{idc::auto_udp, "1"}, {idc::auto_address, "h"}, {idc::auto_port, "1"}}},
         {"address of two quotes", {{"ATRM", "0,0,\"\",1"}}, {{idc::auto_address, "\""}, {idc::auto_port, "1"}}},
         {"address of one quote", {{"ATRM", "0,0,\",1"}}, {{idc::auto_address, ""}, {idc::auto_port, "1"}}},
-        {"auto-work without commas", {{"ATRM", "0"}},
-         {{idc::auto_udp, "1"}, {idc::auto_server, "1"}, {idc::auto_address, keep}, {idc::auto_port, keep}}},
         {"channels 1 to 13", {{"CHLL", "1FFF"}}, {{idc::channel_list, "1 2 3 4 5 6 7 8 9 10 11 12 13"}}},
         {"channels 1 to 14", {{"CHLL", "3FFF"}}, {{idc::channel_list, all_channels}}},
         {"channels 1, 6 and 11", {{"CHLL", "421"}}, {{idc::channel_list, "1 6 11"}}},
         {"bit 14 alone", {{"CHLL", "4000"}}, {{idc::channel_list, ""}}},
         {"nine digits shown as they came", {{"CHLL", "123456789"}}, {{idc::channel_list, "123456789"}}},
-        {"no hex mask", {{"CHLL", "zz"}}, {{idc::channel_list, "zz"}}},
         {"fixed channel", {{"CHL", "1,6"}}, {{idc::channel_list, "6"}}},
         {"fixed channel without a comma", {{"CHL", "7"}}, {{idc::channel_list, keep}}},
+        {"empty passwords", {{"KEY", "0,0,"}, {"APKEY", "1,0,"}}, {{idc::sta_password, ""}, {idc::ap_password, ""}}},
         {"passwords behind the second comma",
          {{"KEY", "0,1,secret"}, {"APKEY", "1,0,a,b"}},
          {{idc::sta_password, "secret"}, {idc::ap_password, "a,b"}}},
-        {"passwords without two commas", {{"KEY", "x"}, {"APKEY", "1,"}},
-         {{idc::sta_password, keep}, {idc::ap_password, keep}}},
         {"BSSID and SoftAP channel behind a comma",
          {{"BSSID", "1,28:6d:cd:5a:01:02"}, {"APCHL", "1,11"}},
          {{idc::bssid, "28:6d:cd:5a:01:02"}, {idc::ap_channel, "11"}}},
@@ -98,28 +105,13 @@ TEST_F(ReadConf, EveryAnswerLandsInItsField)
         factory_module();
         for (const auto& [name, value] : c.module) ASSERT_TRUE(sim->set_config(name, value));
         preset(c.preset_ticks);
-        press(idc::read_conf);
+        press(ConfChain::read, quick_bounds());
         EXPECT_EQ(status(), "读取成功!");
         EXPECT_EQ(panel(), with(factory_panel(), c.changes));
     }
     expect_no_answer_shown();
 }
 
-// The panel's fields in the order the read fills them.
-const std::vector<std::vector<int>> fields_in_order = {
-    {idc::wifi_mode}, {idc::reconnect_mode}, {idc::auto_udp, idc::auto_server, idc::auto_address, idc::auto_port},
-    {idc::link_state}, {idc::channel_list}, {idc::sta_ssid}, {idc::sta_password}, {idc::bssid}, {idc::ap_ssid},
-    {idc::ap_password}, {idc::ap_encryption}, {idc::ap_channel},
-};
-
-// A read that stops after the first done groups of fields.
-Panel stopped_after(std::size_t done)
-{
-    Panel expected = factory_panel();
-    for (std::size_t g = done; g < fields_in_order.size(); ++g)
-        for (int id : fields_in_order[g]) expected[id] = id == idc::auto_udp || id == idc::auto_server ? "1" : keep;
-    return expected;
-}
 
 TEST_F(ReadConf, AFailingQueryStopsTheRead)
 {
@@ -128,30 +120,62 @@ TEST_F(ReadConf, AFailingQueryStopsTheRead)
         const char* what;
         std::function<void(qpsim::Simulator&)> set;
         std::string status;
-        std::size_t fields_done;
     };
     const Fault cases[] = {
-        {"silent module", [](qpsim::Simulator& s) { s.set_silent_at(true); }, "接收AT指令[AT+WPRT=?]回复超时!", 0},
+        {"silent module", [](qpsim::Simulator& s) { s.set_silent_at(true); }, "接收AT指令[AT+WPRT=?]回复超时!"},
         {"AT+APLKSTT unanswered after AT+LKSTT", [](qpsim::Simulator& s) { s.set_no_reply("APLKSTT"); },
-         "接收AT指令[AT+APLKSTT=?]回复超时!", 3},
+         "接收AT指令[AT+APLKSTT=?]回复超时!"},
         {"AT+CHLL refused", [](qpsim::Simulator& s) { s.set_error_reply("CHLL", -3); },
-         "AT指令[AT+CHLL=?]接收到错误回复码[-3]!", 4},
+         "AT指令[AT+CHLL=?]接收到错误回复码[-3]!"},
         {"AT+SSID refused", [](qpsim::Simulator& s) { s.set_error_reply("SSID"); },
-         "AT指令[AT+SSID=?]接收到错误回复码[-4]!", 5},
+         "AT指令[AT+SSID=?]接收到错误回复码[-4]!"},
     };
+    preset();
+    const Panel before = panel();
     for (const Fault& c : cases) {
         SCOPED_TRACE(c.what);
         factory_module();
         c.set(*sim);
-        preset();
-        press(idc::read_conf);
+        press(ConfChain::read, quick_bounds());
         EXPECT_EQ(status(), c.status);
-        EXPECT_EQ(panel(), stopped_after(c.fields_done));
+        // Nothing is shown as read: the fields read before the failure
+        // keep what they showed.
+        EXPECT_EQ(panel(), before);
         sim->set_silent_at(false);
         sim->set_no_reply("");
         sim->set_error_reply("");
     }
     expect_no_answer_shown();
+}
+
+// An answer that is not of its field's shape (here the module's own, in
+// the test a stale answer to another command would look the same) ends
+// the read with the command and the answer named; nothing is shown.
+TEST_F(ReadConf, AnAnswerOfTheWrongShapeEndsTheReadAndShowsNothing)
+{
+    open_module();
+    struct Case {
+        const char* setting;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"WPRT", "0,0,secret"}, {"WPRT", ""},        {"ATM", "x"},           {"ATRM", "a,0,h,1"},
+        {"ATRM", "0"},          {"ATRM", "0,0,h,p"}, {"CHL", "1,x"},         {"CHL", "3fff"},
+        {"CHLL", "zz"},         {"KEY", "x"},        {"KEY", "secret,1,x"},  {"BSSID", "0,secret"},
+        {"BSSID", "1,28:6d:cd"}, {"APKEY", "1,"},   {"APENCRY", "wpa"},     {"APCHL", "1,"},
+    };
+    preset();
+    const Panel before = panel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + "=" + c.value);
+        factory_module();
+        ASSERT_TRUE(sim->set_config(c.setting, c.value));
+        press(idc::read_conf);
+        const std::string quoted = std::string("AT指令[AT+") + c.setting + "=?]回复格式[+OK=" + c.value + "\r\n";
+        EXPECT_EQ(status().rfind(quoted, 0), 0u) << status();
+        EXPECT_TRUE(status().ends_with("]错误!!")) << status();
+        EXPECT_EQ(panel(), before);
+    }
 }
 
 // The module's answers in 3-byte pieces, or with their empty line coming

@@ -142,8 +142,34 @@ TEST_F(WriteConf, AFieldTooLongForItsCommandIsNamedAndNothingIsSent)
     EXPECT_EQ(status().rfind("AT指令[AT+SSID=!sss", 0), 0u) << status().substr(0, 40);
 }
 
+// A line end inside a field would end its command and send the rest as a
+// command of its own: the write is refused, the field named, nothing sent.
+TEST_F(WriteConf, AFieldWithALineBreakIsNamedAndNothingIsSent)
+{
+    open_module();
+    struct Case {
+        int field;
+        const char* label;
+        const char* text;
+    };
+    const Case cases[] = {
+        {idc::sta_ssid, "Station's SSID", "lab\nAT+Z"},      {idc::sta_password, "Station's 密码", "pw\r"},
+        {idc::bssid, "指定BSSID", "28:6d\r\nAT+RSTF"},        {idc::ap_ssid, "SoftAP's SSID", "\nap"},
+        {idc::ap_password, "SoftAP用户密码", "a\rb"},          {idc::auto_address, "自动工作地址", "10.0.0.2\nAT+Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fill(with(empty_panel(), {{c.field, c.text}}));
+        sim->clear_received();
+        press(idc::write_conf);
+        EXPECT_EQ(status(), std::string("字段[") + c.label + "]不能包含换行");
+        EXPECT_EQ(sim->received_bytes(), "");
+    }
+}
+
 TEST_F(WriteConf, FactoryReset)
 {
+    const std::string probe = "AT\r\n";
     open_module();
     struct Case {
         const char* what;
@@ -170,10 +196,18 @@ TEST_F(WriteConf, FactoryReset)
         window.delete_head(idc::log_view, -1);
         press(idc::factory_reset);
         EXPECT_EQ(status(), c.status);
-        EXPECT_EQ(sim->received_bytes(), c.sent);
+        std::string sent = sim->received_bytes();
+        // A restart is followed by "AT" until the module answers again.
+        std::size_t probes = 0;
+        while (c.restarts && sent.ends_with(probe)) {
+            sent.resize(sent.size() - probe.size());
+            ++probes;
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(probes > 0, c.restarts);
         EXPECT_EQ(panel(), before) << "the panel is not refreshed";
         if (c.restarts) {
-            EXPECT_TRUE(wait_until([&] { return sim->reset_count() == restarts + 1; }));
+            EXPECT_EQ(sim->reset_count(), restarts + 1) << "the chain ends once the module is back";
             // The restarted module's banner reaches the console, not a chain.
             EXPECT_TRUE(wait_until([this] { return window.text(idc::log_view).find("AT firmware ready") != std::string::npos; }));
             EXPECT_EQ(sim->config("SSID"), "");

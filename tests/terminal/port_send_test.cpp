@@ -90,6 +90,22 @@ TEST(TerminalPortSend, ACommandHeldBackWhileThePortClosesGoesNowhereElse)
     unlink(path);
 }
 
+// A write the port refuses is reported with the system's reason and how
+// much went.
+TEST(TerminalPortSend, AFailedWriteIsReported)
+{
+    int read_only = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(read_only, 0);
+    const unsigned char bytes[] = {'A', 'T', '\r'};
+    testing::internal::CaptureStderr();
+    IoResult r = send_to_port(read_only, bytes, sizeof bytes);
+    const std::string said = testing::internal::GetCapturedStderr();
+    close(read_only);
+    EXPECT_EQ(r.error, EBADF);
+    EXPECT_NE(said.find("write to the terminal port: Bad file descriptor (0 of 3 bytes sent)"), std::string::npos)
+        << said;
+}
+
 TEST(TerminalPortSend, NothingIsSentOnAClosedPort)
 {
     comfd = -1;
