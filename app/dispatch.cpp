@@ -56,10 +56,6 @@ void start_receiver_thread(Window& window)
         receiver_thread_alive = false;
 }
 
-// Set from a press of a configuration button until its chain's worker has
-// made its last window call: one chain at a time.
-std::atomic<bool> conf_chain_alive{false};
-
 constexpr int conf_buttons[] = {idc::read_conf, idc::write_conf, idc::factory_reset};
 
 const char* running_text(ConfChain chain)

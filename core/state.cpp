@@ -9,6 +9,7 @@ std::atomic<int> comused{0};
 std::atomic<int> entryupd{0};
 std::atomic<bool> monitor_thread_alive{false};
 std::shared_mutex atcmdlock;
+std::atomic<bool> conf_chain_alive{false};
 
 char strFilename[strFilename_size] = {};
 std::mutex strFilename_lock;

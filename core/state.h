@@ -1,5 +1,7 @@
 // Process-wide application state, one place for all of it. Words that one
 // thread writes and another polls are atomics; atcmdlock is the one lock.
+// Only the flags and paths of a signal or exit handler stay beside it
+// (app/flash_many.cpp, app/port_arg.cpp): it may touch nothing else.
 #pragma once
 
 #include <atomic>
@@ -32,6 +34,9 @@ extern std::atomic<int> entryupd;     // a firmware download is requested or run
 // second press before the thread has disabled the button starts no second one.
 extern std::atomic<bool> monitor_thread_alive;
 extern std::shared_mutex atcmdlock;   // read side: monitor read; write side: an AT chain
+// Set from a press of a configuration button until its chain's worker has
+// made its last window call: one chain at a time.
+extern std::atomic<bool> conf_chain_alive;
 
 inline constexpr int strFilename_size = 260;
 extern char strFilename[strFilename_size];  // chosen firmware path, zero-terminated
