@@ -32,6 +32,22 @@ constexpr Switch switches[] = {
     {idc::net_udp, idc::net_timeout},
 };
 
+// A key that only changes what the next key means (Ctrl before the R of a
+// search again).
+bool is_modifier(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock: return true;
+    default: return false;
+    }
+}
+
 // The tip stands this far below the cursor, clear of its shape.
 constexpr QPoint tip_offset{2, 20};
 }  // namespace
@@ -148,7 +164,7 @@ bool ControlBehaviours::command_key(QEvent* event)
     case Qt::Key_Backspace: return EditProc4command(dialog_, history, CommandKey::erase);
     default: break;
     }
-    if (!history.search.active()) return false;
+    if (!history.search.active() || is_modifier(press->key())) return false;
     const QString text = press->text();
     if (!text.isEmpty() && text.front().isPrint() && !(press->modifiers() & Qt::ControlModifier))
         return command_line_typed(dialog_, history, text.toStdString());

@@ -1026,5 +1026,13 @@
         <source>：</source>
         <translation>: </translation>
     </message>
+    <message>
+        <source>历史搜索：%s（Ctrl+R 更早的，Enter 取用，Esc 取消）</source>
+        <translation>History search: %s (Ctrl+R: older, Enter: take, Esc: cancel)</translation>
+    </message>
+    <message>
+        <source>历史搜索：%s（无匹配）</source>
+        <translation>History search: %s (no match)</translation>
+    </message>
 </context>
 </TS>
