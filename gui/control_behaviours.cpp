@@ -1,6 +1,7 @@
 #include "gui/control_behaviours.h"
 
 #include <QAbstractButton>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -34,6 +35,22 @@ constexpr Switch switches[] = {
     {idc::net_server, idc::net_address},
     {idc::net_udp, idc::net_timeout},
 };
+
+// A key that only changes what the next key means (Ctrl before the R of a
+// search again).
+bool is_modifier(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock: return true;
+    default: return false;
+    }
+}
 
 // The tip stands this far below the cursor, clear of its shape.
 constexpr QPoint tip_offset{2, 20};
@@ -113,6 +130,11 @@ void ControlBehaviours::install()
     }
 }
 
+void ControlBehaviours::keep_command_history(const char* path)
+{
+    ::keep_command_history(command_history_, path);
+}
+
 bool ControlBehaviours::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == log_view_)
@@ -136,20 +158,41 @@ bool ControlBehaviours::eventFilter(QObject* watched, QEvent* event)
 
 bool ControlBehaviours::command_key(QEvent* event)
 {
+    CommandHistory& history = command_history_;
+    if (event->type() == QEvent::FocusOut) {
+        end_command_search(dialog_, history);
+        return false;
+    }
+    // Text from an input method (Chinese typed with a candidate window).
+    if (event->type() == QEvent::InputMethod && history.search.active()) {
+        const QString text = static_cast<QInputMethodEvent*>(event)->commitString();
+        if (!text.isEmpty()) command_line_typed(dialog_, history, text.toStdString());
+        return true;
+    }
     if (event->type() != QEvent::KeyPress) return false;
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    switch (key) {
+    const auto* press = static_cast<QKeyEvent*>(event);
+    if (press->key() == Qt::Key_R && press->modifiers() == Qt::ControlModifier)
+        return EditProc4command(dialog_, history, CommandKey::search);
+    switch (press->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        EditProc4command(dialog_, command_history_, CommandKey::enter);
+        EditProc4command(dialog_, history, CommandKey::enter);
         return true;  // one visible line: Enter never makes a new one
-    case Qt::Key_Up: return EditProc4command(dialog_, command_history_, CommandKey::up);
-    case Qt::Key_Down: return EditProc4command(dialog_, command_history_, CommandKey::down);
+    case Qt::Key_Up: return EditProc4command(dialog_, history, CommandKey::up);
+    case Qt::Key_Down: return EditProc4command(dialog_, history, CommandKey::down);
     case Qt::Key_Escape:
-        EditProc4command(dialog_, command_history_, CommandKey::escape);
+        EditProc4command(dialog_, history, CommandKey::escape);
         return true;
-    default: return false;
+    case Qt::Key_Backspace: return EditProc4command(dialog_, history, CommandKey::erase);
+    default: break;
     }
+    if (!history.search.active() || is_modifier(press->key())) return false;
+    const QString text = press->text();
+    if (!text.isEmpty() && text.front().isPrint() && !(press->modifiers() & Qt::ControlModifier))
+        return command_line_typed(dialog_, history, text.toStdString());
+    // Any other key takes the line found and then does what it does.
+    end_command_search(dialog_, history);
+    return false;
 }
 
 bool ControlBehaviours::tip_event(QWidget* edit, QEvent* event)

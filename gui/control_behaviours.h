@@ -1,7 +1,7 @@
 // Behaviours of single controls beyond their standard ones: the tool tips of
 // three configuration edits, the port list that refills itself when
 // clicked, four check boxes that switch an edit, and the keys of the log
-// view and the command line.
+// view and the command line (with its history and backward search).
 #pragma once
 
 #include <QLabel>
@@ -35,6 +35,11 @@ public:
     // Installs the behaviours on their controls.
     void install();
 
+    // The command line's lines are read from and kept in the file at path
+    // from now on (the program's start does this; tests choose their file).
+    void keep_command_history(const char* path);
+    const CommandHistory& command_history() const { return command_history_; }
+
     TipWindow& tip_window() { return tip_; }
     const QTimer& tip_hide_timer() const { return hide_timer_; }
 
@@ -58,5 +63,5 @@ private:
     QObject* port_list_ = nullptr;
     QObject* log_view_ = nullptr;
     QObject* command_line_ = nullptr;
-    CommandHistory command_history_;  // the command line's last command
+    CommandHistory command_history_;  // the command line's history and search
 };

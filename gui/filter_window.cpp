@@ -1,6 +1,9 @@
 #include "gui/filter_window.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +18,9 @@ namespace {
 constexpr int default_limit = 1024 * 1024;  // characters
 constexpr int smallest_limit = 1024;
 constexpr int largest_limit = 4 * 1024 * 1024;
+constexpr int default_width = 560, default_height = 300;
+// The pattern box has room for at least this many characters of a pattern.
+constexpr int pattern_room = 16;
 }  // namespace
 
 FilterWindow::FilterWindow(LogView* source)
@@ -26,6 +32,9 @@ FilterWindow::FilterWindow(LogView* source)
     view_->setFont(source->font());
     view_->setPalette(source->palette());
     text_->setPlaceholderText(shown_text("过滤文本"));
+    text_->setMinimumWidth(text_->minimumSizeHint().width() +
+                           std::max(text_->fontMetrics().horizontalAdvance(text_->placeholderText()),
+                                    text_->fontMetrics().averageCharWidth() * pattern_room));
     limit_->setRange(smallest_limit, largest_limit);
     limit_->setSingleStep(smallest_limit);
     limit_->setValue(default_limit);
@@ -49,7 +58,8 @@ FilterWindow::FilterWindow(LogView* source)
     column->addLayout(controls);
     column->addWidget(problem_);
     column->addWidget(view_, 1);
-    resize(560, 300);
+    // As wide as the fields need in the language shown.
+    resize(std::max(default_width, sizeHint().width()), default_height);
 
     connect(text_, &QLineEdit::textChanged, this, &FilterWindow::update_pattern);
     connect(regex_, &QCheckBox::toggled, this, &FilterWindow::update_pattern);

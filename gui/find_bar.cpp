@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,21 @@ namespace {
 // RE2's own words, then what its syntax does not have (the usual reason a
 // pattern from elsewhere fails).
 constexpr const char* problem_format = "正则表达式无效: %s (RE2语法，不支持反向引用和环视)";
+
+// The text box has room for at least this many characters of a pattern.
+constexpr int pattern_room = 12;
+
+// The bar keeps its bottom edge over the view and takes the height its rows
+// need at its width (the reason below the fields wraps to the width).
+void fit_height(QWidget* bar)
+{
+    QLayout* rows = bar->layout();
+    rows->activate();
+    const int h = rows->hasHeightForWidth() ? rows->totalHeightForWidth(bar->width()) : rows->totalSizeHint().height();
+    if (h == bar->height()) return;
+    const QRect placed = bar->geometry();
+    bar->setGeometry(placed.x(), placed.bottom() + 1 - h, placed.width(), h);
+}
 }  // namespace
 
 TextMatcher matcher_of(const QString& text, bool regex, bool match_case)
@@ -60,7 +77,11 @@ FindBar::FindBar(QWidget* parent)
     close_button->setText(QStringLiteral("×"));
     close_button->setToolTip(shown_text("关闭 (Esc)"));
     text_->setPlaceholderText(shown_text("查找"));
+    text_->setMinimumWidth(text_->minimumSizeHint().width() +
+                           std::max(text_->fontMetrics().horizontalAdvance(text_->placeholderText()),
+                                    text_->fontMetrics().averageCharWidth() * pattern_room));
     text_->installEventFilter(this);
+    installEventFilter(this);
     match_case_->setChecked(view_setting("find_case"));
     regex_->setChecked(view_setting("find_regex"));
     count_->setTextFormat(Qt::PlainText);
@@ -68,13 +89,18 @@ FindBar::FindBar(QWidget* parent)
     QPalette warning = problem_->palette();
     warning.setColor(QPalette::WindowText, QColor(0xC0, 0, 0));
     problem_->setPalette(warning);
+    problem_->setWordWrap(true);
     problem_->hide();
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 2, 4, 2);
+    // The fields on one row, the reason a pattern fails whole below them.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 2, 4, 2);
+    column->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
+    column->addWidget(problem_);
     row->addWidget(text_, 1);
     row->addWidget(count_);
-    row->addWidget(problem_);
     row->addWidget(previous_button);
     row->addWidget(next_button);
     row->addWidget(match_case_);
@@ -111,6 +137,7 @@ void FindBar::show_problem(const TextMatcher& matcher)
     problem_->setText(problem);
     problem_->setToolTip(problem);
     problem_->setVisible(!problem.isEmpty());
+    fit_height(this);
 }
 
 void FindBar::focus_text()
@@ -121,6 +148,10 @@ void FindBar::focus_text()
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == this && event->type() == QEvent::Resize) {
+        fit_height(this);
+        return false;
+    }
     if (watched != text_ || event->type() != QEvent::KeyPress) return QFrame::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->matches(QKeySequence::Copy) && !text_->hasSelectedText()) {

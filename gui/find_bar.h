@@ -4,7 +4,7 @@
 // is searched as it is typed, Enter and Shift+Enter go to the next and the
 // previous match (wrapping round), Esc or the close button hide the bar. Its
 // switches (match case, regular expression) are kept in quellport.conf. A
-// regular expression that does not compile says why beside the count.
+// regular expression that does not compile says why below the fields.
 #pragma once
 
 #include <QFrame>

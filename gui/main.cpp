@@ -10,6 +10,7 @@
 #include "app/image_cli.h"
 #include "app/language.h"
 #include "app/working_folder.h"
+#include "gui/control_behaviours.h"
 #include "gui/main_dialog.h"
 #include "gui/run_app.h"
 #include "gui/translation.h"
@@ -149,5 +150,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     install_language(chosen_language(argc, argv));
     MainDialog dialog;
+    // The command line's history lives beside quellport.conf.
+    dialog.behaviours().keep_command_history(command_history_file);
     run_until_closed(app, dialog);
 }

@@ -92,6 +92,8 @@ const char* const program_texts[] = {
     QT_TRANSLATE_NOOP("quellport", "创建socket失败！"),
     QT_TRANSLATE_NOOP("quellport", "创建日志文件失败!"),
     QT_TRANSLATE_NOOP("quellport", "区分大小写"),
+    QT_TRANSLATE_NOOP("quellport", "历史搜索：%s（Ctrl+R 更早的，Enter 取用，Esc 取消）"),
+    QT_TRANSLATE_NOOP("quellport", "历史搜索：%s（无匹配）"),
     QT_TRANSLATE_NOOP("quellport", "发送AT指令[%s]失败!"),
     QT_TRANSLATE_NOOP("quellport", "发送区"),
     QT_TRANSLATE_NOOP("quellport", "发送固件中......"),

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/control_ids.h"
 #include "core/state.h"
@@ -72,6 +75,7 @@ void run_special_command(Window& window, const char* rest)
 void send_command(CommandHistory& h, const char* text, int length)
 {
     std::memcpy(h.command, text, static_cast<std::size_t>(length) + 1);
+    h.sent = true;
     unsigned char* data;
     if (hexsend) {
         h.commandlen = static_cast<int>(hex_text_to_bytes(h.command, length, h.command2));
@@ -88,12 +92,20 @@ void send_command(CommandHistory& h, const char* text, int length)
     send_to_terminal_port(line, static_cast<std::size_t>(h.commandlen) + 1);
 }
 
+// Every line entered, special commands too, joins the kept lines.
+void remember_line(CommandHistory& history, std::string_view line)
+{
+    history.walk = -1;
+    if (history.recent.add(line) && !history.file.empty()) save_recent_commands(history.file.c_str(), history.recent);
+}
+
 void enter_pressed(Window& window, CommandHistory& history)
 {
     if (comfd == -1) return;
     char text[command_room];
     int length = window.get_text(idc::command_line, text, command_max + 1);
     if (length <= 0) return;
+    remember_line(history, std::string_view(text, static_cast<std::size_t>(length)));
     if (begins_with(text, special_prefix)) {
         run_special_command(window, text + special_prefix.size());
         window.set_focus(idc::command_line);
@@ -104,24 +116,149 @@ void enter_pressed(Window& window, CommandHistory& history)
     window.set_focus(idc::command_line);
 }
 
-void up_pressed(Window& window, const CommandHistory& history)
+// The line that Up and Down show: the text, the caret at its end, the focus.
+void show_line(Window& window, std::string_view line)
 {
-    window.set_text(idc::command_line,
-                    std::string_view(history.pcmd, static_cast<std::size_t>(history.commandlen)));
+    window.set_text(idc::command_line, line);
     int end = window.text_length(idc::command_line);
     window.set_selection(idc::command_line, end, end);
     window.set_focus(idc::command_line);
 }
 
+// What Up and Down walk through: the last command sent in this run, then
+// the kept lines newest first, a line equal to the one before it once.
+std::vector<std::string_view> walk_of(const CommandHistory& history)
+{
+    std::vector<std::string_view> walk;
+    if (history.sent) walk.emplace_back(history.pcmd, static_cast<std::size_t>(history.commandlen));
+    for (std::size_t age = 0; age < history.recent.size(); ++age) {
+        const std::string_view line = history.recent.at(age);
+        if (walk.empty() || walk.back() != line) walk.push_back(line);
+    }
+    return walk;
+}
+
+void up_pressed(Window& window, CommandHistory& history)
+{
+    const std::vector<std::string_view> walk = walk_of(history);
+    // Before anything was sent or kept, the last command is the empty text.
+    if (walk.empty()) {
+        show_line(window, "");
+        return;
+    }
+    history.walk = std::min(history.walk + 1, static_cast<int>(walk.size()) - 1);
+    show_line(window, walk[static_cast<std::size_t>(history.walk)]);
+}
+
+void down_pressed(Window& window, CommandHistory& history)
+{
+    const std::vector<std::string_view> walk = walk_of(history);
+    if (history.walk > 0 && history.walk <= static_cast<int>(walk.size())) {
+        --history.walk;
+        show_line(window, walk[static_cast<std::size_t>(history.walk)]);
+        return;
+    }
+    history.walk = -1;
+    window.set_text(idc::command_line, "");
+}
+
+// ---- the backward search ---------------------------------------------------
+
+constexpr std::string_view search_format = "历史搜索：%s（Ctrl+R 更早的，Enter 取用，Esc 取消）";
+constexpr std::string_view failing_format = "历史搜索：%s（无匹配）";
+
+std::string filled(std::string_view format, std::string_view value)
+{
+    const std::size_t at = format.find("%s");
+    return std::string(format.substr(0, at)).append(value).append(format.substr(at + 2));
+}
+
+// The search's state on the status line, its match (or the line as it was)
+// in the command line.
+void show_search(Window& window, CommandHistory& history)
+{
+    const HistorySearch& search = history.search;
+    window.set_text(idc::status, filled(search.failing() ? failing_format : search_format, search.query()));
+    history.status_of_search = window.text(idc::status);
+    show_line(window, search.match().value_or(history.line_before_search));
+}
+
+void start_search(Window& window, CommandHistory& history)
+{
+    history.line_before_search = window.text(idc::command_line);
+    history.status_before_search = window.text(idc::status);
+    history.search.again();
+    show_search(window, history);
+}
+
+// Ends the search with line in the command line; the status line gets back
+// what it said before, unless something else has been reported meanwhile.
+void leave_search(Window& window, CommandHistory& history, std::string_view line)
+{
+    history.search.stop();
+    history.walk = -1;
+    if (window.text(idc::status) == history.status_of_search)
+        window.set_text(idc::status, history.status_before_search);
+    show_line(window, line);
+}
+
+std::string shown_match(const CommandHistory& history)
+{
+    return history.search.match().value_or(history.line_before_search);
+}
+
+bool search_key(Window& window, CommandHistory& history, CommandKey key)
+{
+    switch (key) {
+    case CommandKey::search:
+        history.search.again();
+        show_search(window, history);
+        return true;
+    case CommandKey::erase:
+        history.search.erase();
+        show_search(window, history);
+        return true;
+    case CommandKey::enter: leave_search(window, history, shown_match(history)); return true;
+    case CommandKey::escape: leave_search(window, history, history.line_before_search); return true;
+    case CommandKey::up:
+    case CommandKey::down: break;
+    }
+    leave_search(window, history, shown_match(history));
+    return EditProc4command(window, history, key);
+}
+
 }  // namespace
+
+void keep_command_history(CommandHistory& history, const char* path)
+{
+    history.file = path;
+    history.recent = load_recent_commands(path);
+    history.walk = -1;
+}
 
 bool EditProc4command(Window& window, CommandHistory& history, CommandKey key)
 {
+    if (history.search.active()) return search_key(window, history, key);
     switch (key) {
     case CommandKey::enter: enter_pressed(window, history); break;
     case CommandKey::up: up_pressed(window, history); break;
-    case CommandKey::down: window.set_text(idc::command_line, ""); break;
+    case CommandKey::down: down_pressed(window, history); break;
     case CommandKey::escape: break;
+    case CommandKey::search: start_search(window, history); break;
+    case CommandKey::erase: return false;
     }
     return true;
+}
+
+bool command_line_typed(Window& window, CommandHistory& history, std::string_view text)
+{
+    if (!history.search.active()) return false;
+    history.search.type(text);
+    show_search(window, history);
+    return true;
+}
+
+void end_command_search(Window& window, CommandHistory& history)
+{
+    if (history.search.active()) leave_search(window, history, shown_match(history));
 }

@@ -1,14 +1,22 @@
 // The command line and the 20 quick commands.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "core/window_ops.h"
+#include "terminal/command_history.h"
 
-// Keys of the command line that have a meaning of their own.
-enum class CommandKey { enter, up, down, escape };
+// Keys of the command line that have a meaning of their own: search is
+// Ctrl+R, erase is Backspace (its own only while searching).
+enum class CommandKey { enter, up, down, escape, search, erase };
 
-// The last command sent from the command line, for the Up key. Whoever holds
-// the command line keeps one for as long as it lives; a new one starts
-// empty, as at program start.
+// The command line's history: the last command sent, which the first Up
+// gives back as the program always did, then the lines entered before it
+// (RecentCommands), and the backward search through them. Whoever holds the
+// command line keeps one for as long as it lives; a new one starts empty, as
+// at program start, and keeps its lines in a file only once told where
+// (keep_command_history).
 struct CommandHistory {
     // The longest text the command line yields, and room for it with the
     // carriage return that follows the data.
@@ -20,9 +28,20 @@ struct CommandHistory {
     // What went last: command in text mode, command2 in hex mode.
     const char* pcmd = command;
     int commandlen = 0;  // its length, without the carriage return
+    bool sent = false;   // something was sent in this run
+
+    RecentCommands recent;  // every line entered, special commands too
+    std::string file;       // where recent is kept; empty: nowhere
+    // Where Up and Down stand: 0 is the last command, -1 the line as typed.
+    int walk = -1;
+
+    HistorySearch search{recent};
+    std::string line_before_search;
+    std::string status_before_search;  // the status line, given back after the search
+    std::string status_of_search;      // what the search shows there now
 
     CommandHistory() = default;
-    // pcmd points into the object itself.
+    // pcmd and search point into the object itself.
     CommandHistory(const CommandHistory&) = delete;
     CommandHistory& operator=(const CommandHistory&) = delete;
 };
@@ -31,6 +50,19 @@ struct CommandHistory {
 void load_atcmd_form_conf(Window& window);
 // Sends the text of quick-command edit edit_id and remembers it.
 int send_at_command(Window& window, int edit_id);
-// A key pressed in the command line, whose last command history holds; true
-// when the key is consumed.
+// From now on the history's lines are read from and kept in the file at path
+// (command_history_file of the working folder for the program).
+void keep_command_history(CommandHistory& history, const char* path);
+// A key pressed in the command line; true when the key is consumed (always,
+// but for erase outside a search). Up and Down walk through the history: the
+// last command first, then the lines entered before it, newest first; Down
+// past the newest empties the line. While a search runs, Enter takes the
+// line it shows, Esc gives back the line as it was, Ctrl+R goes to the next
+// older match, and Up or Down take the line and then walk.
 bool EditProc4command(Window& window, CommandHistory& history, CommandKey key);
+// Text typed into the command line; while a search runs it narrows the
+// search and is consumed (true), otherwise it is the line's own (false).
+bool command_line_typed(Window& window, CommandHistory& history, std::string_view text);
+// Another key, or the focus leaving the line, ends a running search with
+// the line it shows.
+void end_command_search(Window& window, CommandHistory& history);

@@ -39,27 +39,80 @@ std::string failed(const char* operation, int error)
     return std::string(operation) + ": " + std::strerror(error);
 }
 
-// Opens the log without emptying it yet and locks it: a second program
-// writing the same log is refused before it can empty or tear the first
-// one's file. Only a regular file is a log (a FIFO or a device in its
-// place is refused). On failure says why in failure.
+// How often a log is opened again when another program moved it aside while
+// this one was locking it: each time means that program has just started the
+// same log afresh.
+constexpr int lock_attempts = 3;
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens the log without emptying it and locks it: a second program writing
+// the same log is refused before it can empty or tear the first one's file.
+// Only a regular file is a log (a FIFO or a device in its place is refused).
+// The lock counts only while the name still leads to the file locked, since
+// another program may have moved that file aside meanwhile (keep_earlier_log).
+// On failure says why in failure and returns -1.
+int open_and_lock(const std::string& name, bool append, OpenFailure& failure)
+{
+    for (int attempt = 0; attempt < lock_attempts; ++attempt) {
+        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
+        if (fd < 0) {
+            failure.what = failed("open", errno);
+            return -1;
+        }
+        struct stat opened, named;
+        if (::fstat(fd, &opened) != 0)
+            failure.what = failed("fstat", errno);
+        else if (!S_ISREG(opened.st_mode))
+            failure.what = "open: not a regular file";
+        else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            failure.held = errno == EWOULDBLOCK;
+            failure.what = failure.held ? "flock: another program writes it" : failed("flock", errno);
+        } else if (::stat(name.c_str(), &named) == 0 && same_file(opened, named))
+            return fd;
+        ::close(fd);
+        if (!failure.what.empty()) return -1;
+    }
+    failure.held = true;
+    failure.what = "flock: another program keeps starting it afresh";
+    return -1;
+}
+
+bool holds_anything(int fd)
+{
+    struct stat info;
+    return ::fstat(fd, &info) == 0 && info.st_size > 0;
+}
+
+// Before a log is started afresh, the earlier one becomes name.1 (one
+// generation: the one before it goes), and the new log is a file of its own
+// under name. The earlier log stays locked until the new one is, so that no
+// second program starts writing in between. Returns the new log, or -1 with
+// failure said; when the earlier log cannot be moved aside, it stays under
+// its name, whole, and no log is written.
+int keep_earlier_log(const std::string& name, int earlier, OpenFailure& failure)
+{
+    const std::string kept = name + ".1";
+    int fd = -1;
+    if (::rename(name.c_str(), kept.c_str()) != 0)
+        failure.what = "rename to " + kept + ": " + std::strerror(errno);
+    else
+        fd = open_and_lock(name, false, failure);
+    ::close(earlier);
+    return fd;
+}
+
+// The log open and locked, appended to or empty; an earlier log that is
+// started afresh is kept first (an empty one is not worth keeping).
 std::FILE* open_locked_log(const std::string& name, bool append, OpenFailure& failure)
 {
-    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
-    if (fd < 0) {
-        failure.what = failed("open", errno);
-        return nullptr;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        failure.what = failed("fstat", errno);
-    else if (!S_ISREG(info.st_mode))
-        failure.what = "open: not a regular file";
-    else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        failure.held = errno == EWOULDBLOCK;
-        failure.what = failure.held ? "flock: another program writes it" : failed("flock", errno);
-    } else if (!append && ::ftruncate(fd, 0) != 0)
-        failure.what = failed("ftruncate", errno);
+    int fd = open_and_lock(name, append, failure);
+    if (fd >= 0 && !append && holds_anything(fd)) fd = keep_earlier_log(name, fd, failure);
+    if (fd < 0) return nullptr;
+    if (!append && ::ftruncate(fd, 0) != 0) failure.what = failed("ftruncate", errno);
     std::FILE* fp = failure.what.empty() ? ::fdopen(fd, append ? "a+" : "w+") : nullptr;
     if (!fp && failure.what.empty()) failure.what = failed("fdopen", errno);
     if (!fp) ::close(fd);

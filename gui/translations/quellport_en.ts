@@ -1058,5 +1058,13 @@
         <source>读取成功，字段[%s]无法完整显示!</source>
         <translation>Read, but field [%s] cannot be shown whole!</translation>
     </message>
+    <message>
+        <source>历史搜索：%s（Ctrl+R 更早的，Enter 取用，Esc 取消）</source>
+        <translation>History search: %s (Ctrl+R: older, Enter: take, Esc: cancel)</translation>
+    </message>
+    <message>
+        <source>历史搜索：%s（无匹配）</source>
+        <translation>History search: %s (no match)</translation>
+    </message>
 </context>
 </TS>

@@ -7,7 +7,9 @@
 #include "gui/control_behaviours.h"
 #include "core/control_ids.h"
 #include "gui/rich_edit.h"
+#include "core/state.h"
 #include "gui_fixture.h"
+#include "tests/conf/key_file_fixture.h"
 
 namespace {
 using BehavioursTest = GuiTest;
@@ -193,5 +195,59 @@ TEST_F(BehavioursTest, PressOnThePortListRefillsItWithTheFirstEntrySelected)
     EXPECT_EQ(dialog.text(idc::port_list), "COM101");
     EXPECT_NE(list->toolTip().toStdString().find(usb.link()), std::string::npos) << list->toolTip().toStdString();
     QTest::keyClick(list, Qt::Key_Escape);  // closes the opened list
+}
+}  // namespace
+
+namespace {
+TEST_F(BehavioursTest, CommandLineWalksAndSearchesTheKeptHistory)
+{
+    const std::string heading = "# quellport command history, oldest first\n";
+    TempFolder folder;
+    const std::string file = folder.file("quellport.history");
+    write_file(file, heading + "AT+CWLAP\nAT+GMR\nAT+CWMODE=1\n");
+    dialog.behaviours().keep_command_history(file.c_str());
+    QWidget* line = dialog.control(idc::command_line);
+    line->setFocus();
+    auto shown = [&] { return dialog.text(idc::command_line); };
+
+    for (auto [key, expected] : {std::pair{Qt::Key_Up, "AT+CWMODE=1"}, {Qt::Key_Up, "AT+GMR"},
+                                 {Qt::Key_Down, "AT+CWMODE=1"}, {Qt::Key_Down, ""}}) {
+        QTest::keyClick(line, key);
+        EXPECT_EQ(shown(), expected);
+    }
+
+    dialog.set_text(idc::status, "就绪!");
+    QTest::keyClicks(line, "half");
+    QTest::keyClick(line, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClicks(line, "CW");
+    EXPECT_EQ(shown(), "AT+CWMODE=1");
+    EXPECT_EQ(dialog.text(idc::status), "历史搜索：CW（Ctrl+R 更早的，Enter 取用，Esc 取消）");
+    QTest::keyClick(line, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(shown(), "AT+CWLAP");
+    QTest::keyClick(line, Qt::Key_Escape);
+    EXPECT_EQ(shown(), "half");
+    EXPECT_EQ(dialog.text(idc::status), "就绪!");
+
+    QTest::keyClick(line, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClicks(line, "GMX");
+    EXPECT_EQ(dialog.text(idc::status), "历史搜索：GMX（无匹配）");
+    QTest::keyClick(line, Qt::Key_Backspace);
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(shown(), "AT+GMR");
+    EXPECT_EQ(dialog.text(idc::status), "就绪!");
+
+    // The line taken is sent by the next Enter and kept as the newest.
+    dialog.set_check(idc::save_log, 0);
+    dialog.command(idc::open_port);
+    ASSERT_TRUE(spin_until([] { return comfd != -1; }));
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(port.receive(7), "AT+GMR\r");
+    EXPECT_EQ(read_file(file), heading + "AT+CWLAP\nAT+GMR\nAT+CWMODE=1\nAT+GMR\n");
+    QTest::keyClick(line, Qt::Key_Up);
+    EXPECT_EQ(shown(), "AT+GMR");
+    QTest::keyClick(line, Qt::Key_Up);
+    EXPECT_EQ(shown(), "AT+CWMODE=1") << "the last command and the newest line are one";
+    dialog.command(idc::close_port);
+    ASSERT_TRUE(spin_until([] { return comfd == -1; }));
 }
 }  // namespace

@@ -221,6 +221,137 @@ TEST_F(CommandLine, DownEmptiesTheLineAndKeepsTheHistory)
     EXPECT_EQ(line(), "AT+GMR");
 }
 
+TEST_F(CommandLine, UpAndDownWalkThroughTheHistory)
+{
+    struct Case {
+        const char* name;
+        int hex;
+        std::vector<std::string> entered;
+        std::string keys;  // u: Up, d: Down
+        std::vector<std::string> shown;  // the line after each key
+    };
+    const Case cases[] = {
+        {"newest first, stops at the oldest", 0, {"AT", "AT+RST", "AT+GMR"}, "uuuu",
+         {"AT+GMR", "AT+RST", "AT", "AT"}},
+        {"down goes back, then empties", 0, {"AT", "AT+RST", "AT+GMR"}, "uuddu",
+         {"AT+GMR", "AT+RST", "AT+GMR", "", "AT+GMR"}},
+        {"neighbours once", 0, {"AT", "AT+RST", "AT+RST", "AT+RST"}, "uuu", {"AT+RST", "AT", "AT"}},
+        {"the last command first, then the hex text as typed", 1, {"41 54", "41 00 42"}, "uuu",
+         {"A", "41 00 42", "41 54"}},
+        {"special commands take part", 0, {"AT+GMR", "__vantor__:combdrate:9600"}, "uuu",
+         {"AT+GMR", "__vantor__:combdrate:9600", "AT+GMR"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandHistory fresh;
+        hexsend = c.hex;
+        for (const std::string& line : c.entered) {
+            window.set_text(idc::command_line, line);
+            EditProc4command(window, fresh, CommandKey::enter);
+        }
+        port.sent();
+        std::vector<std::string> shown;
+        for (char key : c.keys) {
+            EditProc4command(window, fresh, key == 'u' ? CommandKey::up : CommandKey::down);
+            shown.push_back(line());
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(port.sent(), "") << "walking sends nothing";
+    }
+}
+
+TEST_F(CommandLine, EnterStartsTheWalkAgain)
+{
+    enter("AT");
+    enter("AT+RST");
+    press(CommandKey::up);
+    press(CommandKey::up);
+    EXPECT_EQ(enter(line()), "AT\r");
+    press(CommandKey::up);
+    EXPECT_EQ(line(), "AT");
+    press(CommandKey::up);
+    EXPECT_EQ(line(), "AT+RST");
+}
+
+TEST_F(CommandLine, HistoryOutlivesTheProgram)
+{
+    keep_command_history(history, "quellport.history");
+    enter("AT+RST");
+    enter("__vantor__:combdrate:9600");
+    hexsend = 1;
+    enter("41 54");
+    EXPECT_EQ(read_file("quellport.history"),
+              "# quellport command history, oldest first\nAT+RST\n__vantor__:combdrate:9600\n41 54\n");
+
+    CommandHistory next_run;
+    keep_command_history(next_run, "quellport.history");
+    for (const char* expected : {"41 54", "__vantor__:combdrate:9600", "AT+RST"}) {
+        EditProc4command(window, next_run, CommandKey::up);
+        EXPECT_EQ(line(), expected) << "nothing sent yet in this run: the kept lines from the newest";
+    }
+    comfd = -1;
+    window.set_text(idc::command_line, "AT+GMR");
+    EditProc4command(window, next_run, CommandKey::enter);
+    EXPECT_EQ(next_run.recent.size(), 3u) << "a line not sent is not kept";
+}
+
+TEST_F(CommandLine, SearchFindsOlderLinesAndTakesOneWithEnter)
+{
+    for (const char* typed : {"AT+CWLAP", "AT+GMR", "AT+CWMODE=1", "AT+RST"}) enter(typed);
+    window.set_text(idc::status, "已打开串口！");
+    window.set_text(idc::command_line, "half");
+    press(CommandKey::search);
+    EXPECT_EQ(window.text(idc::status), "历史搜索：（Ctrl+R 更早的，Enter 取用，Esc 取消）");
+    EXPECT_EQ(line(), "half");
+    EXPECT_TRUE(command_line_typed(window, history, "CW"));
+    EXPECT_EQ(line(), "AT+CWMODE=1");
+    EXPECT_EQ(window.text(idc::status), "历史搜索：CW（Ctrl+R 更早的，Enter 取用，Esc 取消）");
+    press(CommandKey::search);
+    EXPECT_EQ(line(), "AT+CWLAP");
+    press(CommandKey::search);
+    EXPECT_EQ(window.text(idc::status), "历史搜索：CW（无匹配）");
+    EXPECT_EQ(line(), "AT+CWLAP");
+    press(CommandKey::enter);
+    EXPECT_EQ(line(), "AT+CWLAP");
+    EXPECT_EQ(window.selection_start(idc::command_line), 8);
+    EXPECT_EQ(window.text(idc::status), "已打开串口！") << "the status line says again what it said";
+    EXPECT_EQ(port.sent(), "") << "Enter takes the line; the next Enter sends it";
+    EXPECT_FALSE(command_line_typed(window, history, "x"));
+    EXPECT_EQ(enter(line()), "AT+CWLAP\r");
+}
+
+TEST_F(CommandLine, EscLeavesTheSearchWithTheLineAsItWas)
+{
+    enter("AT+GMR");
+    window.set_text(idc::command_line, "half typed");
+    press(CommandKey::search);
+    command_line_typed(window, history, "GM");
+    EXPECT_EQ(line(), "AT+GMR");
+    EXPECT_TRUE(EditProc4command(window, history, CommandKey::erase));
+    EXPECT_EQ(window.text(idc::status), "历史搜索：G（Ctrl+R 更早的，Enter 取用，Esc 取消）");
+    // A report that comes in meanwhile stays.
+    window.set_text(idc::status, "重设串口默认波特率为9600!");
+    press(CommandKey::escape);
+    EXPECT_EQ(line(), "half typed");
+    EXPECT_EQ(window.text(idc::status), "重设串口默认波特率为9600!");
+    EXPECT_FALSE(EditProc4command(window, history, CommandKey::erase)) << "Backspace is the line's own again";
+}
+
+TEST_F(CommandLine, UpOrAnotherKeyEndsTheSearchWithItsLine)
+{
+    enter("AT+RST");
+    enter("AT+GMR");
+    press(CommandKey::search);
+    command_line_typed(window, history, "RST");
+    press(CommandKey::up);
+    EXPECT_EQ(line(), "AT+GMR") << "the search took its line, Up walks from the last command";
+    press(CommandKey::search);
+    command_line_typed(window, history, "RST");
+    end_command_search(window, history);
+    EXPECT_EQ(line(), "AT+RST");
+    EXPECT_FALSE(history.search.active());
+}
+
 TEST_F(CommandLine, EscapeIsSwallowed)
 {
     window.set_text(idc::command_line, "keep");

@@ -175,6 +175,75 @@ TEST_F(LogFile, AppendModeKeepsOverwriteModeEmpties)
     ASSERT_TRUE(open_log(window, 4));
     close_log();
     EXPECT_EQ(read_file("logs/w600_com4.log"), "");
+    EXPECT_EQ(read_file("logs/w600_com4.log.1"), "earlier\n");
+}
+
+TEST_F(LogFile, AReopenKeepsTheEarlierLogOneGenerationBack)
+{
+    // Each open of the port in overwrite mode, and what it logs.
+    struct Open {
+        bool append;
+        std::string logged;
+        std::string log, kept;  // the log and its .1 afterwards
+    };
+    const Open opens[] = {
+        {false, "first\n", "<S>first\n", ""},
+        {false, "second\n", "<S>second\n", "<S>first\n"},
+        {false, "third\n", "<S>third\n", "<S>second\n"},
+        {true, "more\n", "<S>third\n<S>more\n", "<S>second\n"},
+        {false, "", "", "<S>third\n<S>more\n"},
+        {false, "", "", "<S>third\n<S>more\n"},  // an empty log is not worth keeping
+        {false, "fourth\n", "<S>fourth\n", "<S>third\n<S>more\n"},
+    };
+    int n = 0;
+    for (const Open& o : opens) {
+        SCOPED_TRACE("open " + std::to_string(++n));
+        window.set_check(idc::append_log, o.append ? BST_CHECKED : 0);
+        ASSERT_TRUE(open_log(window, 2));
+        log_chunk(window, reinterpret_cast<const unsigned char*>(o.logged.data()), static_cast<int>(o.logged.size()));
+        close_log();
+        EXPECT_EQ(stamps_as_s(read_file("logs/w600_com2.log")), o.log);
+        EXPECT_EQ(stamps_as_s(read_file("logs/w600_com2.log.1")), o.kept);
+    }
+}
+
+bool locked_by_someone(const char* path)
+{
+    int probe = ::open(path, O_RDONLY | O_CLOEXEC);
+    bool held = flock(probe, LOCK_EX | LOCK_NB) != 0;
+    ::close(probe);
+    return held;
+}
+
+TEST_F(LogFile, TheNewLogIsLockedAndTheKeptOneIsFree)
+{
+    mkdir("logs", 0777);
+    std::ofstream("logs/w600_com5.log") << "earlier\n";
+    ASSERT_TRUE(open_log(window, 5));
+    EXPECT_TRUE(locked_by_someone("logs/w600_com5.log"));
+    EXPECT_FALSE(locked_by_someone("logs/w600_com5.log.1"));
+    const unsigned char line[] = "now\n";
+    log_chunk(window, line, 4);
+    EXPECT_EQ(log_whole_size, static_cast<off_t>(read_file("logs/w600_com5.log").size()))
+        << "the size is the new log's";
+    close_log();
+    EXPECT_EQ(read_file("logs/w600_com5.log.1"), "earlier\n");
+}
+
+TEST_F(LogFile, AnEarlierLogThatCannotBeKeptIsNotOverwritten)
+{
+    mkdir("logs", 0777);
+    std::ofstream("logs/w600_com3.log") << "earlier\n";
+    ASSERT_EQ(mkdir("logs/w600_com3.log.1", 0700), 0);
+    std::ofstream("logs/w600_com3.log.1/inside") << "x";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(open_log(window, 3));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "log file logs/w600_com3.log: rename to logs/w600_com3.log.1: Is a directory\n");
+    EXPECT_EQ(logfp, nullptr);
+    EXPECT_EQ(window.text(idc::status), "创建日志文件失败!");
+    EXPECT_EQ(read_file("logs/w600_com3.log"), "earlier\n");
+    EXPECT_FALSE(locked_by_someone("logs/w600_com3.log"));
 }
 
 TEST_F(LogFile, ANewLogStartsAtALineStart)
