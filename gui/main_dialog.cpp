@@ -191,10 +191,12 @@ void MainDialog::wake(bool urgent)
 
 void MainDialog::schedule_drain()
 {
-    if (drain_timer_.isActive()) return;
-    const auto period = flood_ ? flood_drain_period : drain_period;
+    const auto period = ops_.waiting_for_room() > 0 ? room_drain_period : flood_ ? flood_drain_period : drain_period;
     const qint64 since = since_drain_.isValid() ? since_drain_.elapsed() : period.count();
-    drain_timer_.start(static_cast<int>(std::max<qint64>(0, period.count() - since)));
+    const int due = static_cast<int>(std::max<qint64>(0, period.count() - since));
+    // A drain already due sooner stays; one due later is brought forward.
+    if (drain_timer_.isActive() && drain_timer_.remainingTime() <= due) return;
+    drain_timer_.start(due);
 }
 
 void MainDialog::drain_ops()

@@ -102,6 +102,9 @@ private:
     // than flood_bytes): each drain is one batch and one repaint.
     static constexpr std::chrono::milliseconds drain_period{40};
     static constexpr std::chrono::milliseconds flood_drain_period{100};
+    // While a worker waits for room in the queue: once a frame, so that the
+    // data behind it flows at the window's pace and paints still come between.
+    static constexpr std::chrono::milliseconds room_drain_period{16};
     static constexpr std::size_t flood_bytes = 4096;
     void wake(bool urgent);
     void schedule_drain();
