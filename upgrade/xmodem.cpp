@@ -1,10 +1,10 @@
 #include "upgrade/xmodem.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstring>
 
+#include "core/text_search.h"
 #include "serial/hex_text.h"
 #include "upgrade/bootloader_commands.h"
 
@@ -152,13 +152,7 @@ void xmodem_build_packet(XmodemPacket& packet, unsigned block, const std::uint8_
 
 bool is_fls_image(const char* path)
 {
-    static constexpr char mark[] = ".fls";
-    for (const char* p = path; *p; ++p) {
-        std::size_t i = 0;
-        while (mark[i] && p[i] && std::tolower(static_cast<unsigned char>(p[i])) == mark[i]) ++i;
-        if (mark[i] == '\0') return true;
-    }
-    return false;
+    return __strcasestr(path, ".fls") != nullptr;
 }
 
 Outcome xmodem_download(BootloaderPort& port, std::span<const std::uint8_t> image, bool fls, bool tool_resets,
