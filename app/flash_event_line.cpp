@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/overloaded.h"
+
 namespace {
 
 template <typename E>
@@ -155,10 +157,6 @@ private:
     std::string line_;
 };
 
-template <typename... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 std::string download_event_line(const DownloadEvent& event)
 {

@@ -1,12 +1,8 @@
 #include "app/flash_status.h"
 
+#include "core/overloaded.h"
 
 namespace {
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 // The phase the port's line shows; the rate switch and the give-back keep
 // the one before.

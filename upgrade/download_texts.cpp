@@ -3,14 +3,11 @@
 #include <cstdio>
 
 #include "core/control_ids.h"
+#include "core/overloaded.h"
 #include "upgrade/upgrade_texts.h"
 
 namespace {
 
-template <typename... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 ShownText status(std::string text)
 {
