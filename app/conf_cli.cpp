@@ -335,7 +335,7 @@ private:
 class Session {
 public:
     Session(const char* program, const Options& o, Voice& voice)
-        : program_(program), options_(o), voice_(voice), folder_(program)
+        : options_(o), voice_(voice), folder_(program)
     {
         with.bounds.restart = o.restart_wait;
         // What the module prints besides its answers (its boot text).
@@ -411,7 +411,6 @@ private:
         return text;
     }
 
-    const char* program_;
     const Options& options_;
     Voice& voice_;
     DeviceFolder folder_;
