@@ -1,20 +1,25 @@
 #include "app/conf_cli.h"
 
-#include <getopt.h>
-
 #include <algorithm>
-
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/conf_many.h"
+#include "app/conf_options.h"
+#include "app/conf_run_line.h"
 #include "app/port_arg.h"
+#include "app/port_failure.h"
 #include "atconf/at_chain.h"
 #include "atconf/module_conf.h"
+#include "atconf/module_errors.h"
 #include "atconf/reply_fields.h"
 #include "core/control_ids.h"
 #include "core/headless_window.h"
@@ -23,23 +28,26 @@
 
 namespace {
 
-constexpr int exit_ok = 0;
-constexpr int exit_failed = 1;
-constexpr int exit_bad_arguments = 2;
-
 constexpr char conf_usage[] =
     "Usage: quellport conf --port COMn|DEVICE (--read | --write NAME=VALUE... | --factory-reset)\n"
     "Reads or writes the WiFi configuration of a W600/W800 module through its AT\n"
     "firmware, as the \"读取配置\", \"提交配置\" and \"恢复出厂\" buttons do.\n"
     "\n"
     "  --port COMn|DEVICE   the serial port, by its COM name (COM1 = /dev/ttyS0,\n"
-    "                       COM101 = /dev/ttyUSB0, COM201 = /dev/ttyACM0) or a device path\n"
+    "                       COM101 = /dev/ttyUSB0, COM201 = /dev/ttyACM0) or a device path;\n"
+    "                       again for every module, or \"all\" for every USB serial adapter\n"
     "  --read               print the fields as NAME=VALUE lines\n"
     "  --write NAME=VALUE…  read the fields, change the ones given, write them all\n"
     "                       back (the module saves them in its flash)\n"
-    "  --factory-reset      restore the factory settings and restart the module\n"
+    "  --factory-reset      restore the factory settings and restart the module;\n"
+    "                       returns once the module answers again\n"
     "  --baud N             the module's console rate (default 115200), one the\n"
     "                       terminal port can set\n"
+    "  --restart-wait S     how long a restarting module may take to answer \"AT\"\n"
+    "                       again (default 5 seconds)\n"
+    "  --report FILE        append a CSV line per module to FILE (see below)\n"
+    "  --lang zh|en         the language of the texts (default: [UI] lang of\n"
+    "                       quellport.conf, else the locale: zh… Chinese, else English)\n"
     "  --help               this text\n"
     "\n"
     "Fields (docs/module-config.md): wifi_mode reconnect_mode auto_udp auto_server\n"
@@ -50,24 +58,37 @@ constexpr char conf_usage[] =
     "Bytes of a value that are no text (a zero byte, a control character, no\n"
     "UTF-8) are printed as \\xNN, a backslash as \\\\.\n"
     "\n"
+    "Several modules (--port more than once, --port all, or --report) are\n"
+    "configured at once, each on its own; every output line begins with its\n"
+    "port, a line per module tells its outcome, a table ends the run, and the\n"
+    "report gets the line\n"
+    "time,port,device,mac,action,outcome,command,result,module_error,seconds.\n"
+    "\n"
     "The status texts go to standard error. Exit status 0 on success, 1 when\n"
-    "an AT command failed (it is named) or a value read is no text, 2 for\n"
-    "wrong arguments.\n";
+    "an AT command failed (it is named, with the module's error code and its\n"
+    "meaning) or a value read is no text, 2 for wrong arguments and for a port\n"
+    "that does not exist or cannot be opened.\n";
 
 constexpr char at_usage[] =
     "Usage: quellport at --port COMn|DEVICE [--baud N] COMMAND...\n"
     "Sends each AT command (CR LF is added) to the module and prints the lines\n"
     "of its reply; stops at the first command that does not get \"+OK\".\n"
     "\n"
-    "  --port COMn|DEVICE   the serial port, by its COM name or a device path\n"
+    "  --port COMn|DEVICE   the serial port, by its COM name or a device path;\n"
+    "                       again for every module, or \"all\" for every USB serial adapter\n"
     "  --baud N             the module's console rate (default 115200), one the\n"
     "                       terminal port can set\n"
+    "  --restart-wait S     how long the module may take to answer \"AT\" again\n"
+    "                       after AT+Z (default 5 seconds)\n"
+    "  --report FILE        append a CSV line per module to FILE (as quellport conf)\n"
+    "  --lang zh|en         the language of the texts\n"
     "  --help               this text\n"
     "\n"
     "After AT+Z the next command waits until the module answers again; what\n"
     "it prints meanwhile goes to standard error, as do the status texts.\n"
-    "Exit status 0 on success, 1 when a command failed (it is named), 2 for\n"
-    "wrong arguments.\n";
+    "Exit status 0 on success, 1 when a command failed (it is named, with the\n"
+    "module's error code and its meaning), 2 for wrong arguments and for a\n"
+    "port that does not exist or cannot be opened.\n";
 
 // The status panel's fields by the names of the command line.
 enum class Kind { text, digits, flag, shown };
@@ -151,6 +172,9 @@ struct Options {
     int baud = 115200;
     Action action = Action::none;
     std::vector<std::string> words;  // the assignments of --write, the commands of at
+    std::chrono::milliseconds restart_wait{5000};
+    bool events = false;  // the run's lines on standard output, for the many-port run
+    Language language = Language::en;
 };
 
 // Only a rate the terminal port can set: with any other the port keeps
@@ -165,23 +189,22 @@ bool parse_console_rate(const char* program, const char* text, int& rate)
     return false;
 }
 
+// Whole seconds, up to ten minutes: a module boots in one or two.
+bool parse_restart_wait(const char* program, const char* text, std::chrono::milliseconds& wait)
+{
+    int seconds = 0;
+    if (parse_int(text, 1, 600, seconds)) {
+        wait = std::chrono::seconds(seconds);
+        return true;
+    }
+    std::fprintf(stderr, "%s: bad value for --restart-wait: %s (seconds, 1 to 600)\n", program, text);
+    return false;
+}
+
 // 0 when parsed, 1 for --help, -1 (reason printed) otherwise. with_actions:
 // the options of conf; without, the words are the commands of at.
 int parse(const char* program, int argc, char** argv, Options& o, bool with_actions)
 {
-    enum { opt_port = 1, opt_baud, opt_help, opt_read, opt_write, opt_reset };
-    static const option conf_options[] = {
-        {"port", required_argument, nullptr, opt_port}, {"baud", required_argument, nullptr, opt_baud},
-        {"help", no_argument, nullptr, opt_help},       {"read", no_argument, nullptr, opt_read},
-        {"write", no_argument, nullptr, opt_write},     {"factory-reset", no_argument, nullptr, opt_reset},
-        {nullptr, 0, nullptr, 0},
-    };
-    static const option at_options[] = {
-        {"port", required_argument, nullptr, opt_port},
-        {"baud", required_argument, nullptr, opt_baud},
-        {"help", no_argument, nullptr, opt_help},
-        {nullptr, 0, nullptr, 0},
-    };
     optind = 1;
     opterr = 1;
     bool two_actions = false;
@@ -191,14 +214,27 @@ int parse(const char* program, int argc, char** argv, Options& o, bool with_acti
     };
     for (int c; (c = getopt_long(argc, argv, "", with_actions ? conf_options : at_options, nullptr)) != -1;) {
         switch (c) {
-        case opt_port: o.port = optarg; break;
+        case opt_port:
+            if (!o.port.empty()) {
+                std::fprintf(stderr, "%s: one --port for the run of one port\n", program);
+                return -1;
+            }
+            o.port = optarg;
+            break;
         case opt_baud:
             if (!parse_console_rate(program, optarg, o.baud)) return -1;
             break;
+        case opt_restart_wait:
+            if (!parse_restart_wait(program, optarg, o.restart_wait)) return -1;
+            break;
+        case opt_events: o.events = true; break;
         case opt_help: return 1;
         case opt_read: set_action(Action::read); break;
         case opt_write: set_action(Action::write); break;
         case opt_reset: set_action(Action::factory_reset); break;
+        case opt_report:
+            std::fprintf(stderr, "%s: --report is for the many-port run\n", program);
+            return -1;
         default: return -1;
         }
     }
@@ -224,66 +260,159 @@ int parse(const char* program, int argc, char** argv, Options& o, bool with_acti
     return 0;
 }
 
-// The terminal port of one run, opened as the monitor thread opens it, and
-// the headless window whose status texts go to standard error.
+std::string seconds_text(std::chrono::milliseconds wait)
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count());
+}
+
+// Why the chain failed, beside its status text: the failing command and the
+// tool's result, the module's own error code and its meaning, or the
+// module that did not come back after a restart.
+std::string failure_words(const ChainResult& r, Language language, std::chrono::milliseconds restart_wait)
+{
+    const bool english = language == Language::en;
+    if (r.not_back)
+        return english ? "the module did not answer \"AT\" within " + seconds_text(restart_wait) + " s of its restart"
+                       : "模块重启后" + seconds_text(restart_wait) + "秒内没有回应AT指令";
+    std::string words = std::string(r.command) + (english ? " failed (" : " 失败 (") + std::to_string(r.result) + ")";
+    if (r.result != at_error_code) return words;
+    words += english ? ": the module's error " : ": 模块错误码 ";
+    words += r.detail;
+    if (const ModuleError* e = module_error(r.detail)) words += std::string(": ") + (english ? e->english : e->chinese);
+    return words;
+}
+
+// Where a run's words go: for a user, the output on standard output and
+// the rest on standard error, "quellport conf: …"; for the many-port run
+// (events), every piece as a line of its own kind on standard output.
+class Voice {
+public:
+    Voice(const char* program, const Options& o) : program_(program), events_(o.events), language_(o.language) {}
+
+    void output(std::string_view line)
+    {
+        if (events_)
+            send(RunOutput{std::string(line)});
+        else
+            std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+    }
+    void status(const std::string& text)
+    {
+        if (events_)
+            send(RunStatus{text});
+        else
+            std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    void mac(const std::string& address) { send(RunMac{address}); }
+    // The run's last word: said, and for the many-port run its end line.
+    int end(int status, const std::string& reason, const ChainResult* failed = nullptr)
+    {
+        if (!reason.empty() && !events_) std::fprintf(stderr, "%s: %s\n", program_, reason.c_str());
+        if (events_) {
+            RunEnd e{status, {}, 0, {}, reason};
+            if (failed) {
+                e.command = failed->command;
+                e.result = failed->result;
+                if (failed->result == at_error_code) e.module_error = failed->detail;
+            }
+            send(e);
+        }
+        std::fflush(stdout);
+        return status;
+    }
+    Language language() const { return language_; }
+    bool events() const { return events_; }
+
+private:
+    static void send(const RunLine& line) { std::printf("%s\n", run_line(line).c_str()); }
+
+    const char* program_;
+    bool events_;
+    Language language_;
+};
+
+// The terminal port of one run, opened as the monitor thread opens it.
 class Session {
 public:
-    explicit Session(const char* program) : program_(program), folder_(program)
+    Session(const char* program, const Options& o, Voice& voice)
+        : options_(o), voice_(voice), folder_(program)
     {
-        window.on_set_text = [](int id, const std::string& text) {
-            if (id == idc::status) std::fprintf(stderr, "%s\n", text.c_str());
-        };
+        with.bounds.restart = o.restart_wait;
         // What the module prints besides its answers (its boot text).
         with.console = [](std::string_view bytes) {
             for (char c : bytes)
                 if (c != '\r') std::fputc(c, stderr);
         };
     }
-    ~Session()
-    {
-        close_comfd();
-        window.on_set_text = nullptr;
-    }
+    ~Session() { close_comfd(); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // exit_ok when the port is open, else the exit status (reason printed).
-    int open(const Options& o)
+    // exit_ok when the port is open, else the exit status (reason said).
+    int open()
     {
-        int com = folder_.com_of(o.port);
-        if (com == 0) return exit_bad_arguments;
-        com_bdrate = o.baud;
+        int com = folder_.com_of(options_.port);
+        if (com == 0) return voice_.end(exit_usage, "cannot use the port " + options_.port);
+        com_bdrate = options_.baud;
         int fd = open_terminal_sequence(com, false);
-        if (fd < 0) {
-            std::fprintf(stderr, "%s: cannot open %s: %s\n", program_, o.port.c_str(), std::strerror(errno));
-            return exit_failed;
-        }
+        if (fd < 0) return voice_.end(exit_usage, port_failure_text(options_.port, com, errno, voice_.language()));
         comfd = fd;
         return exit_ok;
     }
-    // Shows the status text of a chain's end and gives its exit status; a
-    // failing command is named.
+    // The status text of a chain's end in the run's language.
+    void show_status(const ChainResult& r)
+    {
+        if (r.outcome == ChainResult::Outcome::no_port) return;
+        voice_.status(voice_.language() == Language::en ? chain_status_text_en(r) : chain_status_text(r));
+    }
+    // Shows the status text of a chain's end and gives its exit status,
+    // exit_ok for done; a failing command is named.
     int status_of(const ChainResult& r)
     {
-        show_chain_status(window, r);
+        show_status(r);
         switch (r.outcome) {
         case ChainResult::Outcome::done: return exit_ok;
-        case ChainResult::Outcome::refused: return exit_bad_arguments;
+        case ChainResult::Outcome::refused: return voice_.end(exit_usage, "", &r);
         case ChainResult::Outcome::no_port:
-            std::fprintf(stderr, "%s: the port closed\n", program_);
-            return exit_failed;
+            return voice_.end(exit_module_failed, voice_.language() == Language::en ? "the port closed" : "串口已关闭！");
         case ChainResult::Outcome::failed:
         case ChainResult::Outcome::stopped: break;
         }
-        std::fprintf(stderr, "%s: %s failed (%d)\n", program_, r.command, r.result);
-        return exit_failed;
+        return voice_.end(exit_module_failed, failure_words(r, voice_.language(), options_.restart_wait), &r);
+    }
+    // For the record of the many-port run: the module's MAC, when its
+    // firmware tells it. A module that does not is still configured.
+    void tell_mac()
+    {
+        if (!voice_.events()) return;
+        AtSettings quiet = with;
+        std::string address;
+        run_at_chain(quiet, "", [&address](AtChain& chain) {
+            if (auto v = chain.query("AT+QMAC=?\r\n", mac_shape)) address = mac_text(*v);
+        });
+        if (!address.empty()) voice_.mac(address);
     }
 
     HeadlessWindow window;
     AtSettings with;
 
 private:
-    const char* program_;
+    static bool mac_shape(std::string_view v)
+    {
+        return v.size() == 12 && std::all_of(v.begin(), v.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    }
+    static std::string mac_text(std::string_view hex12)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < 12; i += 2) {
+            if (i) text += '-';
+            for (char c : hex12.substr(i, 2)) text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return text;
+    }
+
+    const Options& options_;
+    Voice& voice_;
     DeviceFolder folder_;
 };
 
@@ -309,14 +438,13 @@ std::string escaped(std::string_view value)
     return out;
 }
 
-void print_fields(HeadlessWindow& window)
+void print_fields(HeadlessWindow& window, Voice& voice)
 {
     for (const FieldName& f : fields) {
         std::string value = f.kind == Kind::flag ? (window.check_state(f.id) == BST_CHECKED ? "1" : "0")
                                                  : escaped(window.text(f.id));
-        std::printf("%s=%s\n", f.name, value.c_str());
+        voice.output(std::string(f.name) + "=" + value);
     }
-    std::fflush(stdout);
 }
 
 // The values as the module sent them: the headless window holds any byte.
@@ -341,16 +469,15 @@ void apply_changes(HeadlessWindow& window, const std::vector<Assignment>& change
 }
 
 // The reply's lines, without the empty ones that end the module's answers.
-void print_reply(std::string_view reply)
+void print_reply(std::string_view reply, Voice& voice)
 {
     while (!reply.empty()) {
         std::size_t end = reply.find_first_of("\r\n");
         std::string_view line = reply.substr(0, end);
-        if (!line.empty()) std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+        if (!line.empty()) voice.output(line);
         if (end == std::string_view::npos) break;
         reply.remove_prefix(end + 1);
     }
-    std::fflush(stdout);
 }
 
 // A command of at: one line that fits the exchange's buffers with its CR LF.
@@ -366,63 +493,123 @@ bool fit_command(const char* program, const std::string& command)
     }
     return true;
 }
-}  // namespace
 
-int conf_main(int argc, char** argv)
+// The words of conf checked: the changes of --write.
+bool parse_changes(const char* program, const Options& o, std::vector<Assignment>& changes)
 {
-    const char* program = "quellport conf";
-    Options o;
-    int parsed = parse(program, argc, argv, o, true);
-    if (parsed == 1) {
-        std::fputs(conf_usage, stdout);
-        return exit_ok;
-    }
-    if (parsed < 0) return exit_bad_arguments;
-    std::vector<Assignment> changes;
     for (const std::string& word : o.words) {
         Assignment a;
-        if (!parse_assignment(program, word.c_str(), a)) return exit_bad_arguments;
+        if (!parse_assignment(program, word.c_str(), a)) return false;
         changes.push_back(std::move(a));
     }
-    Session session(program);
-    if (int opened = session.open(o); opened != exit_ok) return opened;
-    if (o.action == Action::factory_reset) return session.status_of(factory_reset_module(session.with));
+    return true;
+}
+
+bool fit_commands(const char* program, const Options& o)
+{
+    return std::all_of(o.words.begin(), o.words.end(), [program](const std::string& c) { return fit_command(program, c); });
+}
+
+// The value read that the line could not show whole ends the run as a failure.
+const char* cut_field_words(Language language)
+{
+    return language == Language::en ? "a value read is no text (shown with \\xNN)" : "读取的值不是文本 (以\\xNN显示)";
+}
+
+int conf_on_port(const char* program, const Options& o, const std::vector<Assignment>& changes)
+{
+    Voice voice(program, o);
+    Session session(program, o, voice);
+    if (int opened = session.open(); opened != exit_ok) return opened;
+    session.tell_mac();
+    if (o.action == Action::factory_reset) {
+        const ChainResult r = factory_reset_module(session.with);
+        if (int status = session.status_of(r); status != exit_ok) return status;
+        return voice.end(exit_ok, "");
+    }
     // Fields that a write does not name keep what the module holds.
     ModuleReading reading;
     ChainResult read = read_module_conf(session.with, reading);
     if (int status = session.status_of(read); status != exit_ok) return status;
     take_reading(session.window, reading);
     if (o.action == Action::read) {
-        print_fields(session.window);
-        return read.field ? exit_failed : exit_ok;
+        print_fields(session.window, voice);
+        return read.field ? voice.end(exit_module_failed, cut_field_words(o.language)) : voice.end(exit_ok, "");
     }
     // A value cut short would be written back cut.
-    if (read.field) return exit_failed;
+    if (read.field) return voice.end(exit_module_failed, cut_field_words(o.language));
     apply_changes(session.window, changes);
-    return session.status_of(write_module_conf(session.with, plan_module_write(session.window)));
+    const ChainResult written = write_module_conf(session.with, plan_module_write(session.window));
+    if (int status = session.status_of(written); status != exit_ok) return status;
+    return voice.end(exit_ok, "");
+}
+
+int at_on_port(const char* program, const Options& o)
+{
+    Voice voice(program, o);
+    Session session(program, o, voice);
+    if (int opened = session.open(); opened != exit_ok) return opened;
+    session.tell_mac();
+    ChainResult r = run_at_chain(session.with, "", [&o, &voice](AtChain& chain) {
+        for (const std::string& command : o.words) {
+            std::string line = command + "\r\n";
+            if (!chain.exchange(line.c_str())) return;
+            print_reply(chain.reply(), voice);
+        }
+    });
+    // Success has no status text of its own here: the replies are the output.
+    if (r.outcome != ChainResult::Outcome::done) return session.status_of(r);
+    return voice.end(exit_ok, "");
+}
+
+// Both commands: --lang taken first, then the many-port run or the run on
+// one port.
+int headless_main(int argc, char** argv, bool is_conf)
+{
+    const char* program = is_conf ? "quellport conf" : "quellport at";
+    std::vector<char*> args(argv, argv + argc);
+    std::optional<Language> given;
+    std::string refusal;
+    if (!take_language_option(args, given, refusal)) {
+        std::fprintf(stderr, "%s: %s\n", program, refusal.c_str());
+        return exit_usage;
+    }
+    const Language language = headless_language(given);
+    argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
+    if (conf_many_wanted(argc, argv, is_conf)) return conf_many_main(argc, argv, is_conf, language);
+    Options o;
+    o.language = language;
+    int parsed = parse(program, argc, argv, o, is_conf);
+    if (parsed == 1) {
+        std::fputs(is_conf ? conf_usage : at_usage, stdout);
+        return exit_ok;
+    }
+    if (parsed < 0) return exit_usage;
+    if (!is_conf) return fit_commands(program, o) ? at_on_port(program, o) : exit_usage;
+    std::vector<Assignment> changes;
+    if (!parse_changes(program, o, changes)) return exit_usage;
+    return conf_on_port(program, o, changes);
+}
+}  // namespace
+
+int conf_main(int argc, char** argv)
+{
+    return headless_main(argc, argv, true);
 }
 
 int at_main(int argc, char** argv)
 {
-    const char* program = "quellport at";
+    return headless_main(argc, argv, false);
+}
+
+bool conf_arguments_sound(int argc, char** argv, bool is_conf)
+{
+    const char* program = is_conf ? "quellport conf" : "quellport at";
     Options o;
-    int parsed = parse(program, argc, argv, o, false);
-    if (parsed == 1) {
-        std::fputs(at_usage, stdout);
-        return exit_ok;
-    }
-    if (parsed < 0) return exit_bad_arguments;
-    for (const std::string& command : o.words)
-        if (!fit_command(program, command)) return exit_bad_arguments;
-    Session session(program);
-    if (int opened = session.open(o); opened != exit_ok) return opened;
-    ChainResult r = run_at_chain(session.with, "", [&o](AtChain& chain) {
-        for (const std::string& command : o.words) {
-            std::string line = command + "\r\n";
-            if (!chain.exchange(line.c_str())) return;
-            print_reply(chain.reply());
-        }
-    });
-    // Success has no status text of its own here: the replies are the output.
-    return r.outcome == ChainResult::Outcome::done ? exit_ok : session.status_of(r);
+    if (parse(program, argc, argv, o, is_conf) != 0) return false;
+    if (!is_conf) return fit_commands(program, o);
+    std::vector<Assignment> changes;
+    return parse_changes(program, o, changes);
 }

@@ -4,18 +4,22 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "app/download_words.h"
 #include "app/flash_event_line.h"
 #include "app/flash_many.h"
 #include "app/flash_options.h"
 #include "app/port_arg.h"
+#include "app/port_failure.h"
 #include "core/state.h"
 #include "serial/fd_io.h"
-#include "serial/port_diagnosis.h"
 #include "serial/port_lock.h"
 #include "serial/port_names.h"
 #include "serial/terminal_port.h"
@@ -47,6 +51,8 @@ constexpr char usage[] =
     "  --console-baud N     the module's console rate (default 115200)\n"
     "  --sync-timeout S     give up when the bootloader has not prompted within\n"
     "                       S seconds (default 30); reset the module by hand meanwhile\n"
+    "  --lang zh|en         the language of the texts (default: [UI] lang of\n"
+    "                       quellport.conf, else the locale: zh… Chinese, else English)\n"
     "  --help               this text\n"
     "\n"
     "The image must be a readable regular file of 1 byte to 2 MiB; it is read\n"
@@ -55,7 +61,7 @@ constexpr char usage[] =
     "Progress goes to standard error, the module's MAC (XX-XX-XX-XX-XX-XX) to\n"
     "standard output as soon as it is read. Exit status 0 when the image was\n"
     "written, 1 when the download failed, 2 for wrong arguments (a refused\n"
-    "image, a port that does not exist).\n"
+    "image, a port that does not exist or cannot be opened).\n"
     "\n"
     "--port given more than once, or as \"all\" (every USB serial adapter), writes\n"
     "several modules at once; --report FILE records each (quellport flash\n"
@@ -70,6 +76,7 @@ struct Options {
     int console_baud = 115200;
     int sync_timeout_s = 30;
     bool events = false;  // the events on standard output, for the many-port run
+    Language language = Language::en;
 };
 
 // Ctrl-C and termination act as the stop button.
@@ -177,11 +184,14 @@ void print_mac(const MacEvent& mac)
 // failure.
 class RunObserver : public DownloadObserver {
 public:
-    explicit RunObserver(bool events) : events_(events), bar_(!events && isatty(STDERR_FILENO) == 1) {}
+    RunObserver(bool events, Language language)
+        : events_(events), bar_(!events && isatty(STDERR_FILENO) == 1), language_(language)
+    {
+    }
 
     void on_event(const DownloadEvent& event) override
     {
-        const ShownText shown = shown_text(event);
+        const ShownText shown = shown_text_in(event, language_);
         remember(shown);
         if (events_) {
             send(event);
@@ -215,7 +225,7 @@ public:
     }
 
 private:
-    static std::string box_text(DownloadBox box) { return shown_text(BoxEvent{box}).text; }
+    std::string box_text(DownloadBox box) const { return shown_text_in(BoxEvent{box}, language_).text; }
 
     void remember(const ShownText& shown)
     {
@@ -260,6 +270,7 @@ private:
 
     bool events_;
     bool bar_;
+    Language language_;
     bool in_bar_ = false;
     int logged_tenth_ = -1;
     std::string box_;  // the first message box
@@ -271,26 +282,6 @@ void report_refused_image(const std::string& path, const FirmwareImage& image, V
 {
     const char* what = image.check == ImageCheck::unreadable ? "cannot read" : "refused image";
     voice.say(std::string(what) + " " + path + ": " + image_refusal_reason(image));
-}
-
-// Why the port could not be opened, naming the device looked for: exit
-// status 2 for a port that does not exist (or no longer does), 1 for one
-// that cannot be had.
-int report_unopened_port(const std::string& port, int com, Voice& voice)
-{
-    int error = errno;
-    if (com_device_name(com).empty()) {
-        voice.say(port + ": no such port (COM1-100 are ttyS, COM101-200 ttyUSB, COM201-300 ttyACM)");
-        return 2;
-    }
-    const PortDiagnosis d = diagnose_com_port(com, error);
-    if (d.trouble == PortTrouble::gone && d.entry.empty()) {
-        const char* folders = std::getenv("QUELLPORT_DEVICES");
-        voice.say(port + ": no serial device " + d.device + " in " + (folders && *folders ? folders : "/dev"));
-        return 2;
-    }
-    voice.say(port + " " + explain_in_english(d));
-    return d.trouble == PortTrouble::gone ? 2 : 1;
 }
 
 // The stop signals for the time of the download, and the caller's back afterwards.
@@ -383,7 +374,10 @@ int flash_parsed(const Options& o, RunObserver& observer, Voice& voice)
     // The port is taken, locked, as the window's monitor holds it; the
     // download hands it on from there.
     int fd = open_terminal_sequence(com, o.reset == ResetMode::lines);
-    if (fd < 0) return report_unopened_port(o.port, com, voice);
+    if (fd < 0) {
+        voice.say(port_failure_text(o.port, com, errno, o.language));
+        return exit_usage;
+    }
     return download(o, com, fd, firmware, observer, voice);
 }
 
@@ -391,11 +385,23 @@ int flash_parsed(const Options& o, RunObserver& observer, Voice& voice)
 
 int flash_main(int argc, char** argv)
 {
-    if (flash_many_wanted(argc, argv)) return flash_many_main(argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    std::optional<Language> given;
+    std::string refusal;
+    if (!take_language_option(args, given, refusal)) {
+        std::fprintf(stderr, "quellport flash: %s\n", refusal.c_str());
+        return exit_usage;
+    }
+    const Language language = headless_language(given);
+    argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
+    if (flash_many_wanted(argc, argv)) return flash_many_main(argc, argv, language);
     Options o;
+    o.language = language;
     Voice voice;
     int parsed = parse(argc, argv, o, voice);
-    RunObserver observer(o.events);
+    RunObserver observer(o.events, o.language);
     if (parsed == 1) {
         std::fputs(usage, stdout);
         return 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/download_words.h"
 #include "app/flash_child.h"
 #include "app/flash_options.h"
 #include "app/flash_ports.h"
@@ -35,6 +36,7 @@ constexpr char usage[] =
     "\n"
     "  --port PORT      a COM name or a device path; again for every module.\n"
     "                   \"all\" is every USB serial adapter present (ttyUSB, ttyACM)\n"
+    "  --lang zh|en     the language of the texts, also of each port's run\n"
     "  --report FILE    append a CSV line per module to FILE:\n"
     "                   time,port,device,mac,image,size,crc32,outcome,seconds,reason\n"
     "\n"
@@ -57,6 +59,7 @@ struct ManyOptions {
     std::string report;
     std::vector<std::string> passed;  // the options that every port's run gets as they are
     bool help = false;
+    Language language = Language::en;
 };
 
 volatile sig_atomic_t stop_requested = 0;
@@ -202,7 +205,7 @@ private:
             if (p->percent / 10 == shown_tenth_[i]) return;
             shown_tenth_[i] = p->percent / 10;
         }
-        ShownText shown = shown_text(*event);
+        ShownText shown = shown_text_in(*event, options_.language);
         if (shown.where == ShownText::Where::status) view_.event(modules_[i], shown.text);
         if (shown.where == ShownText::Where::box) view_.event(modules_[i], "error: " + shown.text);
     }
@@ -215,7 +218,11 @@ private:
             end(i, ModuleOutcome::stopped, "stopped before it started");
             return;
         }
-        std::vector<std::string> args = {"quellport", "flash", "--events", "--port", modules_[i].port, "--image", options_.image};
+        std::vector<std::string> args = {"quellport",         "flash",
+                                         "--events",          "--lang",
+                                         std::string(language_name(options_.language)),
+                                         "--port",            modules_[i].port,
+                                         "--image",           options_.image};
         args.insert(args.end(), options_.passed.begin(), options_.passed.end());
         children_[i] = std::make_unique<FlashChild>();
         if (children_[i]->start(self_program, args)) return;
@@ -362,16 +369,17 @@ bool flash_many_wanted(int argc, char** argv)
     return ports > 1 || all || report;
 }
 
-int flash_many_main(int argc, char** argv)
+int flash_many_main(int argc, char** argv, Language language)
 {
     ManyOptions o;
+    o.language = language;
     if (!parse(argc, argv, o)) return 2;
     if (o.help) {
         std::fputs(usage, stdout);
         return 0;
     }
     std::vector<FlashModule> modules;
-    if (!modules_of(o.ports, modules)) return 2;
+    if (!modules_of("quellport flash", o.ports, modules)) return 2;
     ImageFacts image;
     std::string error;
     if (!read_image_facts(o.image, image, error)) {

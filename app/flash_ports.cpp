@@ -26,14 +26,14 @@ std::vector<std::string> usb_adapters()
 
 // The device behind a COM name or a path; empty, with the reason printed,
 // when there is none.
-std::string device_of(const std::string& port)
+std::string device_of(const char* program, const std::string& port)
 {
     std::string entry = port;
     if (port.rfind("COM", 0) == 0) {
         const int n = parse_com_name(port);
         entry = n > 0 ? com_device_path(n) : "";
         if (entry.empty()) {
-            std::fprintf(stderr, "quellport flash: no serial device is %s\n", port.c_str());
+            std::fprintf(stderr, "%s: no serial device is %s\n", program, port.c_str());
             return {};
         }
     }
@@ -41,7 +41,7 @@ std::string device_of(const std::string& port)
     std::filesystem::path device = std::filesystem::canonical(entry, ec);
     struct stat st {};
     if (ec || stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
-        std::fprintf(stderr, "quellport flash: not a serial device: %s\n", port.c_str());
+        std::fprintf(stderr, "%s: not a serial device: %s\n", program, port.c_str());
         return {};
     }
     return device.string();
@@ -49,24 +49,24 @@ std::string device_of(const std::string& port)
 
 }  // namespace
 
-bool modules_of(const std::vector<std::string>& named, std::vector<FlashModule>& modules)
+bool modules_of(const char* program, const std::vector<std::string>& named, std::vector<FlashModule>& modules)
 {
     std::vector<std::string> ports = named;
     if (ports.size() == 1 && ports[0] == "all") {
         ports = usb_adapters();
         if (ports.empty()) {
-            std::fputs("quellport flash: --port all: no USB serial adapter (ttyUSB, ttyACM) is present\n", stderr);
+            std::fprintf(stderr, "%s: --port all: no USB serial adapter (ttyUSB, ttyACM) is present\n", program);
             return false;
         }
     }
     for (const std::string& port : ports) {
         FlashModule m;
         m.port = port;
-        m.device = device_of(port);
+        m.device = device_of(program, port);
         if (m.device.empty()) return false;
         for (const FlashModule& other : modules) {
             if (other.device == m.device) {
-                std::fprintf(stderr, "quellport flash: %s and %s are the same device\n", other.port.c_str(), port.c_str());
+                std::fprintf(stderr, "%s: %s and %s are the same device\n", program, other.port.c_str(), port.c_str());
                 return false;
             }
         }

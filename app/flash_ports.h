@@ -8,5 +8,6 @@
 #include "app/flash_view.h"
 
 // The module of every port, each device once; false, with the reason
-// printed, when a port names no serial device or a device twice.
-bool modules_of(const std::vector<std::string>& named, std::vector<FlashModule>& modules);
+// printed after program ("quellport flash"), when a port names no serial
+// device or a device twice.
+bool modules_of(const char* program, const std::vector<std::string>& named, std::vector<FlashModule>& modules);

@@ -142,7 +142,7 @@ bool ReportFile::append(const std::string& line, std::string& error)
     bool locked = take_lock(fd_);
     struct stat st {};
     bool empty = fstat(fd_, &st) == 0 && st.st_size == 0;
-    const std::string text = empty ? report_header + line : line;
+    const std::string text = empty ? header_ + line : line;
     // A regular file never makes a write wait: no deadline.
     const IoResult written = write_all(fd_, text.data(), text.size());
     if (!written.ok()) error = std::string("cannot write the report: write: ") + io_reason(written.error);

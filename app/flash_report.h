@@ -1,10 +1,12 @@
-// The record of a many-port download: one CSV line per module, appended to
-// a file that several runs may write at the same time.
+// The record of a many-port download (and of a many-port configuration):
+// one CSV line per module, appended to a file that several runs may write
+// at the same time.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The image as the record names it.
 struct ImageFacts {
@@ -41,7 +43,8 @@ std::string report_time_now();
 
 class ReportFile {
 public:
-    ReportFile() = default;
+    // header: the first line of a new file, with its LF.
+    explicit ReportFile(std::string header = report_header) : header_(std::move(header)) {}
     ~ReportFile();
     ReportFile(const ReportFile&) = delete;
     ReportFile& operator=(const ReportFile&) = delete;
@@ -54,5 +57,6 @@ public:
     bool append(const std::string& line, std::string& error);
 
 private:
+    std::string header_;
     int fd_ = -1;
 };

@@ -86,6 +86,12 @@ std::string FlashView::port_line(const FlashModule& m, std::size_t width) const
 {
     const char* phase = m.outcome == ModuleOutcome::running ? phase_name(m.status.phase) : outcome_name(m.outcome);
     char text[512];
+    if (!m.activity.empty()) {
+        const char* doing = m.outcome == ModuleOutcome::running ? m.activity.c_str() : phase;
+        std::snprintf(text, sizeof text, "%-*s  %-7s %s", static_cast<int>(width), m.port.c_str(), doing,
+                      m.status.mac.c_str());
+        return fit(text, static_cast<std::size_t>(columns_ - 1));
+    }
     int n = std::snprintf(text, sizeof text, "%-*s  %-7s %3d%%", static_cast<int>(width), m.port.c_str(), phase,
                           m.status.percent);
     if (m.status.bytes_per_second > 0 && n > 0 && static_cast<std::size_t>(n) < sizeof text)
@@ -106,7 +112,7 @@ void FlashView::refresh(const std::vector<FlashModule>& modules, bool force)
     drawn_ = true;
 }
 
-void print_summary(std::FILE* out, const std::vector<FlashModule>& modules)
+void print_summary(std::FILE* out, const std::vector<FlashModule>& modules, const char* done_word)
 {
     int width = static_cast<int>(port_width(modules));
     std::fprintf(out, "%-*s  %-17s  %-7s  %7s  %s\n", width, "PORT", "MAC", "OUTCOME", "TIME", "REASON");
@@ -117,6 +123,6 @@ void print_summary(std::FILE* out, const std::vector<FlashModule>& modules)
                      m.status.mac.empty() ? "-" : m.status.mac.c_str(), outcome_name(m.outcome), m.seconds,
                      m.reason.empty() ? "" : "  ", m.reason.c_str());
     }
-    std::fprintf(out, "%d of %zu modules written\n", written, modules.size());
+    std::fprintf(out, "%d of %zu modules %s\n", written, modules.size(), done_word);
     std::fflush(out);
 }

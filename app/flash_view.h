@@ -21,6 +21,9 @@ struct FlashModule {
     ModuleOutcome outcome = ModuleOutcome::running;
     std::string reason;  // why it failed or stopped, empty when ok
     double seconds = 0;
+    // What a run that is no download does ("read", "at"), shown in place of
+    // the download's phase and share; empty for a download.
+    std::string activity;
 };
 
 const char* outcome_name(ModuleOutcome outcome);
@@ -51,5 +54,6 @@ private:
     std::chrono::steady_clock::time_point last_draw_{};
 };
 
-// The table of every module: port, MAC, outcome, time, reason.
-void print_summary(std::FILE* out, const std::vector<FlashModule>& modules);
+// The table of every module: port, MAC, outcome, time, reason, and the
+// count of those that ended ok: "3 of 4 modules written" (done_word).
+void print_summary(std::FILE* out, const std::vector<FlashModule>& modules, const char* done_word = "written");

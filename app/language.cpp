@@ -62,3 +62,36 @@ Language locale_language()
     }
     return Language::en;
 }
+
+bool take_language_option(std::vector<char*>& args, std::optional<Language>& given, std::string& refusal)
+{
+    const int argc = static_cast<int>(args.size());
+    std::vector<char*> kept;
+    bool sound = true;
+    int i = 0;
+    for (; i < argc; ++i) {
+        if (i > 0 && std::string_view(args[i]) == "--") break;
+        const LanguageOption o = i > 0 ? language_option_at(argc, args.data(), i) : LanguageOption{};
+        if (o.length == 0) {
+            kept.push_back(args[i]);
+            continue;
+        }
+        if (std::optional<Language> l = o.has_value ? parse_language(o.value) : std::nullopt) {
+            given = l;
+        } else if (sound) {
+            refusal = language_refusal(o);
+            sound = false;
+        }
+        i += o.length - 1;
+    }
+    kept.insert(kept.end(), args.begin() + i, args.end());
+    args = std::move(kept);
+    return sound;
+}
+
+Language headless_language(std::optional<Language> given)
+{
+    if (given) return *given;
+    if (std::optional<Language> configured = configured_language()) return *configured;
+    return locale_language();
+}

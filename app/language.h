@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class Language { zh, en };
 
@@ -29,3 +30,11 @@ std::optional<Language> configured_language();
 // LANG that is set and not empty; zh… is Chinese, anything else English
 // (and so is no locale at all).
 Language locale_language();
+
+// Takes every --lang option out of args (args[0], the command's name, is
+// kept; "--" ends the options): the language it gives, or the refusal of
+// its value in refusal. True when every --lang was sound.
+bool take_language_option(std::vector<char*>& args, std::optional<Language>& given, std::string& refusal);
+// The language of a headless command: the one given with --lang, else
+// [UI] lang, else the locale's.
+Language headless_language(std::optional<Language> given);

@@ -40,7 +40,48 @@ std::string field_text(const char* pattern, const char* field)
     format_status(text, pattern, field ? field : "");
     return std::string(text.view());
 }
+
+// The English of a done text and of a field's label; any other text as it is.
+const char* in_english(const char* text)
+{
+    static constexpr struct {
+        std::string_view chinese;
+        const char* english;
+    } words[] = {
+        {"读取成功!", "Read done!"},
+        {"配置成功!", "Written!"},
+        {"已经恢复出厂设置并重启!", "Factory settings restored, the module has restarted!"},
+        {"自动工作地址", "auto-work address"},
+        {"自动工作超时", "auto-work time-out"},
+        {"自动工作端口", "auto-work port"},
+        {"Station's 密码", "Station's password"},
+        {"指定BSSID", "BSSID"},
+        {"SoftAP用户密码", "SoftAP's password"},
+    };
+    if (!text) return "";
+    for (const auto& w : words)
+        if (w.chinese == text) return w.english;
+    return text;
+}
 }  // namespace
+
+std::string chain_status_text_en(const ChainResult& r)
+{
+    using O = ChainResult::Outcome;
+    switch (r.outcome) {
+    case O::no_port: return {};
+    case O::done:
+        return r.field ? field_text("Read, but field [%s] cannot be shown whole!", in_english(r.field))
+                       : in_english(r.done_text);
+    case O::refused:
+        return field_text(r.refusal == ChainResult::Refusal::line_break ? "Field [%s] cannot contain a line break"
+                                                                           : "Field [%s] is too long, nothing was written!",
+                          in_english(r.field));
+    case O::failed:
+    case O::stopped: return at_failure_text_en(r.result, r.sent, r.detail);
+    }
+    return {};
+}
 
 std::string chain_status_text(const ChainResult& r)
 {
@@ -104,6 +145,7 @@ bool AtChain::wait_for_restart()
                              a.result == at_no_line_end;
         if (!booting || IoClock::now() >= by) {
             if (a.result != at_stopped && booting) a.result = at_timed_out;
+            result_.not_back = booting;
             return fail(probe_command, a);
         }
         // Boot text read as the probe's answer is the module's console.

@@ -38,6 +38,9 @@ struct ChainResult {
     const char* field = nullptr;
     // The status text of done, e.g. "读取成功!".
     const char* done_text = "";
+    // failed on the "AT" after a restarting command: the module did not
+    // answer again within the restart bound.
+    bool not_back = false;
 };
 
 inline ChainResult chain_outcome(ChainResult::Outcome outcome)
@@ -49,6 +52,8 @@ inline ChainResult chain_outcome(ChainResult::Outcome outcome)
 
 // The status line's text for the result; empty for no_port.
 std::string chain_status_text(const ChainResult& r);
+// The same in English, for the headless commands.
+std::string chain_status_text_en(const ChainResult& r);
 
 // The exchanges of one chain on the open terminal port.
 class AtChain {

@@ -186,22 +186,42 @@ AtAnswer at_exchange(int fd, const AtSettings& with, const char* command, AtExpe
     return a;
 }
 
-std::string at_failure_text(int result, std::string_view command, std::string_view detail)
+namespace {
+// The pattern of a result's text: Chinese as the status line shows it, or
+// its English rendering.
+const char* failure_pattern(int result, bool english)
 {
-    const char* pattern = "";
     switch (result) {
-    case at_send_failed: pattern = "发送AT指令[%s]失败!"; break;
-    case at_timed_out: pattern = "接收AT指令[%s]回复超时!"; break;
-    case at_read_failed: pattern = "接收AT指令[%s]回复失败!"; break;
-    case at_no_line_end: pattern = "AT指令[%s]回复格式[%s]错误!"; break;
-    case at_bad_reply: pattern = "AT指令[%s]回复格式[%s]错误!!"; break;
-    case at_error_code: pattern = "AT指令[%s]接收到错误回复码[%s]!"; break;
-    case at_stopped: pattern = "AT指令[%s]被中断!"; break;
-    default: return {};
+    case at_send_failed: return english ? "Sending AT command [%s] failed!" : "发送AT指令[%s]失败!";
+    case at_timed_out: return english ? "No reply to AT command [%s] in time!" : "接收AT指令[%s]回复超时!";
+    case at_read_failed: return english ? "Receiving the reply to AT command [%s] failed!" : "接收AT指令[%s]回复失败!";
+    case at_no_line_end: return english ? "AT command [%s]: malformed reply [%s]!" : "AT指令[%s]回复格式[%s]错误!";
+    case at_bad_reply: return english ? "AT command [%s]: malformed reply [%s]!!" : "AT指令[%s]回复格式[%s]错误!!";
+    case at_error_code:
+        return english ? "AT command [%s]: the module answered error code [%s]!" : "AT指令[%s]接收到错误回复码[%s]!";
+    case at_stopped: return english ? "AT command [%s] was interrupted!" : "AT指令[%s]被中断!";
+    default: return nullptr;
     }
+}
+
+std::string failure_text(int result, std::string_view command, std::string_view detail, bool english)
+{
+    const char* pattern = failure_pattern(result, english);
+    if (!pattern) return {};
     StatusText<status_text_size> text;
     format_status(text, pattern, shown_command(command), detail);
     return std::string(text.view());
+}
+}  // namespace
+
+std::string at_failure_text(int result, std::string_view command, std::string_view detail)
+{
+    return failure_text(result, command, detail, false);
+}
+
+std::string at_failure_text_en(int result, std::string_view command, std::string_view detail)
+{
+    return failure_text(result, command, detail, true);
 }
 
 int send_atcmd_with_resp(Window& window, int fd, const char* command, char* reply, char** ok_position, int size,

@@ -145,6 +145,34 @@ std::string grabber_advice(PortGrabber grabber)
     return {};
 }
 
+std::string grabber_text(PortGrabber grabber)
+{
+    switch (grabber) {
+    case PortGrabber::modem_manager:
+        return std::string("，ModemManager（调制解调器管理程序）会抢占USB串口，停止它：") + grabber_remedy(grabber);
+    case PortGrabber::brltty:
+        return std::string("，brltty（盲文显示程序）会抢占USB串口，不用盲文显示器时卸载它：") + grabber_remedy(grabber);
+    case PortGrabber::none: break;
+    }
+    return {};
+}
+
+std::string permission_text(const PortDiagnosis& d)
+{
+    std::string text = "没有权限打开串口设备";
+    text += " " + d.entry;
+    if (d.group.empty()) return text;
+    if (d.in_group) return text + "，用户组" + " " + d.group + " " + "也没有读写权限";
+    return text + "，设备属于用户组" + " " + d.group + "，加入该组：" + "sudo adduser $USER " + d.group + "，然后重新登录";
+}
+
+std::string gone_text(const PortDiagnosis& d)
+{
+    if (d.entry.empty()) return std::string("串口设备不存在") + ": " + d.device;
+    if (d.device != d.entry) return std::string("串口设备已消失") + ": " + d.entry + " -> " + d.device;
+    return std::string("串口设备已消失") + ": " + d.entry;
+}
+
 }  // namespace
 
 PortGrabber grabber_of(const std::string& holder)
@@ -173,8 +201,11 @@ PortDiagnosis diagnose_port(const std::string& entry, int error)
     d.device = entry;
     if (port_is_busy(error)) {
         d.trouble = PortTrouble::busy;
-        d.holder = port_holder(entry);
-        d.grabber = grabber_of(d.holder);
+        d.holders = port_holders(entry);
+        for (const std::string& holder : d.holders) {
+            d.holder += (d.holder.empty() ? "" : ", ") + holder;
+            if (d.grabber == PortGrabber::none) d.grabber = grabber_of(holder);
+        }
     } else if (error == EACCES || error == EPERM) {
         d.trouble = PortTrouble::no_permission;
         diagnose_permission(d);
@@ -218,4 +249,16 @@ std::string explain_in_english(const PortDiagnosis& d)
     case PortTrouble::other: break;
     }
     return "cannot be opened (" + d.entry + "): " + std::strerror(d.error) + d.note;
+}
+
+std::string explain_in_chinese(const PortDiagnosis& d)
+{
+    switch (d.trouble) {
+    case PortTrouble::busy:
+        return std::string("串口已被其他程序占用") + (d.holder.empty() ? "" : ": " + d.holder) + grabber_text(d.grabber);
+    case PortTrouble::no_permission: return permission_text(d);
+    case PortTrouble::gone: return gone_text(d);
+    case PortTrouble::other: break;
+    }
+    return std::string("无法打开串口设备") + " " + d.entry + ": " + std::strerror(d.error);
 }

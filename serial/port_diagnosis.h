@@ -1,11 +1,12 @@
 // Why a serial port did not open, from the device entry and the errno of the
 // failed open: the facts that tell the user what to do (the device's group,
 // the program that holds it, the device that is gone). The window and
-// `quellport flash` word them each in their own way.
+// the headless commands word them from here, in English or Chinese.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class PortTrouble {
     no_permission,  // the user may not read and write the device
@@ -29,8 +30,11 @@ struct PortDiagnosis {
     std::string device;   // what it leads to: the missing target of a dangling link, else entry
     std::string group;    // no_permission: the device's group (its number without a name)
     bool in_group = false;  // no_permission: this process already has that group
-    std::string holder;   // busy: "name (PID n)", empty when it cannot be seen
-    PortGrabber grabber = PortGrabber::none;  // busy: the holder, when it is one of them
+    // busy: every program that has it open, "name (PID n)", the one that
+    // holds its lock first; none when they cannot be seen.
+    std::vector<std::string> holders;
+    std::string holder;   // busy: the holders joined with ", ", empty when none is seen
+    PortGrabber grabber = PortGrabber::none;  // busy: the first holder that is one of them
     std::string note;     // other: what the errno alone does not say, for standard error
 };
 
@@ -46,5 +50,8 @@ PortGrabber grabber_of(const std::string& holder);
 // "is in use by another program: minicom (PID 4711)", "cannot be opened
 // (/dev/ttyUSB0): no permission; ..." and so on, with what to do.
 std::string explain_in_english(const PortDiagnosis& d);
+// The same as the window's status line says it: "串口已被其他程序占用:
+// minicom (PID 4711)", "没有权限打开串口设备 ..." and so on; it names no port.
+std::string explain_in_chinese(const PortDiagnosis& d);
 // The shell command that makes the grabber let go of the adapter.
 const char* grabber_remedy(PortGrabber grabber);

@@ -4,10 +4,15 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string_view>
 
 namespace {
@@ -47,6 +52,32 @@ std::string program_name(const std::string& pid)
     return name.empty() ? "?" : name;
 }
 
+// The process that holds a lock on the inode of target, from /proc/locks:
+// "1: FLOCK  ADVISORY  WRITE 4711 00:19:5 0 EOF" names the locker's PID and
+// the inode as the major and minor (hex) of its file system and its number;
+// lines with "->" are programs waiting for a lock, not holding one. -1 when
+// none is listed.
+long lock_holder(const struct stat& target)
+{
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.size() < 6 || w[1] == "->") continue;
+        for (std::size_t i = 1; i < w.size(); ++i) {
+            unsigned fs_major = 0, fs_minor = 0;
+            unsigned long inode = 0;
+            char end = 0;
+            if (std::sscanf(w[i].c_str(), "%x:%x:%lu%c", &fs_major, &fs_minor, &inode, &end) != 3) continue;
+            const long pid = std::strtol(w[i - 1].c_str(), nullptr, 10);
+            if (pid > 0 && makedev(fs_major, fs_minor) == target.st_dev && inode == target.st_ino) return pid;
+            break;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 bool lock_port(int fd)
@@ -69,21 +100,30 @@ bool port_is_busy(int error)
     return error == EBUSY || error == EWOULDBLOCK;
 }
 
-std::string port_holder(const std::string& path)
+std::vector<std::string> port_holders(const std::string& path)
 {
     struct stat target;
     if (stat(path.c_str(), &target) != 0 || !S_ISCHR(target.st_mode)) return {};
-    const std::string self = std::to_string(getpid());
+    const long self = getpid();
+    const long locker = lock_holder(target);
+    std::vector<long> pids;
     DIR* proc = opendir("/proc");
     if (!proc) return {};
-    std::string holder;
     while (dirent* e = readdir(proc)) {
-        if (!all_digits(e->d_name) || e->d_name == self) continue;
-        if (has_device_open(e->d_name, target.st_rdev)) {
-            holder = program_name(e->d_name) + " (PID " + e->d_name + ")";
-            break;
-        }
+        if (!all_digits(e->d_name)) continue;
+        const long pid = std::strtol(e->d_name, nullptr, 10);
+        if (pid != self && has_device_open(e->d_name, target.st_rdev)) pids.push_back(pid);
     }
     closedir(proc);
-    return holder;
+    std::sort(pids.begin(), pids.end(), [locker](long a, long b) { return (a == locker) != (b == locker) ? a == locker : a < b; });
+    std::vector<std::string> holders;
+    for (long pid : pids) holders.push_back(program_name(std::to_string(pid)) + " (PID " + std::to_string(pid) + ")");
+    return holders;
+}
+
+std::string port_holder(const std::string& path)
+{
+    std::string joined;
+    for (const std::string& holder : port_holders(path)) joined += (joined.empty() ? "" : ", ") + holder;
+    return joined;
 }

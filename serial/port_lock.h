@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Locks the open port fd: true, or false with errno EBUSY when another
 // program holds it (and another errno for any other reason).
@@ -18,6 +19,10 @@ bool lock_port(int fd);
 void release_port(int fd);
 // Whether errno after a failed open or lock means the port is held.
 bool port_is_busy(int error);
-// The program that has the device at path open, as "name (PID n)", found
-// through /proc/*/fd; empty when none can be seen (another user's program).
+// The programs that have the device at path open, each as "name (PID n)",
+// found through /proc/*/fd: first the one that holds its lock (which
+// /proc/locks tells), then the others in the order of their numbers. Empty
+// when none can be seen (another user's programs).
+std::vector<std::string> port_holders(const std::string& path);
+// The same, joined: "minicom (PID 4711), picocom (PID 4712)".
 std::string port_holder(const std::string& path);

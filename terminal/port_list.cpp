@@ -60,52 +60,11 @@ bool rts_ticked(Window& window)
     return window.check_state(idc::reset_rts) == BST_CHECKED;
 }
 
-std::string grabber_text(PortGrabber grabber)
-{
-    switch (grabber) {
-    case PortGrabber::modem_manager:
-        return std::string("，ModemManager（调制解调器管理程序）会抢占USB串口，停止它：") + grabber_remedy(grabber);
-    case PortGrabber::brltty:
-        return std::string("，brltty（盲文显示程序）会抢占USB串口，不用盲文显示器时卸载它：") + grabber_remedy(grabber);
-    case PortGrabber::none: break;
-    }
-    return {};
-}
-
-std::string permission_text(const PortDiagnosis& d)
-{
-    std::string text = "没有权限打开串口设备";
-    text += " " + d.entry;
-    if (d.group.empty()) return text;
-    if (d.in_group) return text + "，用户组" + " " + d.group + " " + "也没有读写权限";
-    return text + "，设备属于用户组" + " " + d.group + "，加入该组：" + "sudo adduser $USER " + d.group + "，然后重新登录";
-}
-
-std::string gone_text(const PortDiagnosis& d)
-{
-    if (d.entry.empty()) return std::string("串口设备不存在") + ": " + d.device;
-    if (d.device != d.entry) return std::string("串口设备已消失") + ": " + d.entry + " -> " + d.device;
-    return std::string("串口设备已消失") + ": " + d.entry;
-}
-
-// Why the port did not open, for the status line.
-std::string trouble_text(const PortDiagnosis& d)
-{
-    switch (d.trouble) {
-    case PortTrouble::busy:
-        return std::string("串口已被其他程序占用") + (d.holder.empty() ? "" : ": " + d.holder) + grabber_text(d.grabber);
-    case PortTrouble::no_permission: return permission_text(d);
-    case PortTrouble::gone: return gone_text(d);
-    case PortTrouble::other: break;
-    }
-    return std::string("无法打开串口设备") + " " + d.entry + ": " + std::strerror(d.error);
-}
-
 // The caller shows its message box; the status line and standard error say why.
 void report_open_failure(Window& window, int comnum)
 {
     const PortDiagnosis d = diagnose_com_port(comnum, errno);
-    window.set_text(idc::status, trouble_text(d));
+    window.set_text(idc::status, explain_in_chinese(d));
     std::fprintf(stderr, "quellport: %s %s\n", com_name(comnum).c_str(), explain_in_english(d).c_str());
 }
 }  // namespace

@@ -1066,5 +1066,85 @@
         <source>历史搜索：%s（无匹配）</source>
         <translation>History search: %s (no match)</translation>
     </message>
+    <message>
+        <source> 失败 (</source>
+        <translation> failed (</translation>
+    </message>
+    <message>
+        <source>: 模块错误码 </source>
+        <translation>: the module's error </translation>
+    </message>
+    <message>
+        <source>flash错误</source>
+        <translation>flash error</translation>
+    </message>
+    <message>
+        <source>socket发送失败</source>
+        <translation>socket send failed</translation>
+    </message>
+    <message>
+        <source>socket接收失败</source>
+        <translation>socket receive failed</translation>
+    </message>
+    <message>
+        <source>socket连接失败</source>
+        <translation>socket connect failed</translation>
+    </message>
+    <message>
+        <source>不允许的操作</source>
+        <translation>operation not permitted</translation>
+    </message>
+    <message>
+        <source>不支持的命令</source>
+        <translation>command not supported</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <source>加入网络失败</source>
+        <translation>failed to join the network</translation>
+    </message>
+    <message>
+        <source>命令格式错误</source>
+        <translation>invalid command format</translation>
+    </message>
+    <message>
+        <source>无效的socket</source>
+        <translation>invalid socket</translation>
+    </message>
+    <message>
+        <source>无效的参数</source>
+        <translation>invalid parameter</translation>
+    </message>
+    <message>
+        <source>无效的操作符</source>
+        <translation>invalid operator</translation>
+    </message>
+    <message>
+        <source>未定义的错误</source>
+        <translation>undefined error</translation>
+    </message>
+    <message>
+        <source>模块忙</source>
+        <translation>busy</translation>
+    </message>
+    <message>
+        <source>模块重启后</source>
+        <translation>the module did not answer AT within </translation>
+    </message>
+    <message>
+        <source>没有空闲的socket</source>
+        <translation>no free socket</translation>
+    </message>
+    <message>
+        <source>秒内没有回应AT指令</source>
+        <translation> s of its restart</translation>
+    </message>
+    <message>
+        <source>读取的值不是文本 (以\xNN显示)</source>
+        <translation>a value read is no text (shown with \xNN)</translation>
+    </message>
 </context>
 </TS>

@@ -32,8 +32,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The status texts these tests look for are the Chinese ones.
 class Flash : public ModuleFixture {
 protected:
+    void SetUp() override { setenv("LC_ALL", "zh_CN.UTF-8", 1); }
+    void TearDown() override
+    {
+        unsetenv("LC_ALL");
+        ModuleFixture::TearDown();
+    }
     int flash(std::vector<std::string> args)
     {
         args.insert(args.begin(), "flash");
@@ -87,7 +94,7 @@ TEST_F(Flash, ReportsWhyItFailed)
     int holder = open(sim->device_link().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(flash({"--port", sim->device_link(), "--image", image_path.string()}), 1);
+    EXPECT_EQ(flash({"--lang", "en", "--port", sim->device_link(), "--image", image_path.string()}), 2);
     close(holder);
     EXPECT_NE(errors.find(sim->device_link() + " is in use by another program"), std::string::npos) << errors;
 }
@@ -112,9 +119,9 @@ TEST_F(Flash, CtrlCWhileWaitingForTheBootloaderIsAStop)
 TEST_F(Flash, NamesTheDeviceOfAMissingPort)
 {
     start_module(quick_module());
-    EXPECT_EQ(flash({"--port", "COM150", "--image", image_path.string()}), 2);
+    EXPECT_EQ(flash({"--lang", "en", "--port", "COM150", "--image", image_path.string()}), 2);
     EXPECT_NE(errors.find("COM150: no serial device ttyUSB49 in " + (dir / "dev").string()), std::string::npos) << errors;
-    EXPECT_EQ(flash({"--port", "COM400", "--image", image_path.string()}), 2);
+    EXPECT_EQ(flash({"--lang", "en", "--port", "COM400", "--image", image_path.string()}), 2);
     EXPECT_NE(errors.find("COM400: no such port"), std::string::npos) << errors;
 }
 
@@ -128,7 +135,7 @@ TEST_F(Flash, NamesTheDeviceOfAMissingPort)
 }
 
 // The reasons of the window's status line, in English on standard error,
-// with the exit status of a port that cannot be had (1) or is not there (2).
+// with the exit status of a port that cannot be had or is not there (2).
 TEST_F(Flash, SaysWhyThePortDoesNotOpen)
 {
     start_module(quick_module());
@@ -145,9 +152,9 @@ TEST_F(Flash, SaysWhyThePortDoesNotOpen)
         {"vanished", "COM8", nullptr, 2,
          "quellport flash: COM8 is gone: " + dangling.string() + " leads to " + (dir / "unplugged").string() +
              ", which does not exist\n"},
-        {"held by ModemManager", sim->device_link(), "ModemManager", 1,
+        {"held by ModemManager", sim->device_link(), "ModemManager", 2,
          "quellport flash: " + sim->device_link() + " is in use by another program: ModemManager (PID "},
-        {"held by brltty", sim->device_link(), "brltty", 1, "; brltty (for braille displays) takes USB serial adapters"},
+        {"held by brltty", sim->device_link(), "brltty", 2, "; brltty (for braille displays) takes USB serial adapters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,7 +163,7 @@ TEST_F(Flash, SaysWhyThePortDoesNotOpen)
             holder = std::make_unique<PortHolder>(sim->device_link(), c.holder);
             ASSERT_TRUE(holder->holding());
         }
-        EXPECT_EQ(flash({"--port", c.port, "--image", image_path.string()}), c.status);
+        EXPECT_EQ(flash({"--lang", "en", "--port", c.port, "--image", image_path.string()}), c.status);
         EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
     }
     EXPECT_TRUE(module_left_alone(*sim));
@@ -175,9 +182,10 @@ TEST_F(Flash, SaysWhichGroupToJoinWithoutPermission)
     for (const fs::path& p : {dir, dir / "dev"}) fs::permissions(p, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(image_path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::string com = "COM" + std::to_string(sim->com_number());
-    auto said = as_stranger([&] { return std::to_string(flash({"--port", com, "--image", image_path.string()})) + " " + errors; });
+    auto said = as_stranger(
+        [&] { return std::to_string(flash({"--lang", "en", "--port", com, "--image", image_path.string()})) + " " + errors; });
     ASSERT_TRUE(said.has_value());
-    EXPECT_EQ(*said, "1 quellport flash: " + com + " cannot be opened (" + sim->device_link() +
+    EXPECT_EQ(*said, "2 quellport flash: " + com + " cannot be opened (" + sim->device_link() +
                          "): no permission; the device belongs to the group " + name + ": join it (sudo adduser $USER " +
                          name + "), then log in again\n");
     EXPECT_TRUE(module_left_alone(*sim));
@@ -333,10 +341,11 @@ TEST_F(Flash, TheProgramIsRefusedAPortTheWindowHolds)
     comfd = open_terminal_sequence(window, comnum);
     ASSERT_GE(comfd.load(), 0);
     fs::path log = dir / "flash.log";
-    ChildProcess program({QUELLPORT_BINARY, "flash", "--port", sim->device_link(), "--image", image_path.string()}, {},
-                         log.string());
+    ChildProcess program(
+        {QUELLPORT_BINARY, "flash", "--lang", "en", "--port", sim->device_link(), "--image", image_path.string()}, {},
+        log.string());
     ASSERT_TRUE(program.started());
-    EXPECT_EQ(program.wait(60s), 1);
+    EXPECT_EQ(program.wait(60s), 2);
     close_comfd();
     std::ifstream in(log);
     std::string text{std::istreambuf_iterator<char>(in), {}};

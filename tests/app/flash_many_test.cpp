@@ -29,6 +29,8 @@ extern char** environ;
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::string_view(argv[1]) == "flash") return flash_main(argc - 1, argv + 1);
+    // The texts these tests look for are the Chinese ones.
+    setenv("LC_ALL", "zh_CN.UTF-8", 1);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -126,12 +126,12 @@ TEST_F(GivenPort, APortThatDoesNotOpenIsNamedAsGivenWithTheRealReason)
         std::vector<std::string> argv;
         std::string says;
     } cases[] = {
-        {"not a terminal", {QUELLPORT_BINARY, "flash", "--port", "/dev/null", "--image", image.string()},
+        {"not a terminal", {QUELLPORT_BINARY, "flash", "--lang", "en", "--port", "/dev/null", "--image", image.string()},
          "quellport flash: /dev/null cannot be opened (/dev/null): Inappropriate ioctl for device; it is no "
          "terminal, so no serial port\n"},
         // In a session of its own the program has no controlling terminal.
         {"the controlling terminal's alias",
-         {"setsid", "--wait", QUELLPORT_BINARY, "flash", "--port", "/dev/tty", "--image", image.string()},
+         {"setsid", "--wait", QUELLPORT_BINARY, "flash", "--lang", "en", "--port", "/dev/tty", "--image", image.string()},
          "quellport flash: /dev/tty cannot be opened (/dev/tty): No such device or address; /dev/tty stands for the "
          "controlling terminal of a program, and this one has none: name the serial device itself\n"},
     };
@@ -140,7 +140,7 @@ TEST_F(GivenPort, APortThatDoesNotOpenIsNamedAsGivenWithTheRealReason)
         SCOPED_TRACE(c.what);
         ChildProcess run(c.argv, "/dev/null", err.string(), work.path());
         ASSERT_TRUE(run.started());
-        EXPECT_EQ(run.wait(default_wait_bound), 1);
+        EXPECT_EQ(run.wait(default_wait_bound), 2);
         EXPECT_EQ(read_file(err), c.says);
     }
     EXPECT_TRUE(device_folders_in(tmp.path()).empty());

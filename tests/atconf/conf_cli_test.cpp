@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -38,8 +39,12 @@ const char factory_fields[] =
 class ConfCli : public ModuleFixture {
 protected:
     void SetUp() override { start_module(qpsim::Options{}); }
+    // The status texts the tests look for are Chinese unless a case asks
+    // for a language itself.
     int run(int (*entry)(int, char**), const char* name, std::vector<std::string> args)
     {
+        const bool chosen = std::any_of(args.begin(), args.end(), [](const std::string& a) { return a.rfind("--lang", 0) == 0; });
+        if (!chosen) args.insert(args.begin(), {"--lang", "zh"});
         args.insert(args.begin(), name);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -151,7 +156,7 @@ TEST_F(ConfCli, AFailingCommandExitsOneAndIsNamed)
     sim->set_error_reply("KEY");
     EXPECT_EQ(conf({"--port", sim->device_link(), "--write", "sta_password=newpass1"}), 1);
     EXPECT_TRUE(said("AT指令[AT+KEY=?]接收到错误回复码[-4]!")) << errors;
-    EXPECT_TRUE(said("quellport conf: AT+KEY failed")) << errors;
+    EXPECT_TRUE(said("quellport conf: AT+KEY 失败 (-6): 模块错误码 -4: 无效的参数\n")) << errors;
     EXPECT_EQ(output, "");
     EXPECT_EQ(sim->received_bytes().find("=!"), std::string::npos) << "the read failed, so nothing was written";
 
@@ -159,7 +164,7 @@ TEST_F(ConfCli, AFailingCommandExitsOneAndIsNamed)
     sim->set_silent_at(true);
     EXPECT_EQ(conf({"--port", sim->device_link(), "--read"}), 1);
     EXPECT_TRUE(said("接收AT指令[AT+WPRT=?]回复超时!")) << errors;
-    EXPECT_TRUE(said("quellport conf: AT+WPRT failed")) << errors;
+    EXPECT_TRUE(said("quellport conf: AT+WPRT 失败 (-2)\n")) << errors;
     EXPECT_EQ(output, "");
 }
 
@@ -173,7 +178,7 @@ TEST_F(ConfCli, AtPrintsEachReplyAndStopsAtAFailure)
     EXPECT_EQ(at({"--port", sim->device_link(), "AT+QMAC", "AT+NOSUCH", "AT+QVER"}), 1);
     EXPECT_EQ(output, "+OK=286DCD5A0102\n");
     EXPECT_TRUE(said("AT指令[AT+NOSUCH]接收到错误回复码[-2]!")) << errors;
-    EXPECT_TRUE(said("quellport at: AT+NOSUCH failed")) << errors;
+    EXPECT_TRUE(said("quellport at: AT+NOSUCH 失败 (-6): 模块错误码 -2: 不支持的命令\n")) << errors;
     EXPECT_EQ(sim->received_bytes(), "AT+QMAC\r\nAT+NOSUCH\r\n");
 }
 
@@ -190,6 +195,87 @@ TEST_F(ConfCli, TheCommandAfterARestartWaitsForTheModule)
     EXPECT_EQ(sim->reset_count(), 2) << "the reset ends once the module is back";
     EXPECT_EQ(conf({"--port", sim->device_link(), "--read"}), 0) << errors;
     EXPECT_EQ(output, factory_fields);
+}
+
+// The texts in the language asked for, else [UI] lang of quellport.conf,
+// else the locale's; the output (the fields) is the same in both.
+TEST_F(ConfCli, SpeaksTheLanguageChosen)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> lang;                        // the --lang arguments
+        std::vector<std::pair<const char*, const char*>> env;  // the locale
+        const char* conf_lang;                                // [UI] lang, null for no key file
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--lang en", {"--lang", "en"}, {{"LC_ALL", "zh_CN.UTF-8"}}, nullptr, "Read done!\n"},
+        {"--lang=en", {"--lang=en"}, {}, "zh", "Read done!\n"},
+        {"--lang=zh", {"--lang=zh"}, {{"LANG", "en_GB.UTF-8"}}, nullptr, "读取成功!\n"},
+        {"[UI] lang before the locale", {}, {{"LC_ALL", "zh_CN.UTF-8"}}, "en", "Read done!\n"},
+        {"LC_ALL before LANG", {}, {{"LC_ALL", "C.UTF-8"}, {"LANG", "zh_CN.UTF-8"}}, nullptr, "Read done!\n"},
+        {"LC_MESSAGES", {}, {{"LC_MESSAGES", "zh_TW.UTF-8"}}, nullptr, "读取成功!\n"},
+        {"no locale", {}, {}, nullptr, "Read done!\n"},
+    };
+    const fs::path work = dir / "work";
+    fs::create_directory(work);
+    const fs::path back = fs::current_path();
+    fs::current_path(work);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
+        for (const auto& [name, value] : c.env) setenv(name, value, 1);
+        fs::remove(work / "quellport.conf");
+        if (c.conf_lang) std::ofstream(work / "quellport.conf") << "[UI]\nlang=" << c.conf_lang << "\n";
+        // Called as it is, not through run(), which would choose Chinese.
+        std::vector<std::string> plain = {"conf"};
+        plain.insert(plain.end(), c.lang.begin(), c.lang.end());
+        plain.insert(plain.end(), {"--port", sim->device_link(), "--read"});
+        std::vector<char*> argv;
+        for (std::string& a : plain) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(conf_main(static_cast<int>(plain.size()), argv.data()), 0);
+        output = testing::internal::GetCapturedStdout();
+        errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors, c.says);
+        EXPECT_EQ(output, factory_fields);
+    }
+    fs::current_path(back);
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
+    setenv("LANG", "C.UTF-8", 1);
+}
+
+// The same faults in English: the tool's result, the module's code and its
+// meaning, the values --lang takes.
+TEST_F(ConfCli, SaysTheModulesErrorInWords)
+{
+    const std::string port = sim->device_link();
+    sim->set_error_reply("KEY", -8);
+    struct Case {
+        bool is_at;
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {true, {"--lang", "en", "--port", port, "AT+NOPE"}, 1,
+         "AT command [AT+NOPE]: the module answered error code [-2]!\n"
+         "quellport at: AT+NOPE failed (-6): the module's error -2: command not supported\n"},
+        {false, {"--lang=en", "--port", port, "--read"}, 1,
+         "AT command [AT+KEY=?]: the module answered error code [-8]!\n"
+         "quellport conf: AT+KEY failed (-6): the module's error -8: busy\n"},
+        {true, {"--lang", "fr", "--port", port, "AT"}, 2, "quellport at: --lang: fr is not one of zh, en\n"},
+        {false, {"--port", port, "--read", "--lang"}, 2, "quellport conf: --lang: needs a value, one of zh, en\n"},
+        {false, {"--port", port, "--read", "--restart-wait", "0"}, 2,
+         "quellport conf: bad value for --restart-wait: 0 (seconds, 1 to 600)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        EXPECT_EQ(c.is_at ? at(c.args) : conf(c.args), c.status);
+        EXPECT_EQ(errors, c.says);
+    }
 }
 
 #ifdef QUELLPORT_BINARY

@@ -83,7 +83,7 @@ private:
 
     std::string answer_to(const std::string& line) const
     {
-        if (line == "AT" || line.find("=!") != std::string::npos) return "+OK\r\n\r\n";
+        if (line == "AT" || line == "AT+RSTF" || line == "AT+Z" || line.find("=!") != std::string::npos) return "+OK\r\n\r\n";
         const std::size_t query = line.find("=?");
         if (line.rfind("AT+", 0) == 0) {
             auto it = values_.find(line.substr(3, query == std::string::npos ? std::string::npos : query - 3));

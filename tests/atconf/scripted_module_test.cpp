@@ -185,11 +185,11 @@ TEST_F(ScriptedModuleTest, ConfReadPrintsAValueEscapedAndFails)
 {
     module.set_value("SSID", std::string("\xff\xfe\xc3(bad\0after\\", 14));
     close_comfd();
-    std::string args[] = {"conf", "--port", port.link(), "--read"};
-    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
+    std::string args[] = {"conf", "--lang", "zh", "--port", port.link(), "--read"};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(), args[5].data(), nullptr};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    int status = conf_main(4, argv);
+    int status = conf_main(6, argv);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
@@ -201,6 +201,29 @@ TEST_F(ScriptedModuleTest, ConfReadPrintsAValueEscapedAndFails)
 
 // A module that sends a byte every 50 ms and never ends its line: the
 // exchange ends at its one bound from the send, not 50 ms after each byte.
+// A module that restarts and does not come back: the factory reset waits
+// for it as long as told, then says so and fails.
+TEST_F(ScriptedModuleTest, AFactoryResetWhoseModuleDoesNotComeBackFails)
+{
+    module.fall_silent_at(3);
+    close_comfd();
+    std::string args[] = {"conf", "--lang", "en", "--port", port.link(), "--factory-reset", "--restart-wait", "1"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStderr();
+    int status = conf_main(static_cast<int>(std::size(args)), argv.data());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("quellport conf: the module did not answer \"AT\" within 1 s of its restart\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("Factory settings restored"), std::string::npos) << err;
+    const Commands sent = module.commands();
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(Commands(sent.begin(), sent.begin() + 3), (Commands{"AT+RSTF", "AT+Z", "AT"}));
+    comfd = open_terminal_sequence(com, false);
+}
+
 TEST_F(ScriptedModuleTest, ATricklingAnswerEndsAtTheBoundOfItsExchange)
 {
     module.set_trickle(50ms);
