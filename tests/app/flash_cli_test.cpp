@@ -61,6 +61,8 @@ TEST_F(Flash, WritesTheImageThroughADevicePath)
 TEST_F(Flash, WritesTheImageThroughAComNameWithEveryOption)
 {
     start_module(quick_module(), "w600.fls");
+    // An .fls: the module stays in its bootloader, at the download rate.
+    use_image(module_fls(qpsim::Chip::w600, 8 * 1024));
     EXPECT_EQ(flash({"--port", "COM" + std::to_string(sim->com_number()), "--image", image_path.string(), "--reset", "at",
                      "--erase", "--baud", "921600", "--console-baud", "115200"}),
               0)
@@ -280,7 +282,7 @@ TEST(FlashArguments, AreChecked)
     // IMAGE stands for a small image file, which passes the image check.
     TempDir dir;
     const std::string image = dir.path() + "/w600.img";
-    std::ofstream(image) << "image";
+    write_file(image, module_image(qpsim::Chip::w600, 100));
     const struct {
         std::vector<std::string> args;
         int status;
@@ -316,7 +318,8 @@ TEST(FlashArguments, AreChecked)
         EXPECT_EQ(status, c.status) << err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
         if (c.status == 0) {
-            for (const char* option : {"--port", "--image", "--reset", "--erase", "--baud", "--console-baud", "--sync-timeout"})
+            for (const char* option : {"--port", "--image", "--reset", "--erase", "--baud", "--console-baud", "--sync-timeout",
+                                       "--no-image-check"})
                 EXPECT_NE(out.find(option), std::string::npos) << option;
         }
     }
