@@ -1058,5 +1058,21 @@
         <source>读取成功，字段[%s]无法完整显示!</source>
         <translation>Read, but field [%s] cannot be shown whole!</translation>
     </message>
+    <message>
+        <source>不是W600/W800固件，仍要发送吗？</source>
+        <translation>Not a W600/W800 image. Send it anyway?</translation>
+    </message>
+    <message>
+        <source>固件已写入，模块仍在升级模式，请复位模块</source>
+        <translation>Image written; the module is still in download mode, reset it</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Question</translation>
+    </message>
+    <message>
+        <source>未知的协议[%x]，固件发送失败，可复位模块重试!（%s）</source>
+        <translation>Unknown protocol [%x], firmware sending failed, reset the module and retry! (%s)</translation>
+    </message>
 </context>
 </TS>
