@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/overloaded.h"
+#include "upgrade/image_header.h"
 
 namespace {
 
@@ -83,10 +84,18 @@ ShownText failure_words(const Outcome& o)
     case Failure::eot_refused:
         return status("The module did not confirm the end, firmware sending failed, reset the module and retry!");
     case Failure::image_refused: return status(image_words(o.image));
+    case Failure::image_damaged: {
+        const std::string reason = image_damage_reason(o.damage);
+        return reason.empty() ? nothing() : status("Damaged image: " + reason);
+    }
+    case Failure::not_an_image: return status("Not a W600/W800 image");
+    case Failure::chip_mismatch: return status(chip_mismatch_reason(o.image_chip, o.chip));
     case Failure::unknown_reply: {
-        char text[128];
-        std::snprintf(text, sizeof text, "Unknown protocol [%x], firmware sending failed, reset the module and retry!",
-                      static_cast<unsigned>(o.reply));
+        char text[192];
+        const auto reply = static_cast<std::uint8_t>(o.reply);
+        const char* meaning = bootloader_letter_meaning_en(reply, o.chip);
+        std::snprintf(text, sizeof text, "Unknown protocol [%x], firmware sending failed, reset the module and retry!%s%s%s",
+                      static_cast<unsigned>(reply), meaning ? " (" : "", meaning ? meaning : "", meaning ? ")" : "");
         return status(text);
     }
     default: break;  // a message box has said it, or nothing is said
@@ -122,6 +131,11 @@ ShownText english(const DownloadEvent& event)
                           [](const ResendEvent&) { return nothing(); },
                           [](const BoxEvent& e) { return ShownText{ShownText::Where::box, box_words(e.box)}; },
                           [](const Outcome& o) { return outcome_words(o); },
+                          [](const AfterWriteEvent& e) {
+                              return e.state == AfterWrite::in_bootloader
+                                         ? status("Image written; the module is still in download mode, reset it")
+                                         : nothing();
+                          },
                       },
                       event);
 }

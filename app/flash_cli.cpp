@@ -26,6 +26,7 @@
 #include "upgrade/bootloader_commands.h"
 #include "upgrade/download_texts.h"
 #include "upgrade/firmware_image.h"
+#include "upgrade/image_header.h"
 #include "upgrade/upgrade.h"
 
 namespace {
@@ -53,15 +54,22 @@ constexpr char usage[] =
     "                       S seconds (default 30); reset the module by hand meanwhile\n"
     "  --lang zh|en         the language of the texts (default: [UI] lang of\n"
     "                       quellport.conf, else the locale: zh… Chinese, else English)\n"
+    "  --no-image-check     send a file without a W600/W800 image header all the same\n"
+    "                       (a format the check does not know); a damaged image is\n"
+    "                       never sent\n"
     "  --help               this text\n"
     "\n"
     "The image must be a readable regular file of 1 byte to 2 MiB; it is read\n"
-    "once, before the module is touched, and sent from memory.\n"
+    "once, before the module is touched, and sent from memory. Its headers are\n"
+    "checked first (see quellport image), and an image for the other chip than\n"
+    "the MAC reply names is refused before anything is erased or sent.\n"
     "\n"
     "Progress goes to standard error, the module's MAC (XX-XX-XX-XX-XX-XX) to\n"
     "standard output as soon as it is read. Exit status 0 when the image was\n"
-    "written, 1 when the download failed, 2 for wrong arguments (a refused\n"
-    "image, a port that does not exist or cannot be opened).\n"
+    "written (also when the module still waits in its bootloader and must be\n"
+    "reset by hand: \"written, reset by hand\"), 1 when the download failed, 2 for\n"
+    "wrong arguments (a refused image, a port that does not exist or cannot be\n"
+    "opened).\n"
     "\n"
     "--port given more than once, or as \"all\" (every USB serial adapter), writes\n"
     "several modules at once; --report FILE records each (quellport flash\n"
@@ -77,6 +85,7 @@ struct Options {
     int sync_timeout_s = 30;
     bool events = false;  // the events on standard output, for the many-port run
     Language language = Language::en;
+    bool no_image_check = false;
 };
 
 // Ctrl-C and termination act as the stop button.
@@ -146,6 +155,7 @@ int parse(int argc, char** argv, Options& o, Voice& voice)
         case opt_console: ok = parse_int(optarg, 1, 4000000, o.console_baud); break;
         case opt_sync: ok = parse_int(optarg, 1, 86400, o.sync_timeout_s); break;
         case opt_events: o.events = true; break;
+        case opt_no_image_check: o.no_image_check = true; break;
         case opt_help: return 1;
         default:  // --report included: only the many-port run keeps a record
             voice.remember("unknown option or missing value");
@@ -218,6 +228,13 @@ public:
         return port + " could not be opened for the download (in use, or no permission)";
     }
 
+    // A refusal decided before the download: told to the many-port run as
+    // the download tells its own; a user reads the run's words instead.
+    void tell_refusal(const Outcome& o)
+    {
+        if (events_) send(o);
+    }
+
     // The run's last word, for the many-port run.
     void send_verdict(int status, const std::string& reason)
     {
@@ -284,6 +301,13 @@ void report_refused_image(const std::string& path, const FirmwareImage& image, V
     voice.say(std::string(what) + " " + path + ": " + image_refusal_reason(image));
 }
 
+// Why the bytes of an image that could be read are not sent, in plain words.
+std::string refused_content_reason(const Outcome& o)
+{
+    if (o.failure == Failure::image_damaged) return std::string("damaged image: ") + image_damage_reason(o.damage);
+    return "not a W600/W800 image (no image header at its start); --no-image-check sends it all the same";
+}
+
 // The stop signals for the time of the download, and the caller's back afterwards.
 class StopSignals {
 public:
@@ -317,6 +341,7 @@ DownloadSettings settings_of(const Options& o, int com)
     s.erase_all = [erase = o.erase] { return erase; };
     // Without a stop button, the wait for the bootloader needs a bound.
     s.sync_bound = std::chrono::seconds(o.sync_timeout_s);
+    s.unknown_image_allowed = o.no_image_check;
     return s;
 }
 
@@ -343,7 +368,10 @@ int download(const Options& o, int com, int fd, const FirmwareImage& firmware, R
     const bool resumed = resume_and_release(run.handed_back, com, o);
     if (!resumed) observer.on_event(BoxEvent{DownloadBox::port_open_failed});
     entryupd.store(0);
-    if (run.outcome.written() && resumed) return 0;
+    if (run.outcome.written() && resumed) {
+        if (run.outcome.ending == Ending::written_reset_by_hand) voice.say("written, reset by hand");
+        return 0;
+    }
     if (run.outcome.ending == Ending::stopped)
         voice.say("stopped");
     else if (run.outcome.ending == Ending::sync_timeout)
@@ -361,6 +389,11 @@ int flash_parsed(const Options& o, RunObserver& observer, Voice& voice)
     FirmwareImage firmware = load_firmware_image(o.image.c_str());
     if (firmware.check != ImageCheck::ok) {
         report_refused_image(o.image, firmware, voice);
+        return 2;
+    }
+    if (auto refused = image_refusal(firmware, o.no_image_check)) {
+        observer.tell_refusal(*refused);
+        voice.say("refused image " + o.image + ": " + refused_content_reason(*refused));
         return 2;
     }
     DeviceFolder folder("quellport flash");

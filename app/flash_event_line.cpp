@@ -47,6 +47,21 @@ constexpr Named<Failure> failure_names[] = {
     {Failure::no_reply, "no_reply"},
     {Failure::eot_refused, "eot_refused"},
     {Failure::image_refused, "image_refused"},
+    {Failure::image_damaged, "image_damaged"},
+    {Failure::not_an_image, "not_an_image"},
+    {Failure::chip_mismatch, "chip_mismatch"},
+};
+constexpr Named<ImageDamage> damage_names[] = {
+    {ImageDamage::none, "none"},
+    {ImageDamage::header_cut, "header_cut"},
+    {ImageDamage::header_checksum, "header_checksum"},
+    {ImageDamage::body_checksum, "body_checksum"},
+    {ImageDamage::length_past_end, "length_past_end"},
+};
+constexpr Named<AfterWrite> after_write_names[] = {
+    {AfterWrite::running, "running"},
+    {AfterWrite::reset_by_lines, "reset_by_lines"},
+    {AfterWrite::in_bootloader, "in_bootloader"},
 };
 constexpr Named<ImageCheck> image_names[] = {
     {ImageCheck::ok, "ok"},          {ImageCheck::none, "none"},   {ImageCheck::unreadable, "unreadable"},
@@ -188,8 +203,12 @@ std::string download_event_line(const DownloadEvent& event)
                     .number("error", o.error)
                     .field("image", name_of(image_names, o.image))
                     .number("waited", o.waited_s)
+                    .field("damage", name_of(damage_names, o.damage))
+                    .field("chip", name_of(chip_names, o.chip))
+                    .field("image_chip", name_of(chip_names, o.image_chip))
                     .line();
             },
+            [](const AfterWriteEvent& e) { return Writer("after_write").field("state", name_of(after_write_names, e.state)).line(); },
         },
         event);
 }
@@ -326,8 +345,16 @@ std::optional<FlashLine> parse_fields(Reader& r)
             .number("reply", 0, 255, o.reply)
             .number("error", 0, max_errno, o.error)
             .named("image", image_names, o.image)
-            .number("waited", 0, max_seconds, o.waited_s);
+            .number("waited", 0, max_seconds, o.waited_s)
+            .named("damage", damage_names, o.damage)
+            .named("chip", chip_names, o.chip)
+            .named("image_chip", chip_names, o.image_chip);
         return if_done(r, o);
+    }
+    if (kind == "after_write") {
+        AfterWriteEvent e;
+        r.named("state", after_write_names, e.state);
+        return if_done(r, e);
     }
     if (kind == "verdict") {
         RunVerdict v;

@@ -89,6 +89,7 @@ bool parse(int argc, char** argv, ManyOptions& o)
         case opt_baud:
         case opt_console:
         case opt_sync:
+        case opt_no_image_check:
             o.passed.push_back(std::string("--") + flash_options[c - 1].name);
             if (optarg) o.passed.emplace_back(optarg);
             break;
@@ -272,7 +273,7 @@ private:
         // A stop that reaches a run after the bootloader took the whole
         // image cannot take the image back.
         if (s.written() && (child.exit_status() == 0 || child.end_signal() != 0)) {
-            end(i, ModuleOutcome::ok, "");
+            end(i, s.left_in_bootloader ? ModuleOutcome::reset_by_hand : ModuleOutcome::ok, "");
         } else if (stopping_) {
             end(i, ModuleOutcome::stopped, "interrupted");
         } else {
@@ -329,7 +330,7 @@ private:
 
     int exit_status() const
     {
-        bool all_ok = std::all_of(modules_.begin(), modules_.end(), [](const FlashModule& m) { return m.outcome == ModuleOutcome::ok; });
+        bool all_ok = std::all_of(modules_.begin(), modules_.end(), [](const FlashModule& m) { return is_written(m.outcome); });
         if (all_ok && report_error_.empty()) return 0;
         // Every run refused its arguments: they were wrong for all alike.
         if (all_refused_ && !stopping_) return 2;

@@ -6,7 +6,7 @@
 
 #include <getopt.h>
 
-enum FlashOption { opt_port = 1, opt_image, opt_report, opt_reset, opt_erase, opt_baud, opt_console, opt_sync, opt_help, opt_events };
+enum FlashOption { opt_port = 1, opt_image, opt_report, opt_reset, opt_erase, opt_baud, opt_console, opt_sync, opt_help, opt_events, opt_no_image_check };
 
 // Indexed by FlashOption - 1.
 inline const option flash_options[] = {
@@ -20,5 +20,6 @@ inline const option flash_options[] = {
     {"sync-timeout", required_argument, nullptr, opt_sync},
     {"help", no_argument, nullptr, opt_help},
     {"events", no_argument, nullptr, opt_events},
+    {"no-image-check", no_argument, nullptr, opt_no_image_check},
     {nullptr, 0, nullptr, 0},
 };

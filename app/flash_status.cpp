@@ -37,6 +37,14 @@ void take_outcome(ModuleStatus& s, const Outcome& o)
     s.percent = 100;
 }
 
+// The module left in its bootloader must be reset by hand.
+void take_after_write(ModuleStatus& s, const AfterWriteEvent& e)
+{
+    if (!s.written() || e.state != AfterWrite::in_bootloader) return;
+    s.outcome->ending = Ending::written_reset_by_hand;
+    s.left_in_bootloader = true;
+}
+
 void take_download_event(ModuleStatus& s, const DownloadEvent& event, std::chrono::steady_clock::time_point now)
 {
     std::visit(Overloaded{
@@ -47,6 +55,7 @@ void take_download_event(ModuleStatus& s, const DownloadEvent& event, std::chron
                    [](const ResendEvent&) {},
                    [](const BoxEvent&) {},
                    [&](const Outcome& o) { take_outcome(s, o); },
+                   [&](const AfterWriteEvent& e) { take_after_write(s, e); },
                },
                event);
 }

@@ -18,12 +18,14 @@ struct ModuleStatus {
     std::string mac;                 // XX-XX-XX-XX-XX-XX as the bootloader reported it, empty until read
     std::optional<Outcome> outcome;  // how the download ended, once told
     std::optional<RunVerdict> verdict;
+    bool left_in_bootloader = false;  // written, and the module still prompts: reset it by hand
     int faults = 0;  // lines that were not events: refused, never trusted
     std::chrono::steady_clock::time_point sending_since{};
     double bytes_per_second = 0;
 
     // The image is in the flash: the outcome said so.
     bool written() const { return outcome && outcome->written(); }
+
 };
 
 // Takes one event of the run.

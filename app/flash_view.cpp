@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -37,6 +38,7 @@ const char* outcome_name(ModuleOutcome outcome)
     switch (outcome) {
     case ModuleOutcome::running: return "running";
     case ModuleOutcome::ok: return "ok";
+    case ModuleOutcome::reset_by_hand: return "written, reset by hand";
     case ModuleOutcome::failed: return "failed";
     case ModuleOutcome::stopped: return "stopped";
     }
@@ -75,8 +77,8 @@ void FlashView::event(const FlashModule& module, std::string_view line)
 void FlashView::finished(const FlashModule& module)
 {
     if (in_place_) return;
-    if (module.outcome == ModuleOutcome::ok)
-        std::fprintf(out_, "%s: ok (%.1f s)\n", module.port.c_str(), module.seconds);
+    if (is_written(module.outcome))
+        std::fprintf(out_, "%s: %s (%.1f s)\n", module.port.c_str(), outcome_name(module.outcome), module.seconds);
     else
         std::fprintf(out_, "%s: %s: %s\n", module.port.c_str(), outcome_name(module.outcome), module.reason.c_str());
     std::fflush(out_);
@@ -115,12 +117,15 @@ void FlashView::refresh(const std::vector<FlashModule>& modules, bool force)
 void print_summary(std::FILE* out, const std::vector<FlashModule>& modules, const char* done_word)
 {
     int width = static_cast<int>(port_width(modules));
-    std::fprintf(out, "%-*s  %-17s  %-7s  %7s  %s\n", width, "PORT", "MAC", "OUTCOME", "TIME", "REASON");
+    int outcome_width = 7;
+    for (const FlashModule& m : modules)
+        outcome_width = std::max(outcome_width, static_cast<int>(std::strlen(outcome_name(m.outcome))));
+    std::fprintf(out, "%-*s  %-17s  %-*s  %7s  %s\n", width, "PORT", "MAC", outcome_width, "OUTCOME", "TIME", "REASON");
     int written = 0;
     for (const FlashModule& m : modules) {
-        if (m.outcome == ModuleOutcome::ok) ++written;
-        std::fprintf(out, "%-*s  %-17s  %-7s  %5.1f s%s%s\n", width, m.port.c_str(),
-                     m.status.mac.empty() ? "-" : m.status.mac.c_str(), outcome_name(m.outcome), m.seconds,
+        if (is_written(m.outcome)) ++written;
+        std::fprintf(out, "%-*s  %-17s  %-*s  %5.1f s%s%s\n", width, m.port.c_str(),
+                     m.status.mac.empty() ? "-" : m.status.mac.c_str(), outcome_width, outcome_name(m.outcome), m.seconds,
                      m.reason.empty() ? "" : "  ", m.reason.c_str());
     }
     std::fprintf(out, "%d of %zu modules %s\n", written, modules.size(), done_word);

@@ -11,7 +11,14 @@
 
 #include "app/flash_status.h"
 
-enum class ModuleOutcome { running, ok, failed, stopped };
+// reset_by_hand: written, and the module waits in its bootloader until reset.
+enum class ModuleOutcome { running, ok, reset_by_hand, failed, stopped };
+
+// The image is in the module's flash.
+inline bool is_written(ModuleOutcome outcome)
+{
+    return outcome == ModuleOutcome::ok || outcome == ModuleOutcome::reset_by_hand;
+}
 
 // One module of the run as the front end sees it.
 struct FlashModule {

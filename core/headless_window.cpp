@@ -240,6 +240,25 @@ void HeadlessWindow::message_box(std::string_view text)
     if (on_message_box) on_message_box(copy);
 }
 
+bool HeadlessWindow::question(std::string_view text)
+{
+    std::lock_guard lock(mutex_);
+    questions_.emplace_back(text);
+    return answer_;
+}
+
+std::vector<std::string> HeadlessWindow::questions()
+{
+    std::lock_guard lock(mutex_);
+    return questions_;
+}
+
+void HeadlessWindow::set_question_answer(bool yes)
+{
+    std::lock_guard lock(mutex_);
+    answer_ = yes;
+}
+
 void HeadlessWindow::set_focus(int id)
 {
     std::lock_guard lock(mutex_);

@@ -49,11 +49,16 @@ public:
     void port_list_select_first(int id) override;
     bool port_list_select_entry(int id, std::string_view entry) override;
     void message_box(std::string_view text) override;
+    // Records the question and gives the answer set (No until set).
+    bool question(std::string_view text) override;
     void set_focus(int id) override;
 
     // What tests and sub-commands look at.
     std::vector<Run> runs(int id);
     std::vector<std::string> message_boxes();
+    std::vector<std::string> questions();
+    // The answer to every following question, as the user would click it.
+    void set_question_answer(bool yes);
     std::vector<std::string> port_entries(int id);
     std::string port_tool_tip(int id);
     int selection_start(int id);
@@ -89,5 +94,7 @@ private:
     std::mutex mutex_;
     std::map<int, Control> controls_;
     std::vector<std::string> boxes_;
+    std::vector<std::string> questions_;
+    bool answer_ = false;
     int focus_ = 0;
 };

@@ -87,6 +87,9 @@ public:
     // Modal message box owned by the main dialog, caption "错误", info icon;
     // the calling thread waits until it is closed.
     virtual void message_box(std::string_view text) = 0;
+    // Modal yes/no question owned by the main dialog, caption "提示", No the
+    // default; true only when the user answers Yes. The calling thread waits.
+    virtual bool question(std::string_view text) = 0;
     // Keyboard input goes to the control.
     virtual void set_focus(int id) = 0;
 };

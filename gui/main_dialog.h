@@ -73,6 +73,7 @@ public:
     void port_list_select_first(int id) override;
     bool port_list_select_entry(int id, std::string_view entry) override;
     void message_box(std::string_view text) override;
+    bool question(std::string_view text) override;
     void set_focus(int id) override;
 
 protected:

@@ -216,6 +216,20 @@ void MainDialog::message_box(std::string_view text)
     });
 }
 
+bool MainDialog::question(std::string_view text)
+{
+    bool yes = false;
+    on_ui([&] {
+        QMessageBox box(QMessageBox::Question, shown_text("提示"), shown_text(text), QMessageBox::Yes | QMessageBox::No,
+                        this);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        box.setTextFormat(Qt::PlainText);
+        yes = box.exec() == QMessageBox::Yes;
+    });
+    return yes;
+}
+
 void MainDialog::set_focus(int id)
 {
     later([this, id] {

@@ -73,6 +73,15 @@ QRegularExpression pattern_of(const QString& source)
     return QRegularExpression(re);
 }
 
+// A text value as it is, or translated when it is a whole text of the
+// catalogue (the meaning of a reply letter); the module's own words stay.
+QString shown_value(const QString& value)
+{
+    const Catalogue& c = catalogue();
+    auto it = c.lines.constFind(value);
+    return it != c.lines.constEnd() ? *it : value;
+}
+
 // The translation with its conversions replaced by the captured texts.
 QString fill_in(const QString& format, const QRegularExpressionMatch& values)
 {
@@ -82,7 +91,10 @@ QString fill_in(const QString& format, const QRegularExpressionMatch& values)
     for (auto it = conversion().globalMatch(format); it.hasNext();) {
         auto m = it.next();
         out += format.mid(at, m.capturedStart() - at);
-        out += m.captured() == "%%" ? QString("%") : values.captured(next++);
+        const QString conv = m.captured();
+        if (conv == "%%") out += QString("%");
+        else if (conv.back() == 's') out += shown_value(values.captured(next++));
+        else out += values.captured(next++);
         at = m.capturedEnd();
     }
     return out + format.mid(at);

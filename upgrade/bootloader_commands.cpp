@@ -13,6 +13,10 @@ using namespace std::chrono_literals;
 constexpr auto erase_bound = 90s;
 // The bootloader answers the MAC query within a few milliseconds.
 constexpr auto mac_reply_bound = 3s;
+// A bootloader that waits prompts many times a second; two prompt bytes in
+// a row, not a C or P in the text of a console at the same rate.
+constexpr auto still_prompting_bound = 1s;
+constexpr int still_prompting_count = 2;
 
 const BootPacket9 erase_packets[3] = {
     {0x21, 0x06, 0x00, 0xC7, 0x7C, 0x3F, 0x00, 0x00, 0x00},
@@ -52,13 +56,6 @@ int read_byte_until(BootloaderPort& port, unsigned char& byte, steady_clock::tim
 {
     port.set_block(true, left_until(deadline));
     return port.read(&byte, 1);
-}
-
-ChipKind chip_of(const char* prefix)
-{
-    if (std::memcmp(prefix, "MAC:", 4) == 0) return ChipKind::w600;
-    if (std::memcmp(prefix, "Mac:", 4) == 0) return ChipKind::w800;
-    return ChipKind::unknown;
 }
 
 // Why the reply did not come whole: the result of the read that ended it.
@@ -143,7 +140,7 @@ MacReply query_mac(BootloaderPort& port, bool fls)
         return r;
     }
     reply[16] = '\0';
-    r.mac.chip = chip_of(reply);
+    r.mac.chip = chip_of_mac_prefix(reply);
     if (__strtohexarray(r.mac.address.data(), 6, reply + 4) != 0)
         r.result = MacResult::unreadable;
     else if (r.mac.chip == ChipKind::w800 && !fls)
@@ -151,6 +148,17 @@ MacReply query_mac(BootloaderPort& port, bool fls)
     else
         r.result = MacResult::read;
     return r;
+}
+
+bool still_prompting(BootloaderPort& port)
+{
+    auto deadline = steady_clock::now() + still_prompting_bound;
+    int prompts = 0;
+    unsigned char byte = 0;
+    while (prompts < still_prompting_count && read_byte_until(port, byte, deadline) == 1)
+        prompts = is_prompt(byte) ? prompts + 1 : 0;
+    port.set_block(false);
+    return prompts == still_prompting_count;
 }
 
 int send_esc2uart(BootloaderPort& port, int duration)

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "upgrade/firmware_image.h"
+#include "upgrade/image_header.h"
 
 // The flash areas the bootloader erases, in the order of its packets.
 enum class EraseArea { secboot, flash, flash_2m };
@@ -24,8 +25,9 @@ enum class DownloadPhase {
 };
 
 // What the prefix of the MAC reply says of the chip: "MAC:" a W600,
-// "Mac:" a W800 (which takes .fls images only); anything else neither.
-enum class ChipKind { w600, w800, unknown };
+// "Mac:" a W800 (which takes .fls images only); anything else neither. The
+// same chips as an image header names.
+using ChipKind = ImageChip;
 
 // The message boxes of the download.
 enum class DownloadBox { reset_failed, erase_image_failed, erase_secboot_failed, port_open_failed };
@@ -53,6 +55,9 @@ enum class Failure {
     no_reply,         // no reply to a block within its bound
     eot_refused,      // the end of the transfer never acknowledged
     image_refused,    // the image cannot be sent; image says why
+    image_damaged,    // its header or body checksum is wrong, or its length runs past the end; damage says which
+    not_an_image,     // no W600/W800 image header at its start, and not sent all the same
+    chip_mismatch,    // an image for the other chip: image_chip and chip name both
 };
 
 struct PhaseEvent {
@@ -89,12 +94,27 @@ struct ResendEvent {
     bool operator==(const ResendEvent&) const = default;
 };
 
+// What became of the module after the image was written, told once the
+// bootloader port has been listened to for a while.
+enum class AfterWrite {
+    running,         // it stopped prompting: the new firmware started
+    reset_by_lines,  // it was reset through DTR and RTS
+    in_bootloader,   // it still prompts and the tool cannot reset it
+};
+struct AfterWriteEvent {
+    AfterWrite state = AfterWrite::running;
+    bool operator==(const AfterWriteEvent&) const = default;
+};
+
 struct BoxEvent {
     DownloadBox box = DownloadBox::reset_failed;
     bool operator==(const BoxEvent&) const = default;
 };
 
-// Told once, as soon as it is known; the give_back phase may follow it.
+// Told once, as soon as it is known; the give_back phase and, after a
+// written image, an AfterWriteEvent follow it. The outcome the download
+// returns ends in written_reset_by_hand when that event found the module
+// left in its bootloader.
 struct Outcome {
     Ending ending = Ending::failed;
     DownloadPhase phase = DownloadPhase::reset;  // where it ended
@@ -104,12 +124,16 @@ struct Outcome {
     int error = 0;                               // port_lost: the errno the port saw
     ImageCheck image = ImageCheck::ok;           // image_refused: why
     int waited_s = 0;                            // sync_timeout: the bound in seconds
+    ImageDamage damage = ImageDamage::none;      // image_damaged: what is wrong
+    ChipKind chip = ChipKind::unknown;           // the module's, once its MAC was read
+    ChipKind image_chip = ChipKind::unknown;     // chip_mismatch: the image's
 
     bool written() const { return ending == Ending::written || ending == Ending::written_reset_by_hand; }
     bool operator==(const Outcome&) const = default;
 };
 
-using DownloadEvent = std::variant<PhaseEvent, SyncHint, MacEvent, ProgressEvent, ResendEvent, BoxEvent, Outcome>;
+using DownloadEvent =
+    std::variant<PhaseEvent, SyncHint, MacEvent, ProgressEvent, ResendEvent, BoxEvent, Outcome, AfterWriteEvent>;
 
 class DownloadObserver {
 public:

@@ -4,6 +4,7 @@
 
 #include "core/control_ids.h"
 #include "core/overloaded.h"
+#include "upgrade/image_header.h"
 #include "upgrade/upgrade_texts.h"
 
 namespace {
@@ -69,6 +70,22 @@ const char* box_text(DownloadBox box)
     return "";
 }
 
+ShownText after_write_text(const AfterWriteEvent& e)
+{
+    return e.state == AfterWrite::in_bootloader ? status(text_left_in_bootloader) : nothing();
+}
+
+std::string unknown_reply_text(const Outcome& o)
+{
+    char text[192];
+    const auto reply = static_cast<std::uint8_t>(o.reply);
+    if (const char* meaning = bootloader_letter_meaning(reply, o.chip))
+        std::snprintf(text, sizeof text, text_unknown_reply_meaning, static_cast<unsigned>(reply), meaning);
+    else
+        std::snprintf(text, sizeof text, text_unknown_reply, static_cast<unsigned>(reply));
+    return text;
+}
+
 ShownText failure_text(const Outcome& o)
 {
     switch (o.failure) {
@@ -78,11 +95,10 @@ ShownText failure_text(const Outcome& o)
     case Failure::no_reply: return status(text_block_silent);
     case Failure::eot_refused: return status(text_eot_refused);
     case Failure::image_refused: return status(image_refusal_text(o.image));
-    case Failure::unknown_reply: {
-        char text[128];
-        std::snprintf(text, sizeof text, text_unknown_reply, static_cast<unsigned>(o.reply));
-        return status(text);
-    }
+    case Failure::image_damaged: return status(image_damage_text(o.damage));
+    case Failure::not_an_image: return status(text_not_an_image);
+    case Failure::chip_mismatch: return status(chip_mismatch_text(o.image_chip, o.chip));
+    case Failure::unknown_reply: return status(unknown_reply_text(o));
     // A message box has said it, or nothing is said.
     case Failure::none:
     case Failure::port_not_opened:
@@ -123,6 +139,7 @@ ShownText shown_text(const DownloadEvent& event)
                           [](const ResendEvent&) { return nothing(); },
                           [](const BoxEvent& e) { return ShownText{ShownText::Where::box, box_text(e.box)}; },
                           [](const Outcome& o) { return outcome_text(o); },
+                          [](const AfterWriteEvent& e) { return after_write_text(e); },
                       },
                       event);
 }

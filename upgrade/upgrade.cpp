@@ -11,7 +11,9 @@
 #include "serial/terminal_port.h"
 #include "upgrade/bootloader_commands.h"
 #include "upgrade/download_texts.h"
+#include "upgrade/image_header.h"
 #include "upgrade/line_reset.h"
+#include "upgrade/upgrade_texts.h"
 #include "upgrade/xmodem.h"
 
 namespace {
@@ -59,7 +61,8 @@ class Procedure {
 public:
     Procedure(BootloaderPort& port, const DownloadSettings& settings, const char* path, const FirmwareImage& firmware,
               DownloadObserver& observer)
-        : port_(port), settings_(settings), firmware_(firmware), observer_(observer), fls_(is_fls_image(path))
+        : port_(port), settings_(settings), firmware_(firmware), observer_(observer), fls_(is_fls_image(path)),
+          image_chip_(inspect_image(firmware.bytes).chip())
     {
     }
 
@@ -77,6 +80,7 @@ public:
 private:
     Outcome tell(Outcome o)
     {
+        o.chip = module_chip_;
         observer_.on_event(o);
         return o;
     }
@@ -150,7 +154,10 @@ private:
     {
         MacReply reply = query_mac(port_, fls_);
         switch (reply.result) {
-        case MacResult::read: observer_.on_event(reply.mac); return std::nullopt;
+        case MacResult::read:
+            observer_.on_event(reply.mac);
+            module_chip_ = reply.mac.chip;
+            return chip_mismatch();
         case MacResult::use_fls: return ended(Ending::failed, DownloadPhase::sync, Failure::use_fls);
         case MacResult::unreadable: return ended(Ending::failed, DownloadPhase::sync, Failure::mac_unreadable);
         case MacResult::silent: return ended(Ending::failed, DownloadPhase::sync, Failure::mac_silent);
@@ -158,6 +165,17 @@ private:
         case MacResult::port_lost: break;
         }
         return port_lost(port_, DownloadPhase::sync);
+    }
+
+    // An image whose header names the other chip than the MAC reply does
+    // is refused before anything is erased or sent.
+    std::optional<Outcome> chip_mismatch() const
+    {
+        if (image_chip_ == ChipKind::unknown || module_chip_ == ChipKind::unknown || image_chip_ == module_chip_)
+            return std::nullopt;
+        Outcome o = ended(Ending::failed, DownloadPhase::sync, Failure::chip_mismatch);
+        o.image_chip = image_chip_;
+        return o;
     }
 
     // 0 when the erase of area ended with the bootloader's prompts.
@@ -212,12 +230,27 @@ private:
             set_wifi_chip_speed(port_, console);
             hold_for(rate_switch_pause);
         }
-        if (outcome.written() && fls_erased_ && by_lines) {
+        if (outcome.written() && after_write(by_lines) == AfterWrite::in_bootloader)
+            outcome.ending = Ending::written_reset_by_hand;
+        return outcome;
+    }
+
+    // After the image is written: the line reset that starts an .fls
+    // written after its secboot erase; otherwise a module still prompting
+    // is reset by its lines where it can be, or the user is told to.
+    AfterWrite after_write(bool by_lines)
+    {
+        AfterWrite state = AfterWrite::running;
+        if (by_lines && (fls_erased_ || still_prompting(port_))) {
             phase(DownloadPhase::give_back);
             BootloaderLines lines(port_);
             reset_by_lines(lines);
+            state = AfterWrite::reset_by_lines;
+        } else if (!by_lines && still_prompting(port_)) {
+            state = AfterWrite::in_bootloader;
         }
-        return outcome;
+        observer_.on_event(AfterWriteEvent{state});
+        return state;
     }
 
     BootloaderPort& port_;
@@ -225,6 +258,8 @@ private:
     const FirmwareImage& firmware_;
     DownloadObserver& observer_;
     const bool fls_;
+    const ChipKind image_chip_;  // as its first header names it
+    ChipKind module_chip_ = ChipKind::unknown;  // as the MAC reply names it
     bool fls_erased_ = false;  // the .fls secboot erase ran: the line reset afterwards may start the new image
 };
 
@@ -257,12 +292,22 @@ Outcome talk_to_bootloader(BootloaderPort& port, const DownloadSettings& setting
     return Procedure(port, settings, path, firmware, observer).run();
 }
 
-std::optional<Outcome> image_refusal(const FirmwareImage& firmware)
+std::optional<Outcome> image_refusal(const FirmwareImage& firmware, bool unknown_allowed)
 {
-    if (firmware.check == ImageCheck::ok) return std::nullopt;
     Outcome o = ended(Ending::failed, DownloadPhase::reset, Failure::image_refused);
     o.image = firmware.check;
-    return o;
+    if (firmware.check != ImageCheck::ok) return o;
+    const ImageInfo info = inspect_image(firmware.bytes);
+    if (info.verdict == ImageVerdict::damaged) {
+        o.failure = Failure::image_damaged;
+        o.damage = info.damage;
+        return o;
+    }
+    if (info.verdict == ImageVerdict::not_an_image && !unknown_allowed) {
+        o.failure = Failure::not_an_image;
+        return o;
+    }
+    return std::nullopt;
 }
 
 DownloadRun download_firmware(const DownloadSettings& settings, int handed, const char* path,
@@ -270,7 +315,7 @@ DownloadRun download_firmware(const DownloadSettings& settings, int handed, cons
 {
     DownloadRun run;
     // A file that cannot be an image is refused before the module is touched.
-    if (auto refused = image_refusal(firmware)) {
+    if (auto refused = image_refusal(firmware, settings.unknown_image_allowed)) {
         run.outcome = *refused;
         run.handed_back = handed;
         observer.on_event(run.outcome);
@@ -301,12 +346,18 @@ WindowDownload download_from_window(Window& window)
 
     WindowStatusObserver observer(window);
     WindowDownload d;
-    if (auto refused = image_refusal(firmware)) {
+    DownloadSettings settings = window_settings(window);
+    std::optional<Outcome> refused = image_refusal(firmware, false);
+    // A format this check does not know may still be an image: the user decides.
+    if (refused && refused->failure == Failure::not_an_image && window.question(text_send_unknown_image)) {
+        settings.unknown_image_allowed = true;
+        refused.reset();
+    }
+    if (refused) {
         d.outcome = *refused;
         observer.on_event(d.outcome);
         return d;
     }
-    const DownloadSettings settings = window_settings(window);
     d.port_taken = true;
     DownloadRun run = download_firmware(settings, take_comfd(), image, firmware, observer);
     d.outcome = run.outcome;

@@ -35,6 +35,9 @@ struct DownloadSettings {
     std::function<bool()> erase_all;
     // Without prompts for this long the download ends with sync_timeout; zero waits until stopped.
     std::chrono::seconds sync_bound{0};
+    // Send a file without a W600/W800 image header all the same (a format
+    // the image check does not know); a damaged image is never sent.
+    bool unknown_image_allowed = false;
 };
 
 // The procedure on an open bootloader port: from the reset to the give-back,
@@ -47,8 +50,10 @@ struct DownloadRun {
     int handed_back = -1;  // the port's descriptor, still locked; -1 when none is left (the open failed)
 };
 
-// The outcome that refuses an image which cannot be sent; none for an image that can.
-std::optional<Outcome> image_refusal(const FirmwareImage& firmware);
+// The outcome that refuses an image which cannot be sent, before the module
+// is touched: a file that cannot be had, a damaged image, and a file
+// without an image header unless unknown_allowed. None for an image that can.
+std::optional<Outcome> image_refusal(const FirmwareImage& firmware, bool unknown_allowed);
 
 // The whole download on the descriptor handed over (the terminal port's,
 // locked), or on a fresh open of settings.port when handed is -1. The
@@ -62,7 +67,8 @@ DownloadRun download_firmware(const DownloadSettings& settings, int handed, cons
 // The window's download: strFilename's image, the settings of the process
 // state and of the check boxes, the texts on the status line and in message
 // boxes. The terminal port (comfd) is handed over only for an image that
-// can be sent.
+// can be sent; for a file without an image header the window asks whether
+// to send it all the same (No unless the user says Yes).
 struct WindowDownload {
     Outcome outcome;
     bool port_taken = false;  // comfd went to the download; handed_back is what came back

@@ -20,8 +20,16 @@ inline constexpr char text_stopped[] = "固件升级已停止!";
 inline constexpr char text_too_many_naks[] = "尝试多次，固件发送失败!";
 // A reply byte other than ACK or NAK, in lower-case hex.
 inline constexpr char text_unknown_reply[] = "未知的协议[%x]，固件发送失败，可复位模块重试!";
+// The same for a letter whose meaning the bootloader documents; the meaning
+// comes last, so that the text and its hex digits stay as they are.
+inline constexpr char text_unknown_reply_meaning[] = "未知的协议[%x]，固件发送失败，可复位模块重试!（%s）";
 inline constexpr char text_done[] = "固件升级成功!";
 inline constexpr char text_done_reset_by_hand[] = "固件升级成功，需手动复位模块!";
+// After the success text: the module still prompts and the tool cannot reset it.
+inline constexpr char text_left_in_bootloader[] = "固件已写入，模块仍在升级模式，请复位模块";
+
+// The window's question for a file without a W600/W800 image header.
+inline constexpr char text_send_unknown_image[] = "不是W600/W800固件，仍要发送吗？";
 
 // Bounded waits and a vanished adapter.
 inline constexpr char text_mac_silent[] = "读取MAC地址超时，可复位模块重试!";

@@ -102,6 +102,8 @@ int main()
     setenv("QUELLPORT_DEVICES", (dir / "dev").c_str(), 1);
 
     HeadlessWindow window;
+    // The bytes are no image of a chip: sent all the same, as the user may.
+    window.set_question_answer(true);
     std::mutex mutex;
     Clock::time_point transfer_start{}, transfer_end{};
     window.on_set_text = [&](int id, const std::string& text) {

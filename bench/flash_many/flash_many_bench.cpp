@@ -102,7 +102,8 @@ int bench()
         if (!sims.back()->start((dir / "dev").string(), i) || !sims.back()->wait_mode(true, std::chrono::seconds(10))) return 1;
     }
 
-    Measure alone = run_flash({"--port", "COM1", "--image", image_path.string()}, dir / "alone.log");
+    // The bytes are no image of a chip: sent all the same.
+    Measure alone = run_flash({"--port", "COM1", "--image", image_path.string(), "--no-image-check"}, dir / "alone.log");
     std::vector<std::string> args;
     for (int i = 1; i <= modules_at_once; ++i) {
         args.push_back("--port");
@@ -110,6 +111,7 @@ int bench()
     }
     args.push_back("--image");
     args.push_back(image_path.string());
+    args.push_back("--no-image-check");
     Measure many = run_flash(args, dir / "many.log");
 
     int exact = 0;

@@ -1146,5 +1146,21 @@
         <source>读取的值不是文本 (以\xNN显示)</source>
         <translation>a value read is no text (shown with \xNN)</translation>
     </message>
+    <message>
+        <source>不是W600/W800固件，仍要发送吗？</source>
+        <translation>Not a W600/W800 image. Send it anyway?</translation>
+    </message>
+    <message>
+        <source>固件已写入，模块仍在升级模式，请复位模块</source>
+        <translation>Image written; the module is still in download mode, reset it</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Question</translation>
+    </message>
+    <message>
+        <source>未知的协议[%x]，固件发送失败，可复位模块重试!（%s）</source>
+        <translation>Unknown protocol [%x], firmware sending failed, reset the module and retry! (%s)</translation>
+    </message>
 </context>
 </TS>

@@ -68,6 +68,8 @@ TEST_F(Flash, WritesTheImageThroughADevicePath)
 TEST_F(Flash, WritesTheImageThroughAComNameWithEveryOption)
 {
     start_module(quick_module(), "w600.fls");
+    // An .fls: the module stays in its bootloader, at the download rate.
+    use_image(module_fls(qpsim::Chip::w600, 8 * 1024));
     EXPECT_EQ(flash({"--port", "COM" + std::to_string(sim->com_number()), "--image", image_path.string(), "--reset", "at",
                      "--erase", "--baud", "921600", "--console-baud", "115200"}),
               0)
@@ -283,12 +285,69 @@ TEST_F(Flash, DrawsAProgressBarWhenStandardErrorIsATerminal)
     EXPECT_NE(shown.find("固件升级成功!"), std::string::npos) << shown;
 }
 
+// What the image's headers say, before the module is touched: a damaged
+// image is never sent; a file without an image header only with
+// --no-image-check, and then the module, holding raw data, keeps prompting.
+TEST_F(Flash, ChecksTheImageHeadersBeforeTouchingTheModule)
+{
+    start_module(quick_module());
+    const std::vector<std::uint8_t> sound = image;
+    auto flipped = [&](std::size_t at) {
+        std::vector<std::uint8_t> b = sound;
+        b[at] ^= 0x01;
+        return b;
+    };
+    std::vector<std::uint8_t> cut = sound;
+    cut.resize(sound.size() - 100);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::string> options;
+        const char* says;
+    } cases[] = {
+        {"header checksum", flipped(0x24), {}, "damaged image: header checksum wrong"},
+        {"body checksum", flipped(sound.size() - 1), {}, "damaged image: body checksum wrong"},
+        {"length past the end", cut, {}, "damaged image: the length field runs past the end of the file"},
+        {"damaged, with --no-image-check", flipped(0x24), {"--no-image-check"}, "damaged image: header checksum wrong"},
+        {"no image header", image_bytes(5000), {}, "not a W600/W800 image (no image header at its start); --no-image-check"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_image(c.bytes);
+        std::vector<std::string> args = {"--port", sim->device_link(), "--image", image_path.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        EXPECT_EQ(flash(args), 2);
+        EXPECT_NE(errors.find("quellport flash: refused image " + image_path.string() + ": " + c.says), std::string::npos)
+            << errors;
+        EXPECT_TRUE(module_left_alone(*sim));
+    }
+    use_image(image_bytes(5000));
+    EXPECT_EQ(flash({"--port", sim->device_link(), "--image", image_path.string(), "--no-image-check"}), 0) << errors;
+    EXPECT_TRUE(flash_holds_image());
+    EXPECT_NE(errors.find("固件升级成功!\n固件已写入，模块仍在升级模式，请复位模块\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("quellport flash: written, reset by hand\n"), std::string::npos) << errors;
+}
+
+// The module's chip against the image's, in the run's words: the other
+// chip's image is refused after the MAC, before anything is erased or sent.
+TEST_F(Flash, RefusesAnImageForTheOtherChip)
+{
+    qpsim::Options o = quick_module();
+    o.chip = qpsim::Chip::w800;
+    start_module(o, "w600.fls");
+    use_image(module_image(qpsim::Chip::w600, 8 * 1024));
+    EXPECT_EQ(flash({"--port", sim->device_link(), "--image", image_path.string()}), 1);
+    EXPECT_NE(errors.find("quellport flash: failed: 固件是W600的，模块是W800"), std::string::npos) << errors;
+    EXPECT_EQ(sim->counters().erases, 0);
+    EXPECT_TRUE(sim->flash_image().empty());
+}
+
 TEST(FlashArguments, AreChecked)
 {
     // IMAGE stands for a small image file, which passes the image check.
     TempDir dir;
     const std::string image = dir.path() + "/w600.img";
-    std::ofstream(image) << "image";
+    write_file(image, module_image(qpsim::Chip::w600, 100));
     const struct {
         std::vector<std::string> args;
         int status;
@@ -324,7 +383,8 @@ TEST(FlashArguments, AreChecked)
         EXPECT_EQ(status, c.status) << err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
         if (c.status == 0) {
-            for (const char* option : {"--port", "--image", "--reset", "--erase", "--baud", "--console-baud", "--sync-timeout"})
+            for (const char* option : {"--port", "--image", "--reset", "--erase", "--baud", "--console-baud", "--sync-timeout",
+                                       "--no-image-check"})
                 EXPECT_NE(out.find(option), std::string::npos) << option;
         }
     }

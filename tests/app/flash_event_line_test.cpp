@@ -30,6 +30,13 @@ std::vector<DownloadEvent> every_kind_of_event()
     refused.image = ImageCheck::too_large;
     Outcome timeout = outcome_of(Ending::sync_timeout, DownloadPhase::sync);
     timeout.waited_s = 30;
+    Outcome letter = outcome_of(Ending::failed, DownloadPhase::send, Failure::unknown_reply);
+    letter.reply = 'P';
+    letter.chip = ChipKind::w800;
+    Outcome mismatch = outcome_of(Ending::failed, DownloadPhase::sync, Failure::chip_mismatch);
+    mismatch.chip = ChipKind::w600;
+    mismatch.image_chip = ChipKind::w800;
+    Outcome not_an_image = outcome_of(Ending::failed, DownloadPhase::reset, Failure::not_an_image);
     std::vector<DownloadEvent> lines;
     for (DownloadPhase p : {DownloadPhase::reset, DownloadPhase::sync, DownloadPhase::send})
         lines.push_back(PhaseEvent{p});
@@ -51,7 +58,15 @@ std::vector<DownloadEvent> every_kind_of_event()
     for (Failure f : {Failure::port_not_opened, Failure::reset_failed, Failure::mac_silent, Failure::mac_unreadable,
                       Failure::use_fls, Failure::too_many_naks, Failure::no_reply, Failure::eot_refused})
         lines.push_back(outcome_of(Ending::failed, DownloadPhase::sync, f));
-    for (const Outcome& o : {unknown, lost, erase, refused, timeout}) lines.push_back(o);
+    for (const Outcome& o : {unknown, lost, erase, refused, timeout, letter, mismatch, not_an_image}) lines.push_back(o);
+    for (ImageDamage d : {ImageDamage::header_cut, ImageDamage::header_checksum, ImageDamage::body_checksum,
+                          ImageDamage::length_past_end}) {
+        Outcome damaged = outcome_of(Ending::failed, DownloadPhase::reset, Failure::image_damaged);
+        damaged.damage = d;
+        lines.push_back(damaged);
+    }
+    for (AfterWrite a : {AfterWrite::running, AfterWrite::reset_by_lines, AfterWrite::in_bootloader})
+        lines.push_back(AfterWriteEvent{a});
     return lines;
 }
 
@@ -104,8 +119,8 @@ TEST(EventLine, ALongReasonIsCutToFit)
 
 TEST(EventLine, MalformedLinesAreRefused)
 {
-    const std::string good_outcome =
-        "outcome ending=written phase=send failure=none area=secboot reply=0 error=0 image=ok waited=0";
+    const std::string good_outcome = "outcome ending=written phase=send failure=none area=secboot reply=0 error=0 image=ok "
+                                     "waited=0 damage=none chip=w600 image_chip=unknown";
     const std::string oversized = "verdict status=1 reason=" + std::string(max_event_line, 'x');
     const std::vector<std::string> lines = {
         "",
@@ -135,9 +150,17 @@ TEST(EventLine, MalformedLinesAreRefused)
         "mac address=28-6D-CD-5A-01-02 chip=esp",
         "box name=crashed",
         "resend block=4294967296 naks=1",
-        good_outcome.substr(0, good_outcome.size() - 9),          // waited cut off
+        good_outcome.substr(0, good_outcome.find(" waited=")),    // waited cut off
+        good_outcome.substr(0, good_outcome.find(" image_chip=")),  // the last field missing
+        "outcome ending=written phase=send failure=none area=secboot reply=0 error=0 image=ok waited=0 damage=torn "
+        "chip=w600 image_chip=unknown",
+        "outcome ending=written phase=send failure=none area=secboot reply=0 error=0 image=ok waited=0 damage=none "
+        "chip=esp image_chip=unknown",
+        "after_write state=asleep",
+        "after_write",
         good_outcome + " extra=1",
-        "outcome ending=written phase=send failure=none area=secboot reply=256 error=0 image=ok waited=0",
+        "outcome ending=written phase=send failure=none area=secboot reply=256 error=0 image=ok waited=0 damage=none "
+        "chip=w600 image_chip=unknown",
         "verdict status=1 reason=a b",                            // a raw space
         "verdict status=1 reason=50%",                            // an unfinished escape
         "verdict status=1 reason=%zz",

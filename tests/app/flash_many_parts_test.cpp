@@ -90,6 +90,9 @@ TEST(ModuleStatus, FollowsTheEventsOfAPortsRun)
         {"written", {phase(DownloadPhase::send), progress(100, 1000), outcome(Ending::written)}, FlashPhase::done, 100, "", "",
          true},
         {"written, reset by hand", {outcome(Ending::written_reset_by_hand)}, FlashPhase::done, 100, "", "", true},
+        {"written, still prompting",
+         {outcome(Ending::written), DownloadEvent{AfterWriteEvent{AfterWrite::in_bootloader}}}, FlashPhase::done, 100, "", "",
+         true},
         // Only the outcome tells written: the give-back after it changes nothing.
         {"failed", {phase(DownloadPhase::send), progress(30, 1000), outcome(Ending::failed, Failure::no_reply),
                     phase(DownloadPhase::give_back)},
@@ -107,6 +110,7 @@ TEST(ModuleStatus, FollowsTheEventsOfAPortsRun)
         EXPECT_EQ(s.mac, c.mac) << c.what;
         EXPECT_EQ(failure_reason(s), c.reason) << c.what;
         EXPECT_EQ(s.written(), c.written) << c.what;
+        EXPECT_EQ(s.left_in_bootloader, std::string(c.what) == "written, still prompting") << c.what;
     }
 }
 

@@ -167,9 +167,9 @@ protected:
         dir = templ;
         fs::create_directory(dir / "dev");
         setenv("QUELLPORT_DEVICES", (dir / "dev").c_str(), 1);
-        image = image_bytes(40 * 1024 + 100);
+        // A W600 application: the modules start it after the download.
         image_path = dir / "module.fls";
-        std::ofstream(image_path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
+        use_image(module_image(qpsim::Chip::w600, 40 * 1024 + 100));
         report = dir / "record.csv";
     }
     void TearDown() override
@@ -187,6 +187,11 @@ protected:
         EXPECT_TRUE(s.start((dir / "dev").string(), static_cast<int>(sims.size()) - 1));
         EXPECT_TRUE(s.wait_mode(true, 10s));
         return s;
+    }
+    void use_image(std::vector<std::uint8_t> bytes)
+    {
+        image = std::move(bytes);
+        write_file(image_path, image);
     }
     static std::string com(const qpsim::Simulator& s) { return "COM" + std::to_string(s.com_number()); }
     // The flash holds the image, its last block filled up with zeros.
@@ -245,12 +250,13 @@ TEST_F(ManyModules, WritesEveryModuleAndAVanishedPortFailsAlone)
 {
     qpsim::Options repeating = quick_module();
     repeating.faults.nak_every = 3;
-    qpsim::Options w800 = quick_module();
-    w800.chip = qpsim::Chip::w800;
+    // Modules of both chips, each with its chip's image, are in the test below.
+    qpsim::Options esp = quick_module();
+    esp.firmware = qpsim::Firmware::esp;
     qpsim::Options unplugged = quick_module();
     unplugged.block_time_ms = 50;  // slow enough to be unplugged half-way
     qpsim::Simulator& a = add_module(repeating, "0A0000000001");
-    qpsim::Simulator& b = add_module(w800, "0B0000000002");
+    qpsim::Simulator& b = add_module(esp, "0B0000000002");
     qpsim::Simulator& c = add_module(unplugged, "0C0000000003");
     // The module's names go with it.
     std::string port_c = com(c), device_c = c.device_path();
@@ -317,6 +323,57 @@ TEST_F(ManyModules, EachModuleIsJudgedByTheOutcomeItsRunTells)
     EXPECT_EQ(refused[4], "请使用.fls格式的固件文件");
     EXPECT_NE(run.err().find(com(b) + ": 请使用.fls格式的固件文件"), std::string::npos) << run.err();
     EXPECT_NE(out.find("1 of 2 modules written"), std::string::npos) << out;
+}
+
+// One image for modules of both chips: the module of the other chip refuses
+// it once its MAC is read, before anything is erased or sent; the W800
+// takes it and then waits in its bootloader, to be reset by hand.
+TEST_F(ManyModules, AnImageForTheOtherChipIsRefusedAndAModuleLeftInItsBootloaderIsNamed)
+{
+    qpsim::Options w800 = quick_module();
+    w800.chip = qpsim::Chip::w800;
+    qpsim::Simulator& a = add_module(quick_module(), "0A0000000001");
+    qpsim::Simulator& b = add_module(w800, "0B0000000002");
+    use_image(module_image(qpsim::Chip::w800, 20 * 1024));
+    FlashProgram run({"--port", com(a), "--port", com(b), "--image", image_path.string(), "--report", report.string()}, dir);
+    EXPECT_EQ(run.wait(), 1) << run.err();
+    EXPECT_TRUE(a.flash_image().empty());
+    EXPECT_EQ(a.counters().erases, 0) << "nothing erased on the W600";
+    EXPECT_TRUE(holds_image(b));
+    const std::string out = run.out(), err = run.err();
+    const std::string mismatch = "固件是W800的，模块是W600";
+    EXPECT_EQ(summary_row(out, com(a)), (std::vector<std::string>{"0A-00-00-00-00-01", "failed", summary_row(out, com(a)).at(2),
+                                                                   "s", mismatch}))
+        << out;
+    std::vector<std::string> left = summary_row(out, com(b));
+    ASSERT_EQ(left.size(), 7u) << out;
+    EXPECT_EQ(left[1] + " " + left[2] + " " + left[3] + " " + left[4], "written, reset by hand");
+    EXPECT_NE(out.find("1 of 2 modules written"), std::string::npos) << out;
+    EXPECT_NE(err.find(com(b) + ": 固件已写入，模块仍在升级模式，请复位模块"), std::string::npos) << err;
+    auto rows = report_rows(2);
+    expect_row(rows[com(a)], com(a), a.device_path(), "0A-00-00-00-00-01", "failed", mismatch);
+    expect_row(rows[com(b)], com(b), b.device_path(), "0B-00-00-00-00-02", "written, reset by hand", "");
+}
+
+// A file without an image header: every run refuses it alike, unless
+// --no-image-check reaches every run; written so, the modules keep
+// prompting (raw data starts nothing) and all count as written.
+TEST_F(ManyModules, AFileWithoutAnImageHeaderIsSentOnlyWhenAsked)
+{
+    qpsim::Simulator& a = add_module(quick_module(), "0A0000000001");
+    qpsim::Simulator& b = add_module(quick_module(), "0B0000000002");
+    use_image(image_bytes(10 * 1024));
+    FlashProgram refused({"--port", com(a), "--port", com(b), "--image", image_path.string()}, dir);
+    EXPECT_EQ(refused.wait(), 2) << refused.err();
+    EXPECT_EQ(a.counters().packets + b.counters().packets, 0) << "no module was touched";
+    EXPECT_NE(refused.err().find("not a W600/W800 image"), std::string::npos) << refused.err();
+
+    FlashProgram sent({"--port", com(a), "--port", com(b), "--image", image_path.string(), "--no-image-check"}, dir);
+    EXPECT_EQ(sent.wait(), 0) << sent.err();
+    EXPECT_TRUE(holds_image(a));
+    EXPECT_TRUE(holds_image(b));
+    EXPECT_NE(sent.out().find("2 of 2 modules written"), std::string::npos) << sent.out();
+    EXPECT_EQ(summary_row(sent.out(), com(a)).at(1), "written,") << sent.out();
 }
 
 TEST_F(ManyModules, PortAllTakesEveryUsbAdapterAndNothingElse)

@@ -47,6 +47,8 @@ protected:
         const char* old = std::getenv("TMPDIR");
         old_tmpdir_ = old ? std::optional<std::string>(old) : std::nullopt;
         setenv("TMPDIR", tmp.path().c_str(), 1);
+        // No image header: sent only with --no-image-check, which the runs
+        // here give, as their point is the port, not the image.
         std::ofstream(image) << "an image the module never gets";
     }
     void TearDown() override
@@ -62,7 +64,7 @@ protected:
     {
         auto run = std::make_unique<ChildProcess>(
             std::vector<std::string>{QUELLPORT_BINARY, "flash", "--port", port.link(), "--image", image.string(),
-                                     "--sync-timeout", "600"},
+                                     "--no-image-check", "--sync-timeout", "600"},
             "/dev/null", (fs::path(work.path()) / "err").string(), work.path());
         EXPECT_TRUE(run->started());
         EXPECT_TRUE(wait_until([&] { return !device_folders_in(tmp.path()).empty(); })) << "no device folder";
@@ -126,12 +128,12 @@ TEST_F(GivenPort, APortThatDoesNotOpenIsNamedAsGivenWithTheRealReason)
         std::vector<std::string> argv;
         std::string says;
     } cases[] = {
-        {"not a terminal", {QUELLPORT_BINARY, "flash", "--lang", "en", "--port", "/dev/null", "--image", image.string()},
+        {"not a terminal", {QUELLPORT_BINARY, "flash", "--lang", "en", "--port", "/dev/null", "--image", image.string(), "--no-image-check"},
          "quellport flash: /dev/null cannot be opened (/dev/null): Inappropriate ioctl for device; it is no "
          "terminal, so no serial port\n"},
         // In a session of its own the program has no controlling terminal.
         {"the controlling terminal's alias",
-         {"setsid", "--wait", QUELLPORT_BINARY, "flash", "--lang", "en", "--port", "/dev/tty", "--image", image.string()},
+         {"setsid", "--wait", QUELLPORT_BINARY, "flash", "--lang", "en", "--port", "/dev/tty", "--image", image.string(), "--no-image-check"},
          "quellport flash: /dev/tty cannot be opened (/dev/tty): No such device or address; /dev/tty stands for the "
          "controlling terminal of a program, and this one has none: name the serial device itself\n"},
     };

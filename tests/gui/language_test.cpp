@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -86,6 +87,16 @@ TEST_F(English, StatusTextsOfTheLogicArriveTranslated)
         {"重设串口默认波特率为921600!", "Console rate set to 921600!"},
         {"未知的协议[3f]，固件发送失败，可复位模块重试!",
          "Unknown protocol [3f], firmware sending failed, reset the module and retry!"},
+        // The meaning of a reply letter, a text of its own, is translated where it is filled in.
+        {"未知的协议[4c]，固件发送失败，可复位模块重试!（固件头校验错误）",
+         "Unknown protocol [4c], firmware sending failed, reset the module and retry! (header checksum error)"},
+        {"未知的协议[50]，固件发送失败，可复位模块重试!（固件不完整或缺少签名）",
+         "Unknown protocol [50], firmware sending failed, reset the module and retry! (image incomplete or signature "
+         "missing)"},
+        {"AT指令[AT+SSID]回复格式[+OK=固件头校验错误 x]错误!",
+         "AT command [AT+SSID]: malformed reply [+OK=固件头校验错误 x]!"},  // the module's words stay as they are
+        {"固件已写入，模块仍在升级模式，请复位模块", "Image written; the module is still in download mode, reset it"},
+        {"固件是W800的，模块是W600", "The image is for the W800, the module is a W600"},
         {"串口同步成功, MAC: 28-6D-CE-01-02-0A", "Synchronised with the bootloader, MAC: 28-6D-CE-01-02-0A"},
         {"客户端 127.0.0.1:5000 已经连接！", "Client 127.0.0.1:5000 connected!"},
         {"新版本已下载37%......", "New release downloaded 37%......"},
@@ -115,6 +126,28 @@ TEST_F(English, StatusTextsOfTheLogicArriveTranslated)
     // A composed text: each line by itself, labels with their values.
     dialog.set_text(idc::status, "           WiFi 模式：0\r\n就绪!");
     EXPECT_EQ(dialog.text(idc::status), "WiFi mode:0\r\nReady!");
+}
+
+// The question before a file without an image header is sent: English,
+// and No unless Yes is clicked (Enter and Escape answer No).
+TEST_F(English, TheQuestionSpeaksEnglishAndDefaultsToNo)
+{
+    for (bool click_yes : {false, true}) {
+        QString caption, text;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(spin_until([&] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            caption = box->windowTitle();
+            text = box->text();
+            QAbstractButton* no = box->button(QMessageBox::No);
+            EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), no);
+            EXPECT_EQ(box->escapeButton(), no);
+            (click_yes ? box->button(QMessageBox::Yes) : no)->click();
+        });
+        EXPECT_EQ(dialog.question("不是W600/W800固件，仍要发送吗？"), click_yes);
+        EXPECT_EQ(caption.toStdString(), "Question");
+        EXPECT_EQ(text.toStdString(), "Not a W600/W800 image. Send it anyway?");
+    }
 }
 
 TEST_F(English, MessageBoxesSpeakEnglish)

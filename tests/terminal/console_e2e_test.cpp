@@ -9,6 +9,7 @@
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "sim/console_text.h"
+#include "sim/image_format.h"
 #include "sim/simulator.h"
 #include "tests/terminal/monitor_fixture.h"
 
@@ -288,8 +289,13 @@ TEST_F(Console, DownloadHandsThePortOverAndTheConsoleContinues)
     plug_in(0);
     std::string image = work.path() + "/fw.img";
     {
-        std::ofstream out(image, std::ios::binary);
-        out << std::string("\x9f\xff\xff\xa0", 4) << std::string(5000, 'i');
+        // An .fls, after which the module waits in its bootloader until reset.
+        qpsim::ImageSpec secboot, application;
+        secboot.secboot = true;
+        secboot.body = qpsim::image_body(2000, 1);
+        application.body = qpsim::image_body(3000, 2);
+        const std::vector<std::uint8_t> bytes = qpsim::build_fls(secboot, application);
+        std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
     }
     std::snprintf(strFilename, strFilename_size, "%s", image.c_str());
     open_and_restart();
@@ -316,7 +322,10 @@ TEST_F(Console, DownloadThatLeavesNoPortEndsTheThread)
 {
     plug_in(0);
     std::string image = work.path() + "/fw.img";
-    std::ofstream(image, std::ios::binary) << std::string(2048, 'i');
+    qpsim::ImageSpec spec;
+    spec.body = qpsim::image_body(2048);
+    const std::vector<std::uint8_t> bytes = qpsim::build_image(spec);
+    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
     std::snprintf(strFilename, strFilename_size, "%s", image.c_str());
     open();
     sim->set_no_prompt(true);

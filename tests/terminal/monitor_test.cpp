@@ -212,6 +212,8 @@ TEST_F(Monitor, DownloadIsHandedOffWithinAPollAndPollingGoesOn)
 {
     std::ofstream("image.img") << "an image";
     std::strcpy(strFilename, "image.img");
+    // No image header: sent all the same, as the user may answer.
+    window.set_question_answer(true);
     open();
     port.send("before\n");
     ASSERT_TRUE(view_is("before\n"));

@@ -34,6 +34,28 @@ Outcome refused(ImageCheck check)
     return o;
 }
 
+Outcome letter(int byte, ChipKind module)
+{
+    Outcome o = with_reply(byte);
+    o.chip = module;
+    return o;
+}
+
+Outcome damaged(ImageDamage damage)
+{
+    Outcome o = outcome_of(Ending::failed, DownloadPhase::reset, Failure::image_damaged);
+    o.damage = damage;
+    return o;
+}
+
+Outcome mismatch(ChipKind image, ChipKind module)
+{
+    Outcome o = outcome_of(Ending::failed, DownloadPhase::sync, Failure::chip_mismatch);
+    o.image_chip = image;
+    o.chip = module;
+    return o;
+}
+
 struct Case {
     const char* what;
     DownloadEvent event;
@@ -94,6 +116,28 @@ const Case cases[] = {
     {"not a file", refused(ImageCheck::not_a_file), Where::status, "固件不是普通文件，未开始升级!"},
     {"empty image", refused(ImageCheck::empty), Where::status, "固件文件为空，未开始升级!"},
     {"large image", refused(ImageCheck::too_large), Where::status, "固件文件超过2MB，未开始升级!"},
+    // The image's own headers.
+    {"header checksum", damaged(ImageDamage::header_checksum), Where::status, "固件已损坏：固件头校验错误"},
+    {"body checksum", damaged(ImageDamage::body_checksum), Where::status, "固件已损坏：固件内容校验错误"},
+    {"past the end", damaged(ImageDamage::length_past_end), Where::status, "固件已损坏：固件长度超出文件末尾"},
+    {"no image header", outcome_of(Ending::failed, DownloadPhase::reset, Failure::not_an_image), Where::status,
+     "不是W600/W800固件"},
+    {"w800 image on a w600", mismatch(ChipKind::w800, ChipKind::w600), Where::status, "固件是W800的，模块是W600"},
+    {"w600 image on a w800", mismatch(ChipKind::w600, ChipKind::w800), Where::status, "固件是W600的，模块是W800"},
+    // A letter the bootloader documents: its meaning after the text.
+    {"reply L", letter('L', ChipKind::w600), Where::status, "未知的协议[4c]，固件发送失败，可复位模块重试!（固件头校验错误）"},
+    {"reply M", letter('M', ChipKind::w800), Where::status, "未知的协议[4d]，固件发送失败，可复位模块重试!（固件内容校验错误）"},
+    {"reply P, w600", letter('P', ChipKind::w600), Where::status,
+     "未知的协议[50]，固件发送失败，可复位模块重试!（secboot固件头校验错误）"},
+    {"reply P, w800", letter('P', ChipKind::w800), Where::status,
+     "未知的协议[50]，固件发送失败，可复位模块重试!（固件不完整或缺少签名）"},
+    {"reply P, chip unknown", letter('P', ChipKind::unknown), Where::status,
+     "未知的协议[50]，固件发送失败，可复位模块重试!（secboot固件头校验错误(W600)或固件不完整、缺少签名(W800)）"},
+    {"reply C, a prompt", letter('C', ChipKind::w600), Where::status, "未知的协议[43]，固件发送失败，可复位模块重试!"},
+    // After the image is written.
+    {"running", AfterWriteEvent{AfterWrite::running}, Where::nowhere, ""},
+    {"reset by lines", AfterWriteEvent{AfterWrite::reset_by_lines}, Where::nowhere, ""},
+    {"in bootloader", AfterWriteEvent{AfterWrite::in_bootloader}, Where::status, "固件已写入，模块仍在升级模式，请复位模块"},
 };
 
 TEST(DownloadTexts, EachEventShowsTodaysText)

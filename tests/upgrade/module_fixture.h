@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/image_format.h"
 #include "sim/simulator.h"
 
 namespace fs = std::filesystem;
@@ -37,11 +38,44 @@ inline qpsim::Options quick_module()
     return o;
 }
 
+// Bytes without an image header, which the tool sends only when told to and
+// the module stores as raw data.
 inline std::vector<std::uint8_t> image_bytes(std::size_t size)
 {
     std::vector<std::uint8_t> data(size);
     for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>((i * 197 + i / 777 + 5) & 0xFF);
     return data;
+}
+
+// A sound application image for chip, size bytes in all (header and body),
+// as the module's bootloader checks it.
+inline std::vector<std::uint8_t> module_image(qpsim::Chip chip, std::size_t size, unsigned seed = 1)
+{
+    const std::size_t header = chip == qpsim::Chip::w600 ? 56 : 64;
+    qpsim::ImageSpec spec;
+    spec.chip = chip;
+    spec.body = qpsim::image_body(size > header ? size - header : 0, seed);
+    return qpsim::build_image(spec);
+}
+
+// A W600 .fls (secboot and application under one header), which the
+// module takes and then stays in its bootloader.
+inline std::vector<std::uint8_t> module_fls(qpsim::Chip chip, std::size_t application_size)
+{
+    qpsim::ImageSpec secboot;
+    secboot.chip = chip;
+    secboot.secboot = true;
+    secboot.address = 0x8002100;
+    secboot.body = qpsim::image_body(4096, 7);
+    qpsim::ImageSpec application;
+    application.chip = chip;
+    application.body = qpsim::image_body(application_size, 8);
+    return qpsim::build_fls(secboot, application);
+}
+
+inline void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
 }
 
 class ModuleFixture : public ::testing::Test {
@@ -52,7 +86,7 @@ protected:
         unsetenv("QUELLPORT_DEVICES");
         if (!dir.empty()) fs::remove_all(dir);
     }
-    // Starts the module; the image goes to dir/name.
+    // Starts the module; a sound image of its chip goes to dir/name.
     void start_module(const qpsim::Options& options, const std::string& name = "w600.img", std::size_t size = 40 * 1024 + 100)
     {
         char templ[] = "/tmp/upgrade-e2e-XXXXXX";
@@ -63,9 +97,14 @@ protected:
         ASSERT_TRUE(sim->start((dir / "dev").string()));
         setenv("QUELLPORT_DEVICES", (dir / "dev").c_str(), 1);
         ASSERT_TRUE(sim->wait_mode(true, 10s));
-        image = image_bytes(size);
         image_path = dir / name;
-        std::ofstream(image_path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
+        use_image(module_image(options.chip, size));
+    }
+    // The image the module is given instead.
+    void use_image(std::vector<std::uint8_t> bytes)
+    {
+        image = std::move(bytes);
+        write_file(image_path, image);
     }
     // The flash holds the image, its last block filled up with zeros.
     ::testing::AssertionResult flash_holds_image() const

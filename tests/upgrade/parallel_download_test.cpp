@@ -83,9 +83,8 @@ protected:
         m.sim = std::make_unique<qpsim::Simulator>(o);
         EXPECT_TRUE(m.sim->start((dir / "dev").string(), static_cast<int>(modules.size()) - 1));
         EXPECT_TRUE(m.sim->wait_mode(true, 10s));
-        std::vector<std::uint8_t> bytes = image_bytes(size);
         m.image_path = dir / image_name;
-        std::ofstream(m.image_path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+        write_file(m.image_path, module_image(o.chip, size));
         m.firmware = load_firmware_image(m.image_path.c_str());
         m.settings.running = &m.running;
         m.settings.port = m.sim->device_link();

@@ -2,6 +2,7 @@
 // against the simulated module, from the open terminal port back to it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "tests/upgrade/module_fixture.h"
+#include "upgrade/download_texts.h"
 #include "upgrade/upgrade.h"
 
 namespace {
@@ -46,6 +48,8 @@ int run_upgrade(Window& window, Outcome* outcome = nullptr)
 
 constexpr char success[] = "固件升级成功!";
 constexpr char success_reset_by_hand[] = "固件升级成功，需手动复位模块!";
+// After the success text: the module still prompts, and no line reset can reach it.
+constexpr char left_in_bootloader[] = "固件已写入，模块仍在升级模式，请复位模块";
 
 class Upgrade : public ModuleFixture {
 protected:
@@ -100,6 +104,16 @@ protected:
         return std::find(all.begin(), all.end(), text) != all.end();
     }
     std::string final_status() { return window.text(idc::status); }
+    // The module and its texts gone, for the next case of a table.
+    void next_module()
+    {
+        TearDown();
+        {
+            std::lock_guard lock(mutex);
+            statuses.clear();
+        }
+        SetUp();
+    }
     // The terminal port is back at the console rate.
     ::testing::AssertionResult terminal_port_back()
     {
@@ -173,10 +187,11 @@ INSTANTIATE_TEST_SUITE_P(
         SuccessCase{"EspBeforeLines", Chip::w600, Firmware::esp, {idc::reset_esp, idc::reset_rts}, "w600.img", 0, "AT+RST\r\n",
                     "AT+Z", success},
         SuccessCase{"FlsErasesSecboot", Chip::w600, Firmware::w60x, {}, "w600.fls", 1, "AT+Z\r\n", "", success_reset_by_hand},
-        SuccessCase{"FlsNameInTheFolder", Chip::w800, Firmware::w60x, {}, "x.FLS.img", 1, "AT+Z\r\n", "", success_reset_by_hand},
+        // A W800 stays in its bootloader after any image.
+        SuccessCase{"FlsNameInTheFolder", Chip::w800, Firmware::w60x, {}, "x.FLS.img", 1, "AT+Z\r\n", "", left_in_bootloader},
         SuccessCase{"EraseAllForImg", Chip::w600, Firmware::w60x, {idc::erase_flash}, "w600.img", 3, "AT+Z\r\n", "", success},
         SuccessCase{"EraseAllForFls", Chip::w800, Firmware::w60x, {idc::erase_flash}, "w800.fls", 3, "AT+Z\r\n", "",
-                    success_reset_by_hand}),
+                    left_in_bootloader}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Upgrade, ABrokenSecbootPromptsP)
@@ -552,6 +567,230 @@ TEST_F(Upgrade, ThePortStaysLockedThroughTheDownload)
     EXPECT_GT(tries.load(), 0);
     EXPECT_EQ(taken.load(), 0) << "another program had the port during the download";
     EXPECT_TRUE(terminal_port_back());
+}
+
+
+// What the image's headers say is known before the module is touched: a
+// damaged image is never sent; a file without an image header only when
+// the user answers Yes to the question, which defaults to No.
+TEST_F(Upgrade, AnImageWhoseHeadersAreWrongLeavesTheModuleAlone)
+{
+    start_module(quick_module());
+    const std::vector<std::uint8_t> sound = image;
+    auto flipped = [&](std::size_t at) {
+        std::vector<std::uint8_t> b = sound;
+        b[at] ^= 0x01;
+        return b;
+    };
+    std::vector<std::uint8_t> cut = sound;
+    cut.resize(sound.size() - 100);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        Failure failure;
+        const char* status;
+        bool asked;
+    } cases[] = {
+        {"header checksum", flipped(0x24), Failure::image_damaged, "固件已损坏：固件头校验错误", false},
+        {"body checksum", flipped(sound.size() - 1), Failure::image_damaged, "固件已损坏：固件内容校验错误", false},
+        {"length past the end", cut, Failure::image_damaged, "固件已损坏：固件长度超出文件末尾", false},
+        {"header cut off", std::vector<std::uint8_t>(sound.begin(), sound.begin() + 40), Failure::image_damaged,
+         "固件已损坏：文件在固件头中结束", false},
+        {"no image header, answered No", image_bytes(5000), Failure::not_an_image, "不是W600/W800固件", true},
+    };
+    comnum.store(sim->com_number());
+    const int terminal = open_terminal_sequence(window, comnum.load());
+    ASSERT_GE(terminal, 0);
+    comfd.store(terminal);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_image(c.bytes);
+        const std::size_t asked = window.questions().size();
+        std::strncpy(strFilename, image_path.c_str(), sizeof strFilename - 1);
+        entryupd.store(1);
+        Outcome refused;
+        EXPECT_NE(run_upgrade(window, &refused), 0);
+        EXPECT_EQ(refused.failure, c.failure);
+        EXPECT_EQ(final_status(), c.status);
+        EXPECT_EQ(window.questions().size(), asked + (c.asked ? 1 : 0));
+        EXPECT_EQ(comfd.load(), terminal) << "the terminal port stays open as it was";
+    }
+    EXPECT_EQ(window.questions().back(), "不是W600/W800固件，仍要发送吗？");
+    EXPECT_TRUE(window.message_boxes().empty());
+    EXPECT_EQ(sim->received_bytes(), "") << "no reset, no ESC reached the module";
+    EXPECT_EQ(sim->counters().packets, 0);
+}
+
+TEST_F(Upgrade, AFileWithoutAnImageHeaderIsSentWhenTheUserSaysYes)
+{
+    start_module(quick_module());
+    use_image(image_bytes(6000));
+    window.set_question_answer(true);
+    EXPECT_EQ(upgrade(), 0);
+    EXPECT_EQ(window.questions(), std::vector<std::string>{"不是W600/W800固件，仍要发送吗？"});
+    EXPECT_TRUE(flash_holds_image());
+    EXPECT_TRUE(showed(success));
+    // Raw data starts nothing: the module still prompts.
+    EXPECT_EQ(final_status(), left_in_bootloader);
+    EXPECT_EQ(outcome.ending, Ending::written_reset_by_hand);
+}
+
+// An image for the other chip is refused once the MAC reply names the
+// module's chip, before anything is erased or sent.
+TEST_F(Upgrade, AnImageForTheOtherChipIsRefusedAfterTheMac)
+{
+    const struct {
+        Chip module;
+        Chip image;
+        const char* path;
+        const char* status;
+    } cases[] = {
+        {Chip::w800, Chip::w600, "w600.fls", "固件是W600的，模块是W800"},
+        {Chip::w600, Chip::w800, "w800.img", "固件是W800的，模块是W600"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        qpsim::Options o = quick_module();
+        o.chip = c.module;
+        start_module(o, c.path);
+        use_image(module_image(c.image, 8 * 1024));
+        EXPECT_NE(upgrade(), 0);
+        EXPECT_EQ(outcome.failure, Failure::chip_mismatch);
+        EXPECT_EQ(outcome.image_chip, c.image == Chip::w600 ? ChipKind::w600 : ChipKind::w800);
+        EXPECT_EQ(final_status(), c.status);
+        EXPECT_TRUE(showed("串口同步成功, MAC: 28-6D-CD-5A-01-02"));
+        EXPECT_EQ(sim->counters().packets, 1) << "the MAC query alone";
+        EXPECT_EQ(sim->counters().erases, 0);
+        EXPECT_TRUE(sim->flash_image().empty());
+        EXPECT_TRUE(terminal_port_back());
+        next_module();
+    }
+}
+
+// After a W600 .img the module starts its new application: its console
+// answers at the console rate, and the next download catches it again.
+TEST_F(Upgrade, AW600StartsItsNewImageAndTheNextDownloadSynchronisesAgain)
+{
+    start_module(quick_module());
+    EXPECT_EQ(upgrade(), 0);
+    EXPECT_EQ(final_status(), success);
+    EXPECT_EQ(outcome.ending, Ending::written);
+    EXPECT_TRUE(sim->wait_mode(true, 10s)) << "the application runs";
+    const std::string at = "AT\r\n";
+    ASSERT_EQ(::write(comfd.load(), at.data(), at.size()), static_cast<ssize_t>(at.size()));
+    std::string answer;
+    const auto give_up = Clock::now() + 10s;
+    while (answer.find("+OK") == std::string::npos && Clock::now() < give_up) {
+        pollfd ready{comfd.load(), POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        char buffer[256];
+        ssize_t n = ::read(comfd.load(), buffer, sizeof buffer);
+        if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_NE(answer.find("+OK"), std::string::npos) << "the console answers at 115200";
+    if (int fd = comfd.exchange(-1); fd >= 0) close(fd);
+    {
+        std::lock_guard lock(mutex);
+        statuses.clear();
+    }
+    EXPECT_EQ(upgrade(), 0);
+    EXPECT_TRUE(showed("串口同步成功, MAC: 28-6D-CD-5A-01-02"));
+    EXPECT_EQ(final_status(), success);
+}
+
+// A module that keeps prompting after its image (an .fls, a W800) and that
+// no line reset can reach: the user is told to reset it.
+TEST_F(Upgrade, AModuleLeftInItsBootloaderIsToBeResetByHand)
+{
+    const struct {
+        Chip chip;
+        const char* path;
+        const char* success_text;
+    } cases[] = {{Chip::w600, "w600.fls", success_reset_by_hand}, {Chip::w600, "w600.img", success},
+                 {Chip::w800, "w800.fls", success_reset_by_hand}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        qpsim::Options o = quick_module();
+        o.chip = c.chip;
+        start_module(o, c.path);
+        use_image(module_fls(c.chip, 4096));
+        EXPECT_EQ(upgrade(), 0);
+        EXPECT_TRUE(showed(c.success_text));
+        EXPECT_EQ(final_status(), left_in_bootloader);
+        EXPECT_EQ(outcome.ending, Ending::written_reset_by_hand);
+        EXPECT_TRUE(sim->in_bootloader());
+        EXPECT_TRUE(flash_holds_image());
+        EXPECT_TRUE(terminal_port_back());
+        next_module();
+    }
+}
+
+// A reply letter that the bootloader documents is named after the text and
+// its hex digits; P means one thing on a W600 and another on a W800.
+TEST_F(Upgrade, TheBootloadersLetterIsNamed)
+{
+    const struct {
+        Chip chip;
+        const char* path;
+        int letter;
+        const char* status;
+    } cases[] = {
+        {Chip::w600, "w600.img", 'P', "未知的协议[50]，固件发送失败，可复位模块重试!（secboot固件头校验错误）"},
+        {Chip::w800, "w800.fls", 'P', "未知的协议[50]，固件发送失败，可复位模块重试!（固件不完整或缺少签名）"},
+        {Chip::w600, "w600.img", 'I', "未知的协议[49]，固件发送失败，可复位模块重试!（固件太大）"},
+        {Chip::w600, "w600.img", 'Z', "未知的协议[5a]，固件发送失败，可复位模块重试!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        qpsim::Options o = quick_module();
+        o.chip = c.chip;
+        o.faults.bad_reply_byte = c.letter;
+        start_module(o, c.path);
+        EXPECT_NE(upgrade(), 0);
+        EXPECT_EQ(outcome.failure, Failure::unknown_reply);
+        EXPECT_EQ(outcome.reply, c.letter);
+        EXPECT_EQ(final_status(), c.status);
+        next_module();
+    }
+}
+
+// Damaged images never leave the tool. Sent all the same on a port of the
+// test's own, the bootloader refuses them with its letter at the block
+// where its check fails, and the outcome's text names it.
+TEST_F(Upgrade, ADamagedImageSentAllTheSameEndsOnTheBootloadersLetter)
+{
+    start_module(quick_module());
+    const std::vector<std::uint8_t> sound = image;
+    const struct {
+        const char* what;
+        std::size_t flipped;
+        int letter;
+        const char* status;
+    } cases[] = {
+        {"header", 0x24, 'L', "未知的协议[4c]，固件发送失败，可复位模块重试!（固件头校验错误）"},
+        {"body", 2000, 'M', "未知的协议[4d]，固件发送失败，可复位模块重试!（固件内容校验错误）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FirmwareImage damaged;
+        damaged.check = ImageCheck::ok;
+        damaged.bytes = sound;
+        damaged.bytes[c.flipped] ^= 0x01;
+        std::atomic<int> running{1};
+        DownloadSettings settings;
+        settings.running = &running;
+        settings.sync_bound = 30s;
+        BootloaderPort port(running);
+        ASSERT_EQ(port.open(sim->device_link().c_str()), uart_ok);
+        WindowStatusObserver shown(window);
+        Outcome o = talk_to_bootloader(port, settings, "w600.img", damaged, shown);
+        port.close();
+        EXPECT_EQ(o.failure, Failure::unknown_reply);
+        EXPECT_EQ(o.reply, c.letter);
+        EXPECT_EQ(o.chip, ChipKind::w600);
+        EXPECT_EQ(final_status(), c.status);
+    }
+    EXPECT_EQ(sim->counters().images_refused, 2);
 }
 
 }  // namespace
