@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "conf/vt_conf.h"
@@ -52,6 +53,17 @@ bool valid_host(std::string_view host)
         if (!ok) return false;
     }
     return true;
+}
+
+// The configured host is no host name: why, with a long host shown cut.
+std::string no_server_text(std::string_view host)
+{
+    if (host.empty()) return update_text::no_server_unset;
+    constexpr std::size_t shown_host = 64;
+    char text[256];
+    std::snprintf(text, sizeof text, update_text::no_server_invalid,
+                  std::string(host.substr(0, shown_host)).c_str());
+    return text;
 }
 
 const char* verdict_text(PackageVerdict verdict)
@@ -235,7 +247,7 @@ void Check::verify_and_install(const std::string& url, const InstallPackage& ins
 void Check::run(const InstallPackage& install)
 {
     if (!valid_host(setup_.host)) {
-        loud_status(update_text::no_server);
+        loud_status(no_server_text(setup_.host).c_str());
         return;
     }
     const std::string url = "http://" + setup_.host + package_path;

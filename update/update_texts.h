@@ -5,7 +5,10 @@ namespace update_text {
 
 // The check.
 inline constexpr char no_client[] = "检测更新失败1!";
-inline constexpr char no_server[] = "检测更新失败2!";
+// "检测更新失败2!" as scripts know it, and behind it what is wrong with the
+// configured server.
+inline constexpr char no_server_unset[] = "检测更新失败2! 未设置更新服务器：请在quellport.conf的[UPDATE]中设置host";
+inline constexpr char no_server_invalid[] = "检测更新失败2! 更新服务器[%s]不是主机名：请在quellport.conf的[UPDATE]中改正host";
 inline constexpr char no_request[] = "检测更新失败3!";
 inline constexpr char no_network[] = "新版本检查失败，可能暂无网络!";
 inline constexpr char up_to_date[] = "暂无新版本!";

@@ -624,10 +624,6 @@
         <translation>Update check failed 1!</translation>
     </message>
     <message>
-        <source>检测更新失败2!</source>
-        <translation>Update check failed 2!</translation>
-    </message>
-    <message>
         <source>检测更新失败3!</source>
         <translation>Update check failed 3!</translation>
     </message>
@@ -1072,7 +1068,7 @@
     </message>
     <message>
         <source>: 模块错误码 </source>
-        <translation>: the module's error </translation>
+        <translation>: the module&apos;s error </translation>
     </message>
     <message>
         <source>flash错误</source>
@@ -1161,6 +1157,14 @@
     <message>
         <source>未知的协议[%x]，固件发送失败，可复位模块重试!（%s）</source>
         <translation>Unknown protocol [%x], firmware sending failed, reset the module and retry! (%s)</translation>
+    </message>
+    <message>
+        <source>检测更新失败2! 更新服务器[%s]不是主机名：请在quellport.conf的[UPDATE]中改正host</source>
+        <translation>Update check failed 2! The update server [%s] is no host name: correct host in [UPDATE] of quellport.conf</translation>
+    </message>
+    <message>
+        <source>检测更新失败2! 未设置更新服务器：请在quellport.conf的[UPDATE]中设置host</source>
+        <translation>Update check failed 2! No update server is set: set host in [UPDATE] of quellport.conf</translation>
     </message>
 </context>
 </TS>

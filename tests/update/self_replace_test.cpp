@@ -249,7 +249,7 @@ TEST(Replacement, TheNextStartRemovesWhatAKilledHelperLeft)
     ChildProcess start({program.string()}, out.string(), (dir.path() / "err").string(), dir.path().string());
     ASSERT_TRUE(start.started());
     EXPECT_EQ(start.wait(default_wait_bound), 0);
-    EXPECT_EQ(read_file(out), "检测更新失败2!\n");
+    EXPECT_EQ(read_file(out), "检测更新失败2! 未设置更新服务器：请在quellport.conf的[UPDATE]中设置host\n");
     EXPECT_FALSE(fs::exists(left));
 }
 

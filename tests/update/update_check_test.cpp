@@ -250,11 +250,23 @@ TEST_F(UpdateCheck, TheProxyOfTheEnvironmentCarriesTheRequest)
     EXPECT_EQ(run.installed_bytes, package_bytes());
 }
 
-TEST_F(UpdateCheck, AHostThatIsNoHostIsTheConnectionFailure)
+TEST_F(UpdateCheck, AHostThatIsNoHostIsTheConnectionFailureWithWhatIsWrong)
 {
-    for (const char* host : {"", "127.0.0.1/other", "user@127.0.0.1", "127.0.0.1 x"}) {
-        EXPECT_EQ(check(setup_for(host)).final_status, "检测更新失败2!") << host;
-        EXPECT_EQ(check(setup_for(host, true)).final_status, "") << host;
+    const std::string long_host = "a/" + std::string(100, 'b');
+    struct Case {
+        std::string host;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"", "检测更新失败2! 未设置更新服务器：请在quellport.conf的[UPDATE]中设置host"},
+        {"127.0.0.1/other", "检测更新失败2! 更新服务器[127.0.0.1/other]不是主机名：请在quellport.conf的[UPDATE]中改正host"},
+        {"user@127.0.0.1", "检测更新失败2! 更新服务器[user@127.0.0.1]不是主机名：请在quellport.conf的[UPDATE]中改正host"},
+        {"127.0.0.1 x", "检测更新失败2! 更新服务器[127.0.0.1 x]不是主机名：请在quellport.conf的[UPDATE]中改正host"},
+        {long_host, "检测更新失败2! 更新服务器[" + long_host.substr(0, 64) + "]不是主机名：请在quellport.conf的[UPDATE]中改正host"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(check(setup_for(c.host)).final_status, c.status) << c.host;
+        EXPECT_EQ(check(setup_for(c.host, true)).final_status, "") << c.host;
     }
 }
 
@@ -289,7 +301,7 @@ TEST_F(UpdateCheck, OnlyTheFirstCheckIsSilentAndTheShippedSettingsReportNoServer
     EXPECT_EQ(window.text(idc::status), "");
     EXPECT_EQ(firstrun.load(), 0);
     update_thread_entry(&window);
-    EXPECT_EQ(window.text(idc::status), "检测更新失败2!");
+    EXPECT_EQ(window.text(idc::status), "检测更新失败2! 未设置更新服务器：请在quellport.conf的[UPDATE]中设置host");
     EXPECT_FALSE(fs::exists(dir_.path() / "quellport.zip"));
     fs::current_path(before);
 }
