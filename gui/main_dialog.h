@@ -66,6 +66,7 @@ public:
     void delete_head(int id, int count) override;
     void trim_head(int id, int limit, int count) override;
     void scroll_to_end(int id) override;
+    void append_chunk(int id, const ViewChunk& chunk) override;
     void set_selection(int id, int start, int end) override;
     bool set_code_page(int id, CodePage page) override;
     void port_list_reset(int id) override;

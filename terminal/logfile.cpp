@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -95,11 +96,6 @@ void stop_log_after_write_error(Window& window, int error)
     window.set_text(idc::status, text_log_write_failed);
     std::fprintf(stderr, "log file %s: %s; logging stopped until the port is opened again\n", log_name.c_str(),
                  std::strerror(error));
-}
-
-void write_bytes(std::FILE* fp, const unsigned char* data, int len)
-{
-    if (len > 0) std::fwrite(data, 1, static_cast<std::size_t>(len), fp);
 }
 
 std::string working_folder()
@@ -248,37 +244,84 @@ int write_micros(char* out, long micros)
     out[7] = ' ';
     return 8;
 }
-}  // namespace
 
-int print_tm2file(std::FILE* fp)
+// The stamp for the current local time into out (stamp_size bytes); its length.
+constexpr std::size_t stamp_size = sizeof(StampPrefix::text) + 8;
+int format_stamp(char* out)
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const StampPrefix& prefix = stamp_prefix(now.tv_sec);
-    char stamp[sizeof prefix.text + 8];
-    std::memcpy(stamp, prefix.text, static_cast<std::size_t>(prefix.length));
-    const int length = prefix.length + write_micros(stamp + prefix.length, now.tv_nsec / 1000);
+    std::memcpy(out, prefix.text, static_cast<std::size_t>(prefix.length));
+    return prefix.length + write_micros(out + prefix.length, now.tv_nsec / 1000);
+}
+
+// A chunk's stamped text, built in one buffer so that the file gets it in
+// one write. A chunk of short lines that does not fit goes in several.
+class StampedText {
+public:
+    explicit StampedText(std::FILE* fp) : fp_(fp) {}
+    void stamp()
+    {
+        make_room(stamp_size);
+        used_ += static_cast<std::size_t>(format_stamp(buffer_ + used_));
+    }
+    void bytes(const unsigned char* data, std::size_t len)
+    {
+        while (len > 0) {
+            make_room(1);
+            const std::size_t n = std::min(len, sizeof buffer_ - used_);
+            std::memcpy(buffer_ + used_, data, n);
+            used_ += n;
+            data += n;
+            len -= n;
+        }
+    }
+    void write_out()
+    {
+        if (used_ > 0) std::fwrite(buffer_, 1, used_, fp_);
+        used_ = 0;
+    }
+
+private:
+    void make_room(std::size_t n)
+    {
+        if (sizeof buffer_ - used_ < n) write_out();
+    }
+    std::FILE* fp_;
+    // Room for a full chunk of console lines and their stamps.
+    char buffer_[4096];
+    std::size_t used_ = 0;
+};
+}  // namespace
+
+int print_tm2file(std::FILE* fp)
+{
+    char stamp[stamp_size];
+    const int length = format_stamp(stamp);
     return static_cast<int>(std::fwrite(stamp, 1, static_cast<std::size_t>(length), fp));
 }
 
 int save2logfile(std::FILE* fp, const unsigned char* data, int len)
 {
     if (len <= 0) return std::fflush(fp);
+    StampedText out(fp);
     if (log_stamp_due) {
-        print_tm2file(fp);
+        out.stamp();
         log_stamp_due = false;
     }
     int start = 0;
     for (int i = 0; i < len; ++i) {
         if (data[i] != '\n') continue;
-        write_bytes(fp, data + start, i + 1 - start);
+        out.bytes(data + start, static_cast<std::size_t>(i + 1 - start));
         start = i + 1;
         if (i == len - 1)
             log_stamp_due = true;
         else
-            print_tm2file(fp);
+            out.stamp();
     }
-    write_bytes(fp, data + start, len - start);
+    out.bytes(data + start, static_cast<std::size_t>(len - start));
+    out.write_out();
     return std::fflush(fp);
 }
 

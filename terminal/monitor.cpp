@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +25,15 @@
 namespace {
 // One wait for data; a close or download request is seen within this time.
 constexpr std::chrono::microseconds poll_period = std::chrono::milliseconds(300);
+// After a read that emptied the port, the thread lets a stream that goes on
+// gather for up to this long before it reads again: the next reads, log
+// writes and view updates then come in whole chunks, a few times per
+// screen refresh, instead of once for every few hundred bytes. The first
+// bytes after a quiet spell are read at once.
+constexpr std::chrono::microseconds gather_wait = std::chrono::milliseconds(15);
+// What may gather meanwhile, well within the buffers of a pseudo-terminal
+// and a serial driver (64 KiB and more): a fast stream waits less.
+constexpr double gather_room = 16 * 1024;
 
 constexpr std::string_view read_failed_text = "读取串口发生错误，可能串口已关闭！";
 constexpr std::string_view waiting_text = "串口已断开，等待重新连接...";
@@ -132,10 +142,39 @@ bool wait_for_return(Window& w, const PortIdentity& port)
     }
 }
 
+// Times the gathering of a stream: bytes read since the last wait, and the
+// wait that fits the stream's rate.
+class Gathering {
+public:
+    using clock = std::chrono::steady_clock;
+    void count(ssize_t n) { bytes_ += static_cast<double>(n); }
+    // After a read that left the port empty: waits until about gather_room
+    // bytes have come at the rate seen since the last wait, at most
+    // gather_wait.
+    void wait()
+    {
+        const clock::time_point now = clock::now();
+        const double seconds = std::chrono::duration<double>(now - since_).count();
+        auto pause = gather_wait;
+        if (seconds > 0 && bytes_ > 0) {
+            const double fill = gather_room / (bytes_ / seconds);
+            pause = std::min(pause, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(fill)));
+        }
+        std::this_thread::sleep_for(pause);
+        since_ = clock::now();
+        bytes_ = 0;
+    }
+
+private:
+    clock::time_point since_ = clock::now();
+    double bytes_ = 0;
+};
+
 void poll_port(Window& w)
 {
     using clock = std::chrono::steady_clock;
     const PortIdentity port = identify_port(comnum);
+    Gathering gathering;
     for (;;) {
         clock::time_point pass_start = clock::now();
         int fd = comfd;
@@ -146,6 +185,8 @@ void poll_port(Window& w)
             if (n > 0) {
                 show_chunk(w, static_cast<int>(n));
                 log_chunk(w, combuf, static_cast<int>(n));
+                gathering.count(n);
+                if (n < max_chunk && !entryupd && comused) gathering.wait();
             } else if (!nothing_to_read_after_all(n)) {
                 report_read_failure(w);
                 if (!entryupd) {
