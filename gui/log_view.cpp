@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <QTimer>
 #include <algorithm>
@@ -45,6 +46,15 @@ QString format_stamp(long long micros)
            QStringLiteral("%1> ").arg(micros % 1000000, 6, 10, QLatin1Char('0'));
 }
 
+// Between the text's colour and the background's, whatever the palette: a
+// palette's disabled text colour is the text colour on some desktops.
+QColor dimmed(const QColor& text, const QColor& base)
+{
+    constexpr double text_share = 0.45;
+    auto mix = [](int t, int b) { return static_cast<int>(std::lround(text_share * t + (1 - text_share) * b)); };
+    return QColor(mix(text.red(), base.red()), mix(text.green(), base.green()), mix(text.blue(), base.blue()));
+}
+
 QString to_qstring(std::string_view s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -53,6 +63,19 @@ QString to_qstring(std::string_view s)
 bool is_word(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// The look of the views' scroll bars: flat bevels as the rich edit had. The
+// desktop's default style fills them with gradients, which Qt paints with
+// the help of its thread pool: every repaint of a bar woke a dozen threads.
+QStyle* flat_style()
+{
+    static QStyle* const style = [] {
+        QStyle* s = QStyleFactory::create(QStringLiteral("Windows"));
+        if (s) s->setParent(qApp);
+        return s;
+    }();
+    return style ? style : QApplication::style();
 }
 
 // A scroll bar that repaints only when what it shows changes. While text
@@ -68,6 +91,7 @@ public:
 
     explicit ThumbBar(Qt::Orientation o) : QScrollBar(o)
     {
+        setStyle(flat_style());
         later_.setSingleShot(true);
         connect(&later_, &QTimer::timeout, this, [this] {
             since_.restart();
@@ -107,15 +131,16 @@ LogView::LogView(Bars bars, QWidget* parent) : QAbstractScrollArea(parent)
 {
     setVerticalScrollBar(new ThumbBar(Qt::Vertical));
     setHorizontalScrollBar(new ThumbBar(Qt::Horizontal));
-    if (bars == Bars::always) {
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        // The scroll area lays out its bars again on every change of their
-        // range, to show or hide them, and so repaints both. Bars that are
-        // always shown need that only on a resize, which lays them out anyway.
-        disconnect(verticalScrollBar(), &QScrollBar::rangeChanged, this, nullptr);
-        disconnect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, nullptr);
-    }
+    // The scroll area lays out its bars again on every change of their
+    // range, to show or hide them, and so repaints both (and their gradients
+    // keep Qt's thread pool busy). Bars that are always shown need that only
+    // on a resize, which lays them out anyway; bars shown as needed are
+    // shown or hidden by the view itself, when the need changes.
+    as_needed_ = bars == Bars::as_needed;
+    setVerticalScrollBarPolicy(as_needed_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(as_needed_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    disconnect(verticalScrollBar(), &QScrollBar::rangeChanged, this, nullptr);
+    disconnect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, nullptr);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -330,6 +355,19 @@ void LogView::update_ranges()
     v->set_batched(false);
     h->set_batched(false);
     adjusting_ = false;
+    if (as_needed_) show_needed_bars();
+}
+
+// Shows a bar where its range needs one, hides it where not; a change of
+// the need lays the view out again, which settles it anew.
+void LogView::show_needed_bars()
+{
+    const auto policy = [](QScrollBar* bar) {
+        return bar->maximum() > bar->minimum() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    };
+    if (verticalScrollBarPolicy() != policy(verticalScrollBar())) setVerticalScrollBarPolicy(policy(verticalScrollBar()));
+    if (horizontalScrollBarPolicy() != policy(horizontalScrollBar()))
+        setHorizontalScrollBarPolicy(policy(horizontalScrollBar()));
 }
 
 // Moves the painted rows by the lines the top moved, so that only the rows
@@ -455,6 +493,7 @@ void LogView::paintEvent(QPaintEvent* event)
     QPainter p(viewport());
     const QRect area = event->rect();
     const QColor base = palette().color(QPalette::Base);
+    const QColor stamp_colour = dimmed(palette().color(QPalette::Text), base);
     const int x = text_x();
     const TextPos a = std::min(anchor_, cursor_);
     const TextPos b = std::max(anchor_, cursor_);
@@ -473,7 +512,7 @@ void LogView::paintEvent(QPaintEvent* event)
         if (n < store_.first() || n > store_.last()) continue;
         const StoredLine& line = store_.line(n);
         if (timestamps_ && line.arrival >= 0) {
-            p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+            p.setPen(stamp_colour);
             p.drawText(x - stamp_width_, y + ascent_, stamp_of(line));
         }
         if (line.text.empty() && !(selecting && n >= a.line && n < b.line)) continue;
@@ -707,6 +746,7 @@ void LogView::open_find()
     if (!finding()) {
         if (settle_posted_) settle();
         followed_before_find_ = following_;
+        left_before_find_ = horizontalScrollBar()->value() == 0;
         following_ = false;
         place_find_bar();
         find_bar_->show();
@@ -723,6 +763,9 @@ void LogView::close_find()
     slice_timer_.stop();
     picking_ = false;
     following_ = followed_before_find_;
+    // A match far to the right moved the view there; lines read from their
+    // start again once the find is over, as they did before it.
+    if (left_before_find_) horizontalScrollBar()->setValue(0);
     setFocus();
     changed();
 }

@@ -140,6 +140,7 @@ private:
     void changed();
     void settle();
     void update_ranges();
+    void show_needed_bars();
     void sync_top();
     void repaint_rows(long long from, long long to);
     int rows_visible() const;
@@ -196,4 +197,6 @@ private:
     bool picking_ = false;
     long long pick_from_ = 0;
     bool followed_before_find_ = true;
+    bool left_before_find_ = true;
+    bool as_needed_ = false;  // the bars show only where the text needs them
 };

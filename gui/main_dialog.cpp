@@ -182,15 +182,19 @@ MainDialog::~MainDialog()
     if (hParentWnd == this) hParentWnd = nullptr;
 }
 
-// From a worker: the first operation of a batch, or a call that waits.
+// From a worker: the first operation of a batch, or a call that waits. While
+// a drain is armed the batch is taken by it, and the UI thread is not woken
+// once more just to arm it.
 void MainDialog::wake(bool urgent)
 {
+    if (!urgent && drain_armed_.load()) return;
     QMetaObject::invokeMethod(
         this, [this, urgent] { urgent ? drain_ops() : schedule_drain(); }, Qt::QueuedConnection);
 }
 
 void MainDialog::schedule_drain()
 {
+    drain_armed_ = true;
     if (drain_timer_.isActive()) return;
     const auto period = flood_ ? flood_drain_period : drain_period;
     const qint64 since = since_drain_.isValid() ? since_drain_.elapsed() : period.count();
@@ -203,7 +207,13 @@ void MainDialog::drain_ops()
     if (applied > 0) {
         flood_ = applied > flood_bytes;
         since_drain_.restart();
+        // A stream goes on: the next drain is armed for its next batch.
+        schedule_drain();
+        return;
     }
+    // Disarmed before the look at the queue: a worker that queues after the
+    // look sees it and wakes the UI thread.
+    drain_armed_ = false;
     // What came in during the drain is the next batch; no wake announces it.
     if (!ops_.empty()) schedule_drain();
 }

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -100,8 +101,10 @@ private:
 
     // A worker's queued operations reach the window at most this often, and
     // at the slower pace while a flood goes on (a drain that applied more
-    // than flood_bytes): each drain is one batch and one repaint.
-    static constexpr std::chrono::milliseconds drain_period{40};
+    // than flood_bytes): each drain is one batch and one repaint. A console
+    // line waits at most drain_period to be seen; every repaint costs the
+    // window system as much as the lines it shows.
+    static constexpr std::chrono::milliseconds drain_period{80};
     static constexpr std::chrono::milliseconds flood_drain_period{100};
     static constexpr std::size_t flood_bytes = 4096;
     void wake(bool urgent);
@@ -114,6 +117,8 @@ private:
     QTimer drain_timer_;
     QElapsedTimer since_drain_;
     bool flood_ = false;
+    // A drain is due by the timer: workers need not wake the UI thread.
+    std::atomic<bool> drain_armed_{false};
 };
 
 template <typename F>

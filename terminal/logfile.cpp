@@ -75,6 +75,10 @@ void make_log_folder()
         std::fprintf(stderr, "log folder %s: mkdir: %s\n", log_folder, std::strerror(errno));
 }
 
+// Writes a chunk as save2logfile does; written gets the count of bytes
+// handed to the file.
+int write_stamped(std::FILE* fp, const unsigned char* data, int len, std::size_t& written);
+
 off_t size_of(std::FILE* fp)
 {
     struct stat info;
@@ -194,11 +198,13 @@ void log_chunk(Window& window, const unsigned char* data, int len)
 {
     if (!logfp) return;
     errno = 0;
-    if (save2logfile(logfp, data, len) != 0 || std::ferror(logfp)) {
+    std::size_t written = 0;
+    if (write_stamped(logfp, data, len, written) != 0 || std::ferror(logfp)) {
         stop_log_after_write_error(window, errno != 0 ? errno : EIO);
         return;
     }
-    log_whole_size = size_of(logfp);
+    // The file is locked to this program: it grew by what was written.
+    log_whole_size += static_cast<off_t>(written);
 }
 
 void close_log()
@@ -260,7 +266,7 @@ int format_stamp(char* out)
 // one write. A chunk of short lines that does not fit goes in several.
 class StampedText {
 public:
-    explicit StampedText(std::FILE* fp) : fp_(fp) {}
+    StampedText(std::FILE* fp, std::size_t& written) : fp_(fp), written_(written) {}
     void stamp()
     {
         make_room(stamp_size);
@@ -279,7 +285,7 @@ public:
     }
     void write_out()
     {
-        if (used_ > 0) std::fwrite(buffer_, 1, used_, fp_);
+        if (used_ > 0) written_ += std::fwrite(buffer_, 1, used_, fp_);
         used_ = 0;
     }
 
@@ -289,6 +295,7 @@ private:
         if (sizeof buffer_ - used_ < n) write_out();
     }
     std::FILE* fp_;
+    std::size_t& written_;
     // Room for a full chunk of console lines and their stamps.
     char buffer_[4096];
     std::size_t used_ = 0;
@@ -302,10 +309,12 @@ int print_tm2file(std::FILE* fp)
     return static_cast<int>(std::fwrite(stamp, 1, static_cast<std::size_t>(length), fp));
 }
 
-int save2logfile(std::FILE* fp, const unsigned char* data, int len)
+namespace {
+int write_stamped(std::FILE* fp, const unsigned char* data, int len, std::size_t& written)
 {
+    written = 0;
     if (len <= 0) return std::fflush(fp);
-    StampedText out(fp);
+    StampedText out(fp, written);
     if (log_stamp_due) {
         out.stamp();
         log_stamp_due = false;
@@ -323,6 +332,13 @@ int save2logfile(std::FILE* fp, const unsigned char* data, int len)
     out.bytes(data + start, static_cast<std::size_t>(len - start));
     out.write_out();
     return std::fflush(fp);
+}
+}  // namespace
+
+int save2logfile(std::FILE* fp, const unsigned char* data, int len)
+{
+    std::size_t written = 0;
+    return write_stamped(fp, data, len, written);
 }
 
 void open_logfile(Window& window)

@@ -142,31 +142,45 @@ bool wait_for_return(Window& w, const PortIdentity& port)
     }
 }
 
-// Times the gathering of a stream: bytes read since the last wait, and the
-// wait that fits the stream's rate.
+// Times the gathering of a stream: when to wait, and how long.
 class Gathering {
 public:
     using clock = std::chrono::steady_clock;
-    void count(ssize_t n) { bytes_ += static_cast<double>(n); }
-    // After a read that left the port empty: waits until about gather_room
-    // bytes have come at the rate seen since the last wait, at most
-    // gather_wait.
-    void wait()
+    // After a read that left the port empty. A sparse stream (a line now and
+    // then) would gather nothing in the wait and only pay for it: the wait
+    // is for a stream whose reads follow each other within it. It lasts
+    // until about gather_room bytes have come at the rate seen since the
+    // last wait, at most gather_wait.
+    void after_short_read(ssize_t n)
     {
         const clock::time_point now = clock::now();
+        bytes_ += static_cast<double>(n);
+        const bool dense = now - last_read_ < 2 * gather_wait;
+        last_read_ = now;
+        if (!dense) {
+            since_ = now;
+            bytes_ = 0;
+            return;
+        }
         const double seconds = std::chrono::duration<double>(now - since_).count();
         auto pause = gather_wait;
         if (seconds > 0 && bytes_ > 0) {
-            const double fill = gather_room / (bytes_ / seconds);
-            pause = std::min(pause, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(fill)));
+            const std::chrono::duration<double> fill(gather_room / (bytes_ / seconds));
+            pause = std::min(pause, std::chrono::duration_cast<std::chrono::microseconds>(fill));
         }
         std::this_thread::sleep_for(pause);
-        since_ = clock::now();
+        since_ = last_read_ = clock::now();
         bytes_ = 0;
+    }
+    void after_full_read(ssize_t n)
+    {
+        bytes_ += static_cast<double>(n);
+        last_read_ = clock::now();
     }
 
 private:
     clock::time_point since_ = clock::now();
+    clock::time_point last_read_{};
     double bytes_ = 0;
 };
 
@@ -175,18 +189,26 @@ void poll_port(Window& w)
     using clock = std::chrono::steady_clock;
     const PortIdentity port = identify_port(comnum);
     Gathering gathering;
+    // A read that filled a chunk leaves more waiting, most likely: the next
+    // pass reads at once, without a wait that would only say so.
+    bool more = false;
     for (;;) {
         clock::time_point pass_start = clock::now();
         int fd = comfd;
-        int ready = wait_readable(fd);
+        const bool looked = !more;
+        int ready = more ? 1 : wait_readable(fd);
+        more = false;
         if (ready < 0) return;
         if (ready > 0) {
             ssize_t n = read_chunk(fd);
             if (n > 0) {
                 show_chunk(w, static_cast<int>(n));
                 log_chunk(w, combuf, static_cast<int>(n));
-                gathering.count(n);
-                if (n < max_chunk && !entryupd && comused) gathering.wait();
+                more = n == max_chunk;
+                if (!more && !entryupd && comused) gathering.after_short_read(n);
+                else gathering.after_full_read(n);
+            } else if (nothing_to_read_after_all(n) && !looked) {
+                // The full chunk was all there was: the next pass waits.
             } else if (!nothing_to_read_after_all(n)) {
                 report_read_failure(w);
                 if (!entryupd) {
