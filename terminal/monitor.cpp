@@ -150,7 +150,7 @@ public:
     // then) would gather nothing in the wait and only pay for it: the wait
     // is for a stream whose reads follow each other within it. It lasts
     // until about gather_room bytes have come at the rate seen since the
-    // last wait, at most gather_wait.
+    // last wait began, at most gather_wait.
     void after_short_read(ssize_t n)
     {
         const clock::time_point now = clock::now();
@@ -168,9 +168,12 @@ public:
             const std::chrono::duration<double> fill(gather_room / (bytes_ / seconds));
             pause = std::min(pause, std::chrono::duration_cast<std::chrono::microseconds>(fill));
         }
-        std::this_thread::sleep_for(pause);
-        since_ = last_read_ = clock::now();
+        // The bytes read from here on came in since this moment: the wait
+        // and the reads behind it.
+        since_ = now;
         bytes_ = 0;
+        std::this_thread::sleep_for(pause);
+        last_read_ = clock::now();
     }
     void after_full_read(ssize_t n)
     {
