@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMetaMethod>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -438,7 +439,36 @@ void LogView::measure_font()
 void LogView::forget_layouts()
 {
     layouts_.clear();
+    glyph_lines_.clear();
     widest_ = 0;
+    ascii_ = AsciiFont{};
+    ascii_.font = QRawFont::fromFont(font());
+    if (!ascii_.font.isValid()) return;
+    QString printable;
+    for (char16_t c = 0x20; c < 0x7F; ++c) printable += QChar(c);
+    const QList<quint32> glyphs = ascii_.font.glyphIndexesForString(printable);
+    const QList<QPointF> advances = ascii_.font.advancesForGlyphIndexes(glyphs);
+    if (glyphs.size() != 95 || advances.size() != 95) return;
+    for (int i = 0; i < 95; ++i) {
+        ascii_.glyph[i] = glyphs[i];
+        ascii_.advance[i] = advances[i].x();
+    }
+}
+
+bool LogView::ascii_glyphs(std::string_view text, GlyphLine& out) const
+{
+    out.glyphs.resize(static_cast<qsizetype>(text.size()));
+    out.positions.resize(static_cast<qsizetype>(text.size()));
+    qreal x = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c >= 0x7F || ascii_.glyph[c - 0x20] == 0) return false;
+        out.glyphs[static_cast<qsizetype>(i)] = ascii_.glyph[c - 0x20];
+        out.positions[static_cast<qsizetype>(i)] = QPointF(x, 0);
+        x += ascii_.advance[c - 0x20];
+    }
+    out.width = x;
+    return true;
 }
 
 // Drops the layouts of lines far from the screen (and of lines gone); they
@@ -450,6 +480,57 @@ void LogView::forget_far_layouts()
         const long long n = entry.first;
         return n < store_.first() || n > store_.last() || n < top_abs_ - rows || n > top_abs_ + 2 * rows;
     });
+    std::erase_if(glyph_lines_, [&](const auto& entry) {
+        const long long n = entry.first;
+        return n < store_.first() || n > store_.last() || n < top_abs_ - rows || n > top_abs_ + 2 * rows;
+    });
+}
+
+const LogView::GlyphLine* LogView::glyphs_of(long long n)
+{
+    const StoredLine& line = store_.line(n);
+    if (auto it = glyph_lines_.find(n); it != glyph_lines_.end() && it->second.revision == line.revision)
+        return it->second.glyphs.isEmpty() && !line.text.empty() ? nullptr : &it->second;
+    if (glyph_lines_.size() >= max_layouts) forget_far_layouts();
+    GlyphLine& g = glyph_lines_[n];
+    g.revision = line.revision;
+    if (!ascii_.font.isValid() || !ascii_glyphs(line.text, g)) {
+        g.glyphs.clear();
+        g.positions.clear();
+        return nullptr;
+    }
+    const int width = static_cast<int>(std::ceil(g.width));
+    if (width > widest_) {
+        widest_ = width;
+        changed();  // the horizontal range follows after this paint
+    }
+    return &g;
+}
+
+// Draws a line's glyphs in its colours, the columns [from, to) selected.
+void LogView::draw_glyphs(QPainter& p, const StoredLine& line, const GlyphLine& g, QPointF origin, int from, int to,
+                          const QBrush& selected_text) const
+{
+    const int size = static_cast<int>(g.glyphs.size());
+    const auto x_of = [&](int column) { return column < size ? g.positions[column].x() : g.width; };
+    if (to > from)
+        p.fillRect(QRectF(origin.x() + x_of(from), origin.y() - ascent_, x_of(to) - x_of(from), row_height_),
+                   palette().brush(QPalette::Highlight));
+    QGlyphRun run;
+    run.setRawFont(ascii_.font);
+    std::size_t r = 0;
+    for (int at = 0; at < size;) {
+        while (r + 1 < line.runs.size() && line.runs[r + 1].start <= at) ++r;
+        int end = r + 1 < line.runs.size() ? line.runs[r + 1].start : size;
+        const bool selected = at >= from && at < to;
+        if (to > from) end = std::min(end, selected ? to : (at < from ? from : size));
+        end = std::clamp(end, at + 1, size);
+        const QColor colour = line.runs.empty() ? palette().color(QPalette::Text) : to_qcolor(line.runs[r].colour);
+        p.setPen(selected ? selected_text.color() : colour);
+        run.setRawData(g.glyphs.constData() + at, g.positions.constData() + at, end - at);
+        p.drawGlyphRun(origin, run);
+        at = end;
+    }
 }
 
 QTextLayout& LogView::layout_of(long long n)
@@ -494,6 +575,7 @@ void LogView::paintEvent(QPaintEvent* event)
     const QRect area = event->rect();
     const QColor base = palette().color(QPalette::Base);
     const QColor stamp_colour = dimmed(palette().color(QPalette::Text), base);
+    GlyphLine stamp_glyphs;
     const int x = text_x();
     const TextPos a = std::min(anchor_, cursor_);
     const TextPos b = std::max(anchor_, cursor_);
@@ -513,23 +595,38 @@ void LogView::paintEvent(QPaintEvent* event)
         const StoredLine& line = store_.line(n);
         if (timestamps_ && line.arrival >= 0) {
             p.setPen(stamp_colour);
-            p.drawText(x - stamp_width_, y + ascent_, stamp_of(line));
-        }
-        if (line.text.empty() && !(selecting && n >= a.line && n < b.line)) continue;
-        QTextLayout& layout = layout_of(n);
-        QList<QTextLayout::FormatRange> sel;
-        if (selecting && n >= a.line && n <= b.line) {
-            const int from = n == a.line ? a.column : 0;
-            const int to = n == b.line ? b.column : line.units;
-            if (to > from) sel.append({from, to - from, selected});
-            if (n < b.line) {  // the selected line break
-                const int end_x = x + static_cast<int>(layout.maximumWidth());
-                p.fillRect(QRect(end_x, y, QFontMetrics(font()).horizontalAdvance(QLatin1Char(' ')), row_height_),
-                           selected.background());
+            const QByteArray stamp = stamp_of(line).toLatin1();
+            if (ascii_.font.isValid() && ascii_glyphs({stamp.constData(), static_cast<std::size_t>(stamp.size())}, stamp_glyphs)) {
+                QGlyphRun run;
+                run.setRawFont(ascii_.font);
+                run.setRawData(stamp_glyphs.glyphs.constData(), stamp_glyphs.positions.constData(),
+                               static_cast<int>(stamp_glyphs.glyphs.size()));
+                p.drawGlyphRun(QPointF(x - stamp_width_, y + ascent_), run);
+            } else {
+                p.drawText(x - stamp_width_, y + ascent_, stamp_of(line));
             }
         }
-        const QTextLine tl = layout.lineAt(0);
-        if (tl.isValid()) layout.draw(&p, QPointF(x, y + ascent_ - tl.ascent()), sel);
+        if (line.text.empty() && !(selecting && n >= a.line && n < b.line)) continue;
+        int from = 0, to = 0;  // the selected columns of this line
+        if (selecting && n >= a.line && n <= b.line) {
+            from = n == a.line ? a.column : 0;
+            to = n == b.line ? b.column : line.units;
+        }
+        qreal end_x = 0;  // where the line's text ends
+        if (const GlyphLine* g = glyphs_of(n)) {
+            draw_glyphs(p, line, *g, QPointF(x, y + ascent_), from, to, selected.foreground());
+            end_x = g->width;
+        } else {
+            QTextLayout& layout = layout_of(n);
+            QList<QTextLayout::FormatRange> sel;
+            if (to > from) sel.append({from, to - from, selected});
+            const QTextLine tl = layout.lineAt(0);
+            if (tl.isValid()) layout.draw(&p, QPointF(x, y + ascent_ - tl.ascent()), sel);
+            end_x = layout.maximumWidth();
+        }
+        if (selecting && n >= a.line && n < b.line)  // the selected line break
+            p.fillRect(QRect(x + static_cast<int>(end_x), y, QFontMetrics(font()).horizontalAdvance(QLatin1Char(' ')), row_height_),
+                       selected.background());
     }
 }
 
