@@ -185,11 +185,26 @@ MainDialog::~MainDialog()
 // From a worker: the first operation of a batch, or a call that waits. While
 // a drain is armed the batch is taken by it, and the UI thread is not woken
 // once more just to arm it.
+// An urgent drain already asked for takes every later request with it: a
+// worker that outruns the window asks at each post it waits in, and a
+// request each would fill the event queue ahead of the repaints.
 void MainDialog::wake(bool urgent)
 {
     if (!urgent && drain_armed_.load()) return;
+    if (urgent && urgent_asked_.exchange(true)) return;
     QMetaObject::invokeMethod(
-        this, [this, urgent] { urgent ? drain_ops() : schedule_drain(); }, Qt::QueuedConnection);
+        this,
+        [this, urgent] {
+            if (!urgent) {
+                schedule_drain();
+                return;
+            }
+            // Cleared before the drain looks at the queue: what is queued
+            // after this asks again.
+            urgent_asked_ = false;
+            drain_ops();
+        },
+        Qt::QueuedConnection);
 }
 
 void MainDialog::schedule_drain()

@@ -119,6 +119,8 @@ private:
     bool flood_ = false;
     // A drain is due by the timer: workers need not wake the UI thread.
     std::atomic<bool> drain_armed_{false};
+    // An urgent drain is asked for and has not begun.
+    std::atomic<bool> urgent_asked_{false};
 };
 
 template <typename F>
