@@ -31,9 +31,11 @@ constexpr std::chrono::microseconds poll_period = std::chrono::milliseconds(300)
 // screen refresh, instead of once for every few hundred bytes. The first
 // bytes after a quiet spell are read at once.
 constexpr std::chrono::microseconds gather_wait = std::chrono::milliseconds(15);
-// What may gather meanwhile, well within the buffers of a pseudo-terminal
-// and a serial driver (64 KiB and more): a fast stream waits less.
-constexpr double gather_room = 16 * 1024;
+// A terminal hands its reader at most this much at a time (the line
+// discipline's buffer); more waits behind it, in the driver.
+constexpr double terminal_buffer = 4096;
+// What may gather meanwhile, below that: a fast stream waits less.
+constexpr double gather_room = 3 * 1024;
 
 constexpr std::string_view read_failed_text = "读取串口发生错误，可能串口已关闭！";
 constexpr std::string_view waiting_text = "串口已断开，等待重新连接...";
@@ -157,21 +159,21 @@ public:
         bytes_ += static_cast<double>(n);
         const bool dense = now - last_read_ < 2 * gather_wait;
         last_read_ = now;
-        if (!dense) {
-            since_ = now;
-            bytes_ = 0;
-            return;
-        }
         const double seconds = std::chrono::duration<double>(now - since_).count();
-        auto pause = gather_wait;
-        if (seconds > 0 && bytes_ > 0) {
-            const std::chrono::duration<double> fill(gather_room / (bytes_ / seconds));
-            pause = std::min(pause, std::chrono::duration_cast<std::chrono::microseconds>(fill));
-        }
+        const double gathered = bytes_;
         // The bytes read from here on came in since this moment: the wait
         // and the reads behind it.
         since_ = now;
         bytes_ = 0;
+        // A stream that filled the terminal's buffer since the last wait
+        // outruns it: a short read then says only that the buffer ran dry
+        // while more waits behind it, and the thread reads on.
+        if (!dense || gathered >= terminal_buffer - max_chunk) return;
+        auto pause = gather_wait;
+        if (seconds > 0 && gathered > 0) {
+            const std::chrono::duration<double> fill(gather_room / (gathered / seconds));
+            pause = std::min(pause, std::chrono::duration_cast<std::chrono::microseconds>(fill));
+        }
         std::this_thread::sleep_for(pause);
         last_read_ = clock::now();
     }

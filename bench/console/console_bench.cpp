@@ -7,7 +7,8 @@
 // server of the run) opens the port with colour and log on and shows the
 // flood; then CuteCom, started with the same device, does the same. Printed
 // per case (also with one filter window open on the console, and with the
-// console's timestamps on, each beside the plain 200 000 B/s figure): the share of the rate that got through (1.000: it keeps up),
+// console's timestamps on, each beside the plain 200 000 B/s figure; and a
+// 4 MB/s flood): the share of the rate that got through (1.000: it keeps up),
 // the CPU in % of one core and in seconds per MB, and the memory.
 //
 // Run it through bench/console/run, which starts an X server without a
@@ -58,6 +59,7 @@ namespace fs = std::filesystem;
 
 constexpr long line_rate = 200000;  // 2 000 000 baud, 10 bits a byte
 constexpr long chatty_rate = 2000;  // a chatty module at 115200 baud
+constexpr long flood_rate = 4000000;  // faster than any serial line: the pseudo-terminal's own pace
 constexpr long long long_line_bytes = 5'000'000;
 
 double seconds_since(Clock::time_point t)
@@ -382,6 +384,7 @@ const Case quellport_cases[] = {
     {"5 MB without a line end at 200 kB/s", line_rate, false, true},
     {"200 000 B/s, one filter window", line_rate, false, false, true, false},
     {"200 000 B/s, timestamps on", line_rate, false, false, false, true},
+    {"4 MB/s flood, colour and log", flood_rate, false, false},
 };
 constexpr int plain_line_rate_case = 2;
 
