@@ -112,6 +112,11 @@ void HeadlessWindow::append(int id, std::string_view bytes, std::optional<Rgb> c
     Control& c = at(id, __func__);
     if (!is_rich_edit(c.kind)) return;
     if (colour) c.colour = *colour;
+    add_text(c, bytes);
+}
+
+void HeadlessWindow::add_text(Control& c, std::string_view bytes)
+{
     if (!c.decoder) c.decoder = std::make_unique<TextDecoder>();
     std::string text = c.decoder->decode(bytes);
     if (text.empty()) return;
@@ -134,6 +139,11 @@ void HeadlessWindow::trim_head(int id, int limit, int count)
     std::lock_guard lock(mutex_);
     Control& c = at(id, __func__);
     if (!is_rich_edit(c.kind)) return;
+    trim(c, limit, count);
+}
+
+void HeadlessWindow::trim(Control& c, int limit, int count)
+{
     const int length = utf8_length(whole_text(c));
     if (length > limit) remove_head(c, std::max(count, length - limit));
 }
@@ -162,6 +172,24 @@ void HeadlessWindow::scroll_to_end(int id)
     std::lock_guard lock(mutex_);
     Control& c = at(id, __func__);
     if (is_rich_edit(c.kind)) ++c.scrolls;
+}
+
+void HeadlessWindow::append_chunk(int id, const ViewChunk& chunk)
+{
+    std::lock_guard lock(mutex_);
+    Control& c = at(id, __func__);
+    if (!is_rich_edit(c.kind)) return;
+    trim(c, view_limit, chunk.trim);
+    std::size_t from = 0;
+    for (const ColourSpan& span : chunk.spans) {
+        c.colour = span.colour;
+        const std::size_t end = std::min(span.end, chunk.bytes.size());
+        if (end > from) add_text(c, chunk.bytes.substr(from, end - from));
+        from = std::max(from, end);
+    }
+    if (from < chunk.bytes.size()) add_text(c, chunk.bytes.substr(from));
+    if (chunk.colour_after) c.colour = *chunk.colour_after;
+    ++c.scrolls;
 }
 
 void HeadlessWindow::set_selection(int id, int start, int end)

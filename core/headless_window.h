@@ -42,6 +42,7 @@ public:
     void delete_head(int id, int count) override;
     void trim_head(int id, int limit, int count) override;
     void scroll_to_end(int id) override;
+    void append_chunk(int id, const ViewChunk& chunk) override;
     void set_selection(int id, int start, int end) override;
     bool set_code_page(int id, CodePage page) override;
     void port_list_reset(int id) override;
@@ -89,6 +90,8 @@ private:
     // there is none; the caller holds mutex_.
     Control& at(int id, const char* operation);
     static void remove_head(Control& c, int count);
+    static void trim(Control& c, int limit, int count);
+    static void add_text(Control& c, std::string_view bytes);
     static std::string whole_text(const Control& c);
 
     std::mutex mutex_;

@@ -18,8 +18,10 @@
 // shows whole, undecodable bytes show as U+FFFD.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,24 @@ enum class CodePage { utf8 = 65001, gb2312 = 936 };
 // The views of received bytes (the log view, the network receive area) are
 // held just above this many characters (Window::trim_head).
 inline constexpr int view_limit = 20479;
+
+// The bytes of an append up to end (from the previous span's end) in one colour.
+struct ColourSpan {
+    std::size_t end;
+    Rgb colour;
+};
+
+// What one chunk does to a view of received bytes (Window::append_chunk).
+struct ViewChunk {
+    std::string_view bytes;
+    // Each span in its colour, in order, covering the bytes; none: all of
+    // them in the append colour.
+    std::span<const ColourSpan> spans;
+    // The append colour afterwards, when set; else the last span's colour.
+    std::optional<Rgb> colour_after;
+    // trim_head(view_limit, trim) before the bytes are added.
+    int trim = 0;
+};
 
 class Window {
 public:
@@ -71,6 +91,11 @@ public:
     virtual void trim_head(int id, int limit, int count) = 0;
     // The last line becomes visible.
     virtual void scroll_to_end(int id) = 0;
+    // A chunk in one step: the head trimmed, the spans appended in their
+    // colours, the append colour left, the end shown; the same as those
+    // calls one by one. A stream's chunk is then one queued operation, not
+    // four to six.
+    virtual void append_chunk(int id, const ViewChunk& chunk) = 0;
     // Caret/selection in an edit, in characters; -1 as end means "to the end".
     virtual void set_selection(int id, int start, int end) = 0;
     // Sets the decoding of a rich edit and empties it; false if refused.

@@ -8,9 +8,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMetaMethod>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <QTimer>
 #include <algorithm>
@@ -45,6 +47,15 @@ QString format_stamp(long long micros)
            QStringLiteral("%1> ").arg(micros % 1000000, 6, 10, QLatin1Char('0'));
 }
 
+// Between the text's colour and the background's, whatever the palette: a
+// palette's disabled text colour is the text colour on some desktops.
+QColor dimmed(const QColor& text, const QColor& base)
+{
+    constexpr double text_share = 0.45;
+    auto mix = [](int t, int b) { return static_cast<int>(std::lround(text_share * t + (1 - text_share) * b)); };
+    return QColor(mix(text.red(), base.red()), mix(text.green(), base.green()), mix(text.blue(), base.blue()));
+}
+
 QString to_qstring(std::string_view s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -53,6 +64,19 @@ QString to_qstring(std::string_view s)
 bool is_word(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// The look of the views' scroll bars: flat bevels as the rich edit had. The
+// desktop's default style fills them with gradients, which Qt paints with
+// the help of its thread pool: every repaint of a bar woke a dozen threads.
+QStyle* flat_style()
+{
+    static QStyle* const style = [] {
+        QStyle* s = QStyleFactory::create(QStringLiteral("Windows"));
+        if (s) s->setParent(qApp);
+        return s;
+    }();
+    return style ? style : QApplication::style();
 }
 
 // A scroll bar that repaints only when what it shows changes. While text
@@ -68,6 +92,7 @@ public:
 
     explicit ThumbBar(Qt::Orientation o) : QScrollBar(o)
     {
+        setStyle(flat_style());
         later_.setSingleShot(true);
         connect(&later_, &QTimer::timeout, this, [this] {
             since_.restart();
@@ -107,15 +132,16 @@ LogView::LogView(Bars bars, QWidget* parent) : QAbstractScrollArea(parent)
 {
     setVerticalScrollBar(new ThumbBar(Qt::Vertical));
     setHorizontalScrollBar(new ThumbBar(Qt::Horizontal));
-    if (bars == Bars::always) {
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        // The scroll area lays out its bars again on every change of their
-        // range, to show or hide them, and so repaints both. Bars that are
-        // always shown need that only on a resize, which lays them out anyway.
-        disconnect(verticalScrollBar(), &QScrollBar::rangeChanged, this, nullptr);
-        disconnect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, nullptr);
-    }
+    // The scroll area lays out its bars again on every change of their
+    // range, to show or hide them, and so repaints both (and their gradients
+    // keep Qt's thread pool busy). Bars that are always shown need that only
+    // on a resize, which lays them out anyway; bars shown as needed are
+    // shown or hidden by the view itself, when the need changes.
+    as_needed_ = bars == Bars::as_needed;
+    setVerticalScrollBarPolicy(as_needed_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(as_needed_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    disconnect(verticalScrollBar(), &QScrollBar::rangeChanged, this, nullptr);
+    disconnect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, nullptr);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -330,6 +356,19 @@ void LogView::update_ranges()
     v->set_batched(false);
     h->set_batched(false);
     adjusting_ = false;
+    if (as_needed_) show_needed_bars();
+}
+
+// Shows a bar where its range needs one, hides it where not; a change of
+// the need lays the view out again, which settles it anew.
+void LogView::show_needed_bars()
+{
+    const auto policy = [](QScrollBar* bar) {
+        return bar->maximum() > bar->minimum() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    };
+    if (verticalScrollBarPolicy() != policy(verticalScrollBar())) setVerticalScrollBarPolicy(policy(verticalScrollBar()));
+    if (horizontalScrollBarPolicy() != policy(horizontalScrollBar()))
+        setHorizontalScrollBarPolicy(policy(horizontalScrollBar()));
 }
 
 // Moves the painted rows by the lines the top moved, so that only the rows
@@ -400,7 +439,36 @@ void LogView::measure_font()
 void LogView::forget_layouts()
 {
     layouts_.clear();
+    glyph_lines_.clear();
     widest_ = 0;
+    ascii_ = AsciiFont{};
+    ascii_.font = QRawFont::fromFont(font());
+    if (!ascii_.font.isValid()) return;
+    QString printable;
+    for (char16_t c = 0x20; c < 0x7F; ++c) printable += QChar(c);
+    const QList<quint32> glyphs = ascii_.font.glyphIndexesForString(printable);
+    const QList<QPointF> advances = ascii_.font.advancesForGlyphIndexes(glyphs);
+    if (glyphs.size() != 95 || advances.size() != 95) return;
+    for (int i = 0; i < 95; ++i) {
+        ascii_.glyph[i] = glyphs[i];
+        ascii_.advance[i] = advances[i].x();
+    }
+}
+
+bool LogView::ascii_glyphs(std::string_view text, GlyphLine& out) const
+{
+    out.glyphs.resize(static_cast<qsizetype>(text.size()));
+    out.positions.resize(static_cast<qsizetype>(text.size()));
+    qreal x = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c >= 0x7F || ascii_.glyph[c - 0x20] == 0) return false;
+        out.glyphs[static_cast<qsizetype>(i)] = ascii_.glyph[c - 0x20];
+        out.positions[static_cast<qsizetype>(i)] = QPointF(x, 0);
+        x += ascii_.advance[c - 0x20];
+    }
+    out.width = x;
+    return true;
 }
 
 // Drops the layouts of lines far from the screen (and of lines gone); they
@@ -412,6 +480,57 @@ void LogView::forget_far_layouts()
         const long long n = entry.first;
         return n < store_.first() || n > store_.last() || n < top_abs_ - rows || n > top_abs_ + 2 * rows;
     });
+    std::erase_if(glyph_lines_, [&](const auto& entry) {
+        const long long n = entry.first;
+        return n < store_.first() || n > store_.last() || n < top_abs_ - rows || n > top_abs_ + 2 * rows;
+    });
+}
+
+const LogView::GlyphLine* LogView::glyphs_of(long long n)
+{
+    const StoredLine& line = store_.line(n);
+    if (auto it = glyph_lines_.find(n); it != glyph_lines_.end() && it->second.revision == line.revision)
+        return it->second.glyphs.isEmpty() && !line.text.empty() ? nullptr : &it->second;
+    if (glyph_lines_.size() >= max_layouts) forget_far_layouts();
+    GlyphLine& g = glyph_lines_[n];
+    g.revision = line.revision;
+    if (!ascii_.font.isValid() || !ascii_glyphs(line.text, g)) {
+        g.glyphs.clear();
+        g.positions.clear();
+        return nullptr;
+    }
+    const int width = static_cast<int>(std::ceil(g.width));
+    if (width > widest_) {
+        widest_ = width;
+        changed();  // the horizontal range follows after this paint
+    }
+    return &g;
+}
+
+// Draws a line's glyphs in its colours, the columns [from, to) selected.
+void LogView::draw_glyphs(QPainter& p, const StoredLine& line, const GlyphLine& g, QPointF origin, int from, int to,
+                          const QBrush& selected_text) const
+{
+    const int size = static_cast<int>(g.glyphs.size());
+    const auto x_of = [&](int column) { return column < size ? g.positions[column].x() : g.width; };
+    if (to > from)
+        p.fillRect(QRectF(origin.x() + x_of(from), origin.y() - ascent_, x_of(to) - x_of(from), row_height_),
+                   palette().brush(QPalette::Highlight));
+    QGlyphRun run;
+    run.setRawFont(ascii_.font);
+    std::size_t r = 0;
+    for (int at = 0; at < size;) {
+        while (r + 1 < line.runs.size() && line.runs[r + 1].start <= at) ++r;
+        int end = r + 1 < line.runs.size() ? line.runs[r + 1].start : size;
+        const bool selected = at >= from && at < to;
+        if (to > from) end = std::min(end, selected ? to : (at < from ? from : size));
+        end = std::clamp(end, at + 1, size);
+        const QColor colour = line.runs.empty() ? palette().color(QPalette::Text) : to_qcolor(line.runs[r].colour);
+        p.setPen(selected ? selected_text.color() : colour);
+        run.setRawData(g.glyphs.constData() + at, g.positions.constData() + at, end - at);
+        p.drawGlyphRun(origin, run);
+        at = end;
+    }
 }
 
 QTextLayout& LogView::layout_of(long long n)
@@ -455,6 +574,8 @@ void LogView::paintEvent(QPaintEvent* event)
     QPainter p(viewport());
     const QRect area = event->rect();
     const QColor base = palette().color(QPalette::Base);
+    const QColor stamp_colour = dimmed(palette().color(QPalette::Text), base);
+    GlyphLine stamp_glyphs;
     const int x = text_x();
     const TextPos a = std::min(anchor_, cursor_);
     const TextPos b = std::max(anchor_, cursor_);
@@ -473,24 +594,39 @@ void LogView::paintEvent(QPaintEvent* event)
         if (n < store_.first() || n > store_.last()) continue;
         const StoredLine& line = store_.line(n);
         if (timestamps_ && line.arrival >= 0) {
-            p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
-            p.drawText(x - stamp_width_, y + ascent_, stamp_of(line));
-        }
-        if (line.text.empty() && !(selecting && n >= a.line && n < b.line)) continue;
-        QTextLayout& layout = layout_of(n);
-        QList<QTextLayout::FormatRange> sel;
-        if (selecting && n >= a.line && n <= b.line) {
-            const int from = n == a.line ? a.column : 0;
-            const int to = n == b.line ? b.column : line.units;
-            if (to > from) sel.append({from, to - from, selected});
-            if (n < b.line) {  // the selected line break
-                const int end_x = x + static_cast<int>(layout.maximumWidth());
-                p.fillRect(QRect(end_x, y, QFontMetrics(font()).horizontalAdvance(QLatin1Char(' ')), row_height_),
-                           selected.background());
+            p.setPen(stamp_colour);
+            const QByteArray stamp = stamp_of(line).toLatin1();
+            if (ascii_.font.isValid() && ascii_glyphs({stamp.constData(), static_cast<std::size_t>(stamp.size())}, stamp_glyphs)) {
+                QGlyphRun run;
+                run.setRawFont(ascii_.font);
+                run.setRawData(stamp_glyphs.glyphs.constData(), stamp_glyphs.positions.constData(),
+                               static_cast<int>(stamp_glyphs.glyphs.size()));
+                p.drawGlyphRun(QPointF(x - stamp_width_, y + ascent_), run);
+            } else {
+                p.drawText(x - stamp_width_, y + ascent_, stamp_of(line));
             }
         }
-        const QTextLine tl = layout.lineAt(0);
-        if (tl.isValid()) layout.draw(&p, QPointF(x, y + ascent_ - tl.ascent()), sel);
+        if (line.text.empty() && !(selecting && n >= a.line && n < b.line)) continue;
+        int from = 0, to = 0;  // the selected columns of this line
+        if (selecting && n >= a.line && n <= b.line) {
+            from = n == a.line ? a.column : 0;
+            to = n == b.line ? b.column : line.units;
+        }
+        qreal end_x = 0;  // where the line's text ends
+        if (const GlyphLine* g = glyphs_of(n)) {
+            draw_glyphs(p, line, *g, QPointF(x, y + ascent_), from, to, selected.foreground());
+            end_x = g->width;
+        } else {
+            QTextLayout& layout = layout_of(n);
+            QList<QTextLayout::FormatRange> sel;
+            if (to > from) sel.append({from, to - from, selected});
+            const QTextLine tl = layout.lineAt(0);
+            if (tl.isValid()) layout.draw(&p, QPointF(x, y + ascent_ - tl.ascent()), sel);
+            end_x = layout.maximumWidth();
+        }
+        if (selecting && n >= a.line && n < b.line)  // the selected line break
+            p.fillRect(QRect(x + static_cast<int>(end_x), y, QFontMetrics(font()).horizontalAdvance(QLatin1Char(' ')), row_height_),
+                       selected.background());
     }
 }
 
@@ -707,6 +843,7 @@ void LogView::open_find()
     if (!finding()) {
         if (settle_posted_) settle();
         followed_before_find_ = following_;
+        left_before_find_ = horizontalScrollBar()->value() == 0;
         following_ = false;
         place_find_bar();
         find_bar_->show();
@@ -723,6 +860,9 @@ void LogView::close_find()
     slice_timer_.stop();
     picking_ = false;
     following_ = followed_before_find_;
+    // A match far to the right moved the view there; lines read from their
+    // start again once the find is over, as they did before it.
+    if (left_before_find_) horizontalScrollBar()->setValue(0);
     setFocus();
     changed();
 }

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QRawFont>
 #include <QString>
 #include <QTextLayout>
 #include <QTimer>
@@ -39,6 +40,7 @@
 #include "gui/find_bar.h"
 
 class FilterWindow;
+class QPainter;
 
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
@@ -126,6 +128,20 @@ private:
         std::uint64_t revision;  // of the line it was made for
         std::unique_ptr<QTextLayout> layout;
     };
+    // The glyphs of a line of printable ASCII in the view's font, placed
+    // along its baseline: most console lines. Made once per line from a
+    // table of the font's 95 glyphs, without the text layout's shaping.
+    struct GlyphLine {
+        std::uint64_t revision = 0;
+        QVector<quint32> glyphs;
+        QVector<QPointF> positions;
+        qreal width = 0;
+    };
+    struct AsciiFont {
+        QRawFont font;
+        quint32 glyph[95] = {};  // 0: the font has none, the line is laid out
+        qreal advance[95] = {};
+    };
 
     void add_text(std::string_view text);
     void follow_cut(const LineStore::HeadCut& cut);
@@ -140,12 +156,18 @@ private:
     void changed();
     void settle();
     void update_ranges();
+    void show_needed_bars();
     void sync_top();
     void repaint_rows(long long from, long long to);
     int rows_visible() const;
 
     void measure_font();
     QTextLayout& layout_of(long long n);
+    // The line's glyphs, or nullptr when it needs a text layout.
+    const GlyphLine* glyphs_of(long long n);
+    bool ascii_glyphs(std::string_view text, GlyphLine& out) const;
+    void draw_glyphs(QPainter& p, const StoredLine& line, const GlyphLine& g, QPointF origin, int from, int to,
+                     const QBrush& selected_text) const;
     void forget_layouts();
     void forget_far_layouts();
     TextPos hit(QPoint point);
@@ -167,6 +189,8 @@ private:
     Rgb colour_ = 0;
     LineStore store_;
     std::unordered_map<long long, Layout> layouts_;  // by line, made when painted
+    std::unordered_map<long long, GlyphLine> glyph_lines_;  // by line, made when painted
+    AsciiFont ascii_;
 
     bool following_ = true;
     bool adjusting_ = false;   // the view itself moves the scroll bars
@@ -196,4 +220,6 @@ private:
     bool picking_ = false;
     long long pick_from_ = 0;
     bool followed_before_find_ = true;
+    bool left_before_find_ = true;
+    bool as_needed_ = false;  // the bars show only where the text needs them
 };

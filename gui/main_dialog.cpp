@@ -182,21 +182,38 @@ MainDialog::~MainDialog()
     if (hParentWnd == this) hParentWnd = nullptr;
 }
 
-// From a worker: the first operation of a batch, or a call that waits.
+// From a worker: the first operation of a batch, or a call that waits. While
+// a drain is armed the batch is taken by it, and the UI thread is not woken
+// once more just to arm it.
+// An urgent drain already asked for takes every later request with it: a
+// worker that outruns the window asks at each post it waits in, and a
+// request each would fill the event queue ahead of the repaints.
 void MainDialog::wake(bool urgent)
 {
+    if (!urgent && drain_armed_.load()) return;
+    if (urgent && urgent_asked_.exchange(true)) return;
     QMetaObject::invokeMethod(
-        this, [this, urgent] { urgent ? drain_ops() : schedule_drain(); }, Qt::QueuedConnection);
+        this,
+        [this, urgent] {
+            if (!urgent) {
+                schedule_drain();
+                return;
+            }
+            // Cleared before the drain looks at the queue: what is queued
+            // after this asks again.
+            urgent_asked_ = false;
+            drain_ops();
+        },
+        Qt::QueuedConnection);
 }
 
 void MainDialog::schedule_drain()
 {
-    const auto period = ops_.waiting_for_room() > 0 ? room_drain_period : flood_ ? flood_drain_period : drain_period;
+    drain_armed_ = true;
+    if (drain_timer_.isActive()) return;
+    const auto period = flood_ ? flood_drain_period : drain_period;
     const qint64 since = since_drain_.isValid() ? since_drain_.elapsed() : period.count();
-    const int due = static_cast<int>(std::max<qint64>(0, period.count() - since));
-    // A drain already due sooner stays; one due later is brought forward.
-    if (drain_timer_.isActive() && drain_timer_.remainingTime() <= due) return;
-    drain_timer_.start(due);
+    drain_timer_.start(static_cast<int>(std::max<qint64>(0, period.count() - since)));
 }
 
 void MainDialog::drain_ops()
@@ -205,7 +222,13 @@ void MainDialog::drain_ops()
     if (applied > 0) {
         flood_ = applied > flood_bytes;
         since_drain_.restart();
+        // A stream goes on: the next drain is armed for its next batch.
+        schedule_drain();
+        return;
     }
+    // Disarmed before the look at the queue: a worker that queues after the
+    // look sees it and wakes the UI thread.
+    drain_armed_ = false;
     // What came in during the drain is the next batch; no wake announces it.
     if (!ops_.empty()) schedule_drain();
 }

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -66,6 +67,7 @@ public:
     void delete_head(int id, int count) override;
     void trim_head(int id, int limit, int count) override;
     void scroll_to_end(int id) override;
+    void append_chunk(int id, const ViewChunk& chunk) override;
     void set_selection(int id, int start, int end) override;
     bool set_code_page(int id, CodePage page) override;
     void port_list_reset(int id) override;
@@ -100,12 +102,11 @@ private:
 
     // A worker's queued operations reach the window at most this often, and
     // at the slower pace while a flood goes on (a drain that applied more
-    // than flood_bytes): each drain is one batch and one repaint.
-    static constexpr std::chrono::milliseconds drain_period{40};
+    // than flood_bytes): each drain is one batch and one repaint. A console
+    // line waits at most drain_period to be seen; every repaint costs the
+    // window system as much as the lines it shows.
+    static constexpr std::chrono::milliseconds drain_period{80};
     static constexpr std::chrono::milliseconds flood_drain_period{100};
-    // While a worker waits for room in the queue: once a frame, so that the
-    // data behind it flows at the window's pace and paints still come between.
-    static constexpr std::chrono::milliseconds room_drain_period{16};
     static constexpr std::size_t flood_bytes = 4096;
     void wake(bool urgent);
     void schedule_drain();
@@ -117,6 +118,10 @@ private:
     QTimer drain_timer_;
     QElapsedTimer since_drain_;
     bool flood_ = false;
+    // A drain is due by the timer: workers need not wake the UI thread.
+    std::atomic<bool> drain_armed_{false};
+    // An urgent drain is asked for and has not begun.
+    std::atomic<bool> urgent_asked_{false};
 };
 
 template <typename F>

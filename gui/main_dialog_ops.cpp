@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <algorithm>
+#include <vector>
 
 #include "core/control_table.h"
 #include "gui/log_view.h"
@@ -150,6 +152,27 @@ void MainDialog::trim_head(int id, int limit, int count)
 void MainDialog::scroll_to_end(int id)
 {
     later([this, id] { with_text_view(control(id), [](auto& v) { v.scroll_to_end(); }); });
+}
+
+void MainDialog::append_chunk(int id, const ViewChunk& chunk)
+{
+    later([this, id, bytes = std::string(chunk.bytes), spans = std::vector<ColourSpan>(chunk.spans.begin(), chunk.spans.end()),
+           after = chunk.colour_after, trim = chunk.trim] {
+        with_text_view(control(id), [&](auto& v) {
+            v.trim_head(view_limit, trim);
+            std::string_view rest = bytes;
+            std::size_t from = 0;
+            for (const ColourSpan& span : spans) {
+                v.set_append_colour(span.colour);
+                const std::size_t end = std::min(span.end, bytes.size());
+                if (end > from) v.append_bytes(rest.substr(from, end - from));
+                from = std::max(from, end);
+            }
+            if (from < bytes.size()) v.append_bytes(rest.substr(from));
+            if (after) v.set_append_colour(*after);
+            v.scroll_to_end();
+        });
+    }, chunk.bytes.size());
 }
 
 void MainDialog::set_selection(int id, int start, int end)

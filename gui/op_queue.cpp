@@ -29,15 +29,15 @@ void OpQueue::wait_until(std::unique_lock<std::mutex>& lock, Ready ready)
 void OpQueue::post(Op op, std::size_t bytes)
 {
     std::unique_lock lock(mutex_);
-    ++waiting_;
     if (bytes_ > bound_) {
-        // A worker that must wait for room says so, so that the UI thread
-        // drains within a frame rather than at its slow flood pace while
-        // the worker, and the data behind it, stand still.
+        // A worker that must wait for room asks for a drain at once: the UI
+        // thread would otherwise sleep until its next batch tick while the
+        // worker, and the data behind it, stand still.
         lock.unlock();
-        wake_(false);
+        wake_(true);
         lock.lock();
     }
+    ++waiting_;
     wait_until(lock, [this] { return bytes_ <= bound_; });
     --waiting_;
     const bool first = push(lock, {std::move(op), bytes + op_overhead, nullptr});

@@ -6,8 +6,7 @@
 // waits until the UI thread has run it, and with it everything queued
 // before. The UI thread drains the queue in order. A worker waits while more
 // than the bound is queued, so a worker that outruns the UI holds memory at
-// the bound; it wakes the UI thread when it starts to wait, which then
-// drains within a frame (waiting_for_room tells it why).
+// the bound; it wakes the UI thread at once when it starts to wait.
 #pragma once
 
 #include <atomic>

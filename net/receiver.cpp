@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -74,10 +75,9 @@ void keep_status(Window& w, std::string_view text)
     if (w.text(idc::net_status) != text) set_status(w, text);
 }
 
-// before + "a.b.c.d : port" + after, with the peer held in tcpip_cliaddr.
-void set_peer_status(Window& w, const char* before, const char* after)
+// before + "a.b.c.d : port" + after.
+void set_peer_status(Window& w, const sockaddr_in& peer, const char* before, const char* after)
 {
-    sockaddr_in peer = tcpip_peer();
     char address[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
     char text[128];
@@ -85,10 +85,29 @@ void set_peer_status(Window& w, const char* before, const char* after)
     set_status(w, text);
 }
 
-void count_received(Window& w, ssize_t n)
+// Received chunks wait here to be shown together (net/receive_view.h),
+// with the status line of the main socket's sender.
+struct Pending {
+    ReceiveBatch batch;
+    bool peer_due = false;  // "接收到客户端 … 的数据！" for peer
+    sockaddr_in peer{};
+};
+
+// Shows what waits, in the order of a chunk's display: the counter, the
+// sender, the bytes. The counter always shows the exact total.
+void show_pending(Window& w, Pending& p)
+{
+    if (p.batch.empty()) return;
+    show_count(w, idc::net_rx_count, tcpip_rxlen.load());
+    if (p.peer_due) set_peer_status(w, p.peer, "接收到客户端 ", " 的数据！");
+    p.peer_due = false;
+    p.batch.show(w);
+}
+
+void take_received(Pending& p, const unsigned char* buffer, ssize_t n)
 {
     tcpip_rxlen += static_cast<unsigned>(n);
-    show_count(w, idc::net_rx_count, tcpip_rxlen.load());
+    p.batch.take(buffer, static_cast<int>(n));
 }
 
 // The port field's low 16 bits, so a number above 65535 wraps.
@@ -172,19 +191,20 @@ bool start_up(Window& w, Mode mode)
     return mode.server ? start_server(w, mode, fd) : start_client(w, fd);
 }
 
-// Waits up to one pass for data: whether the main socket and the served
-// client are readable; false when nothing is or the wait failed. poll rather
-// than select: a select set holds descriptors below 1024 only.
-bool wait_readable(bool& main_ready, bool& client_ready)
+// Waits up to timeout for data: whether the main socket and the served
+// client are readable; 1 when one is, 0 when none is, -1 when the wait
+// failed. poll rather than select: a select set holds descriptors below
+// 1024 only.
+int wait_readable(std::chrono::milliseconds timeout, bool& main_ready, bool& client_ready)
 {
     pollfd p[2] = {{tcpip_sockfd, POLLIN, 0}, {tcpip_clientfd, POLLIN, 0}};
     nfds_t count = p[1].fd == -1 ? 1 : 2;
-    int rc = poll(p, count, static_cast<int>(pass_period.count()));
-    if (rc <= 0) return false;
+    int rc = poll(p, count, static_cast<int>(timeout.count()));
+    if (rc <= 0) return rc < 0 ? -1 : 0;
     constexpr short readable = POLLIN | POLLHUP | POLLERR;
     main_ready = (p[0].revents & readable) != 0;
     client_ready = count == 2 && (p[1].revents & readable) != 0;
-    return true;
+    return 1;
 }
 
 // Reads do not block: a datagram that the system drops after the wait has
@@ -196,16 +216,15 @@ bool nothing_after_all(ssize_t n)
 }
 
 // One read from the served client. False when the pass made no progress.
-bool receive_from_client(Window& w, unsigned char* buffer)
+bool receive_from_client(Window& w, Pending& pending, unsigned char* buffer)
 {
-    std::memset(buffer, 0, receive_buffer_size);
     ssize_t n = recv(tcpip_clientfd, buffer, client_chunk, MSG_DONTWAIT);
     if (nothing_after_all(n)) return false;
     if (n > 0) {
-        count_received(w, n);
-        show_received(w, buffer, static_cast<int>(n));
+        take_received(pending, buffer, n);
         return true;
     }
+    show_pending(w, pending);
     if (n == 0) {
         close_tcpip_socket(tcpip_clientfd);
         w.enable(idc::net_send, false);
@@ -218,30 +237,35 @@ bool receive_from_client(Window& w, unsigned char* buffer)
 
 // A TCP server takes the next client; while one is served, the new one is
 // refused and closed at once. False when accepting failed.
-bool accept_client(Window& w)
+bool accept_client(Window& w, Pending& pending)
 {
     sockaddr_in from{};
     socklen_t length = sizeof from;
     int fd = accept4(tcpip_sockfd, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
     if (fd < 0) return false;
+    show_pending(w, pending);
     set_tcpip_peer(from);
     if (tcpip_clientfd != -1) {
-        set_peer_status(w, "阻止了客户端 ", " 的连接！");
+        set_peer_status(w, from, "阻止了客户端 ", " 的连接！");
         close(fd);
         return true;
     }
     tcpip_clientfd = fd;
     w.enable(idc::net_send, true);
-    set_peer_status(w, "客户端 ", " 已经连接！");
+    set_peer_status(w, from, "客户端 ", " 已经连接！");
     if (ticked(w, idc::net_send_on_accept)) start_com_tcptx_thread(&w);
     return true;
 }
 
 // One read from the main socket of a UDP peer or a TCP client. False when
 // the pass made no progress: a stream at its end or a failed read.
-bool receive_from_main(Window& w, Mode mode, unsigned char* buffer)
+bool same_peer(const sockaddr_in& a, const sockaddr_in& b)
 {
-    std::memset(buffer, 0, receive_buffer_size);
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+bool receive_from_main(Window& w, Mode mode, Pending& pending, unsigned char* buffer)
+{
     sockaddr_in from{};
     socklen_t length = sizeof from;
     ssize_t n = recvfrom(tcpip_sockfd, buffer, max_receive_chunk, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
@@ -249,10 +273,13 @@ bool receive_from_main(Window& w, Mode mode, unsigned char* buffer)
     if (nothing_after_all(n)) return false;
     // A connected stream reports no sender: the server's address stays.
     if (n >= 0 && length >= sizeof from && from.sin_family == AF_INET) set_tcpip_peer(from);
+    const sockaddr_in peer = tcpip_peer();
+    // Each sender's data is shown with its own status line.
+    if (n <= 0 || (pending.peer_due && !same_peer(peer, pending.peer))) show_pending(w, pending);
     if (n > 0) {
-        count_received(w, n);
-        set_peer_status(w, "接收到客户端 ", " 的数据！");
-        show_received(w, buffer, static_cast<int>(n));
+        take_received(pending, buffer, n);
+        pending.peer_due = true;
+        pending.peer = peer;
         return true;
     }
     if (n == 0) {
@@ -263,25 +290,39 @@ bool receive_from_main(Window& w, Mode mode, unsigned char* buffer)
     return false;
 }
 
+// The wait of one pass: a whole pass, or until what waits is due.
+std::chrono::milliseconds wait_time(const Pending& pending, clock::time_point now)
+{
+    if (pending.batch.empty()) return pass_period;
+    const auto until_due = std::chrono::ceil<std::chrono::milliseconds>(pending.batch.due() - now);
+    return std::clamp(until_due, std::chrono::milliseconds(0), pass_period);
+}
+
 void receive_loop(Window& w, Mode mode)
 {
     unsigned char buffer[receive_buffer_size];
+    Pending pending;
     while (tcpiprun) {
         clock::time_point pass_start = clock::now();
         bool main_ready = false, client_ready = false;
-        bool progress = false;
-        if (wait_readable(main_ready, client_ready)) {
-            bool stalled = false;
-            if (client_ready && !receive_from_client(w, buffer)) stalled = true;
-            if (main_ready && !(mode.server && !mode.udp ? accept_client(w) : receive_from_main(w, mode, buffer)))
+        const int ready = wait_readable(wait_time(pending, pass_start), main_ready, client_ready);
+        bool stalled = ready < 0 || (ready > 0 && !main_ready && !client_ready);
+        if (ready > 0) {
+            if (client_ready && !receive_from_client(w, pending, buffer)) stalled = true;
+            if (main_ready && !(mode.server && !mode.udp ? accept_client(w, pending)
+                                                          : receive_from_main(w, mode, pending, buffer)))
                 stalled = true;
-            progress = (client_ready || main_ready) && !stalled;
         }
+        if (!pending.batch.empty() && clock::now() >= pending.batch.due()) show_pending(w, pending);
         // A socket that reports readiness but gives nothing (a closed
         // stream, an error) would be found ready again at once: keep to the
         // pass period instead of spinning.
-        if (!progress) std::this_thread::sleep_until(pass_start + pass_period);
+        if (stalled) {
+            show_pending(w, pending);
+            std::this_thread::sleep_until(pass_start + pass_period);
+        }
     }
+    show_pending(w, pending);
 }
 
 // started: the set-up succeeded; a failed one leaves its reason on the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "core/control_ids.h"
@@ -101,51 +103,39 @@ Rgb colour_of(int state)
     return state == 1 ? red : state == 2 ? blue : black;
 }
 
-// Collects the coloured lines of one chunk: text that follows on text of the
-// same colour goes to the view in the same append. Every window operation is
-// carried to the UI thread and applied there, so one append per colour run
-// instead of one per line keeps a fast line cheap; the view shows the same
-// text in the same colours.
+// Collects the colour spans of one chunk's text, in order: text that
+// follows on text of the same colour joins its span. The chunk then reaches
+// the view as one operation (Window::append_chunk), however many lines it
+// holds; the view shows the same text in the same colours.
 // The colour of the last line, even of an empty rest behind a line end, is
 // left at the view's end, where text appended without a colour takes it.
 class ColourRuns {
 public:
-    explicit ColourRuns(Window& window) : window_(window) {}
-    ~ColourRuns()
-    {
-        flush();
-        if (!sent_any_ || sent_ != logcf) window_.set_append_color(idc::log_view, logcf);
-    }
+    explicit ColourRuns(const char* text) : text_(text) {}
     ColourRuns(const ColourRuns&) = delete;
     ColourRuns& operator=(const ColourRuns&) = delete;
 
+    // text lies in the chunk's text, right behind what was added before.
     void add(std::string_view text, Rgb colour)
     {
         logcf = colour;
         if (text.empty()) return;
-        if (!pending_.empty() && (colour != colour_ || pending_.data() + pending_.size() != text.data())) flush();
-        if (pending_.empty()) {
-            pending_ = text;
-            colour_ = colour;
-        } else {
-            pending_ = std::string_view(pending_.data(), pending_.size() + text.size());
-        }
+        const std::size_t end = static_cast<std::size_t>(text.data() + text.size() - text_);
+        if (count_ > 0 && spans_[count_ - 1].colour == colour) spans_[count_ - 1].end = end;
+        else spans_[count_++] = {end, colour};
+    }
+    void show(Window& window, int trim) const
+    {
+        const std::size_t length = count_ > 0 ? spans_[count_ - 1].end : 0;
+        window.append_chunk(idc::log_view, {std::string_view(text_, length),
+                                            std::span<const ColourSpan>(spans_, count_), logcf, trim});
     }
 
 private:
-    void flush()
-    {
-        if (pending_.empty()) return;
-        window_.append(idc::log_view, pending_, colour_);
-        sent_ = colour_;
-        sent_any_ = true;
-        pending_ = {};
-    }
-    Window& window_;
-    std::string_view pending_;
-    Rgb colour_ = black;
-    bool sent_any_ = false;
-    Rgb sent_ = black;  // colour of the last append of this chunk, if any
+    const char* text_;
+    // A span holds at least one byte of the chunk's text.
+    ColourSpan spans_[sizeof combuf5];
+    std::size_t count_ = 0;
 };
 
 // Folded first letters of the keywords: most positions of a text start no
@@ -187,9 +177,8 @@ int keyword_state(const char* text, const char** at)
 // Appends the zero-terminated text line by line: a line holding a keyword in
 // its colour from its first byte through its LF, every other line black. A
 // coloured line without LF passes its colour on to the next chunk.
-void show_coloured(Window& window, const char* text)
+void colour_lines(ColourRuns& runs, const char* text)
 {
-    ColourRuns runs(window);
     for (;;) {
         int state = lastlogkey;
         if (state == 0) {
@@ -216,12 +205,6 @@ void show_coloured(Window& window, const char* text)
         text = lf + 1;
         lastlogkey = 0;
     }
-}
-// The hex view in the view's default colour: a dump is no error line,
-// whatever colour the view's end was left in.
-void show_hex(Window& window, std::string_view hex)
-{
-    window.append(idc::log_view, hex, black);
 }
 }  // namespace
 
@@ -299,17 +282,21 @@ void show_chunk(Window& window, int n)
     // 3 × n keeps appending cheap; deleting at least the excess keeps the
     // view bounded in the hex view, whose text is longer than 3 × n. One
     // step on the UI thread: the chunk need not wait for the view's length.
-    window.trim_head(idc::log_view, view_limit, 3 * n);
+    const int trim = 3 * n;
     trim_lrlf(combuf, n, combuf2);
     trim_color(combuf2, n, combuf5);
+    const char* text = reinterpret_cast<const char*>(combuf5);
     if (hexshow) {
-        int len = hex_view(combuf, n, reinterpret_cast<char*>(combuf4));
-        show_hex(window, std::string_view(reinterpret_cast<const char*>(combuf4), static_cast<std::size_t>(len)));
+        // In the view's default colour: a dump is no error line, whatever
+        // colour the view's end was left in.
+        const int len = hex_view(combuf, n, reinterpret_cast<char*>(combuf4));
+        const ColourSpan all[] = {{static_cast<std::size_t>(len), black}};
+        window.append_chunk(idc::log_view, {std::string_view(reinterpret_cast<const char*>(combuf4), static_cast<std::size_t>(len)), all, std::nullopt, trim});
     } else if (!colorlog) {
-        std::string_view text = reinterpret_cast<const char*>(combuf5);
-        if (!text.empty()) window.append(idc::log_view, text);
+        window.append_chunk(idc::log_view, {text, {}, std::nullopt, trim});
     } else {
-        show_coloured(window, reinterpret_cast<const char*>(combuf5));
+        ColourRuns runs(text);
+        colour_lines(runs, text);
+        runs.show(window, trim);
     }
-    window.scroll_to_end(idc::log_view);
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -127,6 +128,10 @@ void make_log_folder()
         std::fprintf(stderr, "log folder %s: mkdir: %s\n", log_folder, std::strerror(errno));
 }
 
+// Writes a chunk as save2logfile does; written gets the count of bytes
+// handed to the file.
+int write_stamped(std::FILE* fp, const unsigned char* data, int len, std::size_t& written);
+
 off_t size_of(std::FILE* fp)
 {
     struct stat info;
@@ -148,11 +153,6 @@ void stop_log_after_write_error(Window& window, int error)
     window.set_text(idc::status, text_log_write_failed);
     std::fprintf(stderr, "log file %s: %s; logging stopped until the port is opened again\n", log_name.c_str(),
                  std::strerror(error));
-}
-
-void write_bytes(std::FILE* fp, const unsigned char* data, int len)
-{
-    if (len > 0) std::fwrite(data, 1, static_cast<std::size_t>(len), fp);
 }
 
 std::string working_folder()
@@ -251,11 +251,13 @@ void log_chunk(Window& window, const unsigned char* data, int len)
 {
     if (!logfp) return;
     errno = 0;
-    if (save2logfile(logfp, data, len) != 0 || std::ferror(logfp)) {
+    std::size_t written = 0;
+    if (write_stamped(logfp, data, len, written) != 0 || std::ferror(logfp)) {
         stop_log_after_write_error(window, errno != 0 ? errno : EIO);
         return;
     }
-    log_whole_size = size_of(logfp);
+    // The file is locked to this program: it grew by what was written.
+    log_whole_size += static_cast<off_t>(written);
 }
 
 void close_log()
@@ -301,38 +303,95 @@ int write_micros(char* out, long micros)
     out[7] = ' ';
     return 8;
 }
-}  // namespace
 
-int print_tm2file(std::FILE* fp)
+// The stamp for the current local time into out (stamp_size bytes); its length.
+constexpr std::size_t stamp_size = sizeof(StampPrefix::text) + 8;
+int format_stamp(char* out)
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const StampPrefix& prefix = stamp_prefix(now.tv_sec);
-    char stamp[sizeof prefix.text + 8];
-    std::memcpy(stamp, prefix.text, static_cast<std::size_t>(prefix.length));
-    const int length = prefix.length + write_micros(stamp + prefix.length, now.tv_nsec / 1000);
+    std::memcpy(out, prefix.text, static_cast<std::size_t>(prefix.length));
+    return prefix.length + write_micros(out + prefix.length, now.tv_nsec / 1000);
+}
+
+// A chunk's stamped text, built in one buffer so that the file gets it in
+// one write. A chunk of short lines that does not fit goes in several.
+class StampedText {
+public:
+    StampedText(std::FILE* fp, std::size_t& written) : fp_(fp), written_(written) {}
+    void stamp()
+    {
+        make_room(stamp_size);
+        used_ += static_cast<std::size_t>(format_stamp(buffer_ + used_));
+    }
+    void bytes(const unsigned char* data, std::size_t len)
+    {
+        while (len > 0) {
+            make_room(1);
+            const std::size_t n = std::min(len, sizeof buffer_ - used_);
+            std::memcpy(buffer_ + used_, data, n);
+            used_ += n;
+            data += n;
+            len -= n;
+        }
+    }
+    void write_out()
+    {
+        if (used_ > 0) written_ += std::fwrite(buffer_, 1, used_, fp_);
+        used_ = 0;
+    }
+
+private:
+    void make_room(std::size_t n)
+    {
+        if (sizeof buffer_ - used_ < n) write_out();
+    }
+    std::FILE* fp_;
+    std::size_t& written_;
+    // Room for a full chunk of console lines and their stamps.
+    char buffer_[4096];
+    std::size_t used_ = 0;
+};
+}  // namespace
+
+int print_tm2file(std::FILE* fp)
+{
+    char stamp[stamp_size];
+    const int length = format_stamp(stamp);
     return static_cast<int>(std::fwrite(stamp, 1, static_cast<std::size_t>(length), fp));
 }
 
-int save2logfile(std::FILE* fp, const unsigned char* data, int len)
+namespace {
+int write_stamped(std::FILE* fp, const unsigned char* data, int len, std::size_t& written)
 {
+    written = 0;
     if (len <= 0) return std::fflush(fp);
+    StampedText out(fp, written);
     if (log_stamp_due) {
-        print_tm2file(fp);
+        out.stamp();
         log_stamp_due = false;
     }
     int start = 0;
     for (int i = 0; i < len; ++i) {
         if (data[i] != '\n') continue;
-        write_bytes(fp, data + start, i + 1 - start);
+        out.bytes(data + start, static_cast<std::size_t>(i + 1 - start));
         start = i + 1;
         if (i == len - 1)
             log_stamp_due = true;
         else
-            print_tm2file(fp);
+            out.stamp();
     }
-    write_bytes(fp, data + start, len - start);
+    out.bytes(data + start, static_cast<std::size_t>(len - start));
+    out.write_out();
     return std::fflush(fp);
+}
+}  // namespace
+
+int save2logfile(std::FILE* fp, const unsigned char* data, int len)
+{
+    std::size_t written = 0;
+    return write_stamped(fp, data, len, written);
 }
 
 void open_logfile(Window& window)

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +25,17 @@
 namespace {
 // One wait for data; a close or download request is seen within this time.
 constexpr std::chrono::microseconds poll_period = std::chrono::milliseconds(300);
+// After a read that emptied the port, the thread lets a stream that goes on
+// gather for up to this long before it reads again: the next reads, log
+// writes and view updates then come in whole chunks, a few times per
+// screen refresh, instead of once for every few hundred bytes. The first
+// bytes after a quiet spell are read at once.
+constexpr std::chrono::microseconds gather_wait = std::chrono::milliseconds(15);
+// A terminal hands its reader at most this much at a time (the line
+// discipline's buffer); more waits behind it, in the driver.
+constexpr double terminal_buffer = 4096;
+// What may gather meanwhile, below that: a fast stream waits less.
+constexpr double gather_room = 3 * 1024;
 
 constexpr std::string_view read_failed_text = "读取串口发生错误，可能串口已关闭！";
 constexpr std::string_view waiting_text = "串口已断开，等待重新连接...";
@@ -137,20 +149,76 @@ bool wait_for_return(Window& w, const PortIdentity& port)
     }
 }
 
+// Times the gathering of a stream: when to wait, and how long.
+class Gathering {
+public:
+    using clock = std::chrono::steady_clock;
+    // After a read that left the port empty. A sparse stream (a line now and
+    // then) would gather nothing in the wait and only pay for it: the wait
+    // is for a stream whose reads follow each other within it. It lasts
+    // until about gather_room bytes have come at the rate seen since the
+    // last wait began, at most gather_wait.
+    void after_short_read(ssize_t n)
+    {
+        const clock::time_point now = clock::now();
+        bytes_ += static_cast<double>(n);
+        const bool dense = now - last_read_ < 2 * gather_wait;
+        last_read_ = now;
+        const double seconds = std::chrono::duration<double>(now - since_).count();
+        const double gathered = bytes_;
+        // The bytes read from here on came in since this moment: the wait
+        // and the reads behind it.
+        since_ = now;
+        bytes_ = 0;
+        // A stream that filled the terminal's buffer since the last wait
+        // outruns it: a short read then says only that the buffer ran dry
+        // while more waits behind it, and the thread reads on.
+        if (!dense || gathered >= terminal_buffer - max_chunk) return;
+        auto pause = gather_wait;
+        if (seconds > 0 && gathered > 0) {
+            const std::chrono::duration<double> fill(gather_room / (gathered / seconds));
+            pause = std::min(pause, std::chrono::duration_cast<std::chrono::microseconds>(fill));
+        }
+        std::this_thread::sleep_for(pause);
+        last_read_ = clock::now();
+    }
+    void after_full_read(ssize_t n)
+    {
+        bytes_ += static_cast<double>(n);
+        last_read_ = clock::now();
+    }
+
+private:
+    clock::time_point since_ = clock::now();
+    clock::time_point last_read_{};
+    double bytes_ = 0;
+};
+
 void poll_port(Window& w)
 {
     using clock = std::chrono::steady_clock;
     const PortIdentity port = identify_port(comnum);
+    Gathering gathering;
+    // A read that filled a chunk leaves more waiting, most likely: the next
+    // pass reads at once, without a wait that would only say so.
+    bool more = false;
     for (;;) {
         clock::time_point pass_start = clock::now();
         int fd = comfd;
-        int ready = wait_readable(fd);
+        const bool looked = !more;
+        int ready = more ? 1 : wait_readable(fd);
+        more = false;
         if (ready < 0) return;
         if (ready > 0) {
             ssize_t n = read_chunk(fd);
             if (n > 0) {
                 show_chunk(w, static_cast<int>(n));
                 log_chunk(w, combuf, static_cast<int>(n));
+                more = n == max_chunk;
+                if (!more && !entryupd && comused) gathering.after_short_read(n);
+                else gathering.after_full_read(n);
+            } else if (nothing_to_read_after_all(n) && !looked) {
+                // The full chunk was all there was: the next pass waits.
             } else if (!nothing_to_read_after_all(n)) {
                 report_read_failure(w);
                 if (!entryupd) {

@@ -7,7 +7,8 @@
 // server of the run) opens the port with colour and log on and shows the
 // flood; then CuteCom, started with the same device, does the same. Printed
 // per case (also with one filter window open on the console, and with the
-// console's timestamps on, each beside the plain 200 000 B/s figure): the share of the rate that got through (1.000: it keeps up),
+// console's timestamps on, each beside the plain 200 000 B/s figure; and a
+// 4 MB/s flood): the share of the rate that got through (1.000: it keeps up),
 // the CPU in % of one core and in seconds per MB, and the memory.
 //
 // Run it through bench/console/run, which starts an X server without a
@@ -58,6 +59,7 @@ namespace fs = std::filesystem;
 
 constexpr long line_rate = 200000;  // 2 000 000 baud, 10 bits a byte
 constexpr long chatty_rate = 2000;  // a chatty module at 115200 baud
+constexpr long flood_rate = 4000000;  // faster than any serial line: the pseudo-terminal's own pace
 constexpr long long long_line_bytes = 5'000'000;
 
 double seconds_since(Clock::time_point t)
@@ -238,10 +240,29 @@ double process_cpu_seconds(pid_t pid)
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// CPU seconds of each thread of this process, by thread id, with its name.
-std::map<int, std::pair<std::string, double>> thread_cpu()
+// Context switches of one thread so far, voluntary and not.
+long long thread_switches(const fs::path& task)
 {
-    std::map<int, std::pair<std::string, double>> out;
+    std::ifstream in(task / "status");
+    std::string line;
+    long long n = 0;
+    while (std::getline(in, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            n += std::atoll(line.c_str() + line.find(':') + 1);
+    return n;
+}
+
+struct ThreadUse {
+    std::string name;
+    double cpu = 0;  // seconds
+    long long switches = 0;
+};
+
+// CPU seconds and context switches of each thread of this process, by
+// thread id, with its name.
+std::map<int, ThreadUse> thread_cpu()
+{
+    std::map<int, ThreadUse> out;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator("/proc/self/task", ec)) {
         std::ifstream in(e.path() / "stat");
@@ -254,25 +275,45 @@ std::map<int, std::pair<std::string, double>> thread_cpu()
         for (int i = 3; i <= 15 && rest >> field; ++i)
             if (i == 14 || i == 15) ticks += std::atof(field.c_str());
         out[std::atoi(e.path().filename().c_str())] = {stat.substr(open + 1, close - open - 1),
-                                                       ticks / static_cast<double>(sysconf(_SC_CLK_TCK))};
+                                                       ticks / static_cast<double>(sysconf(_SC_CLK_TCK)),
+                                                       thread_switches(e.path())};
     }
     return out;
 }
 
-// "name n.n%" for the threads that used CPU between two readings.
-std::string thread_shares(const std::map<int, std::pair<std::string, double>>& before,
-                          const std::map<int, std::pair<std::string, double>>& after, double elapsed)
+// "name n.n% m/s" for the threads that used CPU or were switched between
+// two readings.
+std::string thread_shares(const std::map<int, ThreadUse>& before, const std::map<int, ThreadUse>& after,
+                          double elapsed)
 {
     std::string out;
     for (const auto& [tid, v] : after) {
         const auto b = before.find(tid);
-        const double used = v.second - (b == before.end() ? 0 : b->second.second);
-        if (used <= 0) continue;
-        char item[64];
-        std::snprintf(item, sizeof item, "  %s/%d %.1f%%", v.first.c_str(), tid, 100 * used / elapsed);
+        const double used = v.cpu - (b == before.end() ? 0 : b->second.cpu);
+        const long long switches = v.switches - (b == before.end() ? 0 : b->second.switches);
+        if (used <= 0 && switches <= 0) continue;
+        char item[96];
+        std::snprintf(item, sizeof item, "  %s/%d %.1f%% %.0f/s", v.name.c_str(), tid, 100 * used / elapsed,
+                      static_cast<double>(switches) / elapsed);
         out += item;
     }
     return out;
+}
+
+// Context switches of a process's threads so far, the feeder's own left
+// out: the wake-ups the tool costs the system.
+long long context_switches(pid_t pid)
+{
+    long long total = 0;
+    std::error_code ec;
+    const fs::path tasks = pid == 0 ? fs::path("/proc/self/task") : fs::path("/proc/" + std::to_string(pid) + "/task");
+    for (const auto& e : fs::directory_iterator(tasks, ec)) {
+        std::ifstream in(e.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        if (name != "feeder") total += thread_switches(e.path());
+    }
+    return total;
 }
 
 struct Figures {
@@ -280,6 +321,7 @@ struct Figures {
     double cpu_core = 0;  // % of one core
     double cpu_per_mb = 0;
     long rss_start = 0, rss_end = 0, rss_peak = 0;  // KiB
+    double switches = 0;  // context switches a second
     std::string threads;  // CPU per thread of this process
 };
 
@@ -291,9 +333,9 @@ void print_row(const char* label, const char* tool, const Figures& f)
     char per_mb[16];
     if (f.ratio < 0) std::snprintf(per_mb, sizeof per_mb, "%s", "-");
     else std::snprintf(per_mb, sizeof per_mb, "%.3f", f.cpu_per_mb);
-    std::printf("%-34s %-10s %9s %9.2f %9s %8.1f %8.1f %8.1f\n", label, tool, ratio, f.cpu_core, per_mb,
+    std::printf("%-34s %-10s %9s %9.2f %9s %8.1f %8.1f %8.1f %9.0f\n", label, tool, ratio, f.cpu_core, per_mb,
                 static_cast<double>(f.rss_start) / 1024, static_cast<double>(f.rss_end) / 1024,
-                static_cast<double>(f.rss_peak) / 1024);
+                static_cast<double>(f.rss_peak) / 1024, f.switches);
     std::fflush(stdout);
 }
 
@@ -301,10 +343,11 @@ void print_row(const char* label, const char* tool, const Figures& f)
 // memory, pump() lets the UI thread of the bench work meanwhile.
 Figures measure(Feeder& feeder, const std::string& text, long rate, double seconds, long long limit,
                 const std::function<double()>& cpu, const std::function<long(const char*)>& rss,
-                const std::function<void()>& pump)
+                const std::function<long long()>& switches, const std::function<void()>& pump)
 {
     Figures f;
     f.rss_start = rss("VmRSS:");
+    const long long switches0 = switches();
     const double cpu0 = cpu();
     const auto threads0 = thread_cpu();
     const auto t0 = Clock::now();
@@ -313,6 +356,7 @@ Figures measure(Feeder& feeder, const std::string& text, long rate, double secon
     const double elapsed = seconds_since(t0);
     const long long bytes = feeder.written();
     const double used = cpu() - cpu0;
+    f.switches = static_cast<double>(switches() - switches0) / elapsed;
     f.threads = thread_shares(threads0, thread_cpu(), elapsed);
     feeder.stop();
     f.rss_end = rss("VmRSS:");
@@ -340,6 +384,7 @@ const Case quellport_cases[] = {
     {"5 MB without a line end at 200 kB/s", line_rate, false, true},
     {"200 000 B/s, one filter window", line_rate, false, false, true, false},
     {"200 000 B/s, timestamps on", line_rate, false, false, false, true},
+    {"4 MB/s flood, colour and log", flood_rate, false, false},
 };
 constexpr int plain_line_rate_case = 2;
 
@@ -347,7 +392,10 @@ constexpr int plain_line_rate_case = 2;
 
 class Quellport {
 public:
-    Quellport(MainDialog& dialog, Feeder& feeder) : dialog_(dialog), feeder_(feeder) {}
+    // clock wakes the UI thread to look at the clock while it waits for a
+    // state; a timed case stops it and wakes the thread once at its end, so
+    // that no wake-up of the bench's own is counted as the tool's.
+    Quellport(MainDialog& dialog, Feeder& feeder, QTimer& clock) : dialog_(dialog), feeder_(feeder), clock_(clock) {}
 
     // The UI thread sleeps until there is work, as in the program's event
     // loop; a slow timer in main() wakes it to look at the clock.
@@ -392,8 +440,16 @@ public:
             // The feeder's own thread runs in this process: its CPU is not quellport's.
             auto cpu = [this] { return self_cpu_seconds() - feeder_.cpu_seconds(); };
             auto rss = [](const char* key) { return status_kib(0, key); };
+            auto switches = [] { return context_switches(0); };
+            QTimer end;
+            if (!c.long_line) {
+                clock_.stop();
+                end.setSingleShot(true);
+                end.start(static_cast<int>(seconds * 1000) + 5);
+            }
             f = measure(feeder_, c.long_line ? text_without_line_end() : console_text(), c.rate, seconds,
-                        c.long_line ? long_line_bytes : -1, cpu, rss, pump);
+                        c.long_line ? long_line_bytes : -1, cpu, rss, switches, pump);
+            clock_.start();
         }
         comused = 0;
         pump_until([&] { return ended.load(); }, 10);
@@ -405,6 +461,7 @@ public:
 private:
     MainDialog& dialog_;
     Feeder& feeder_;
+    QTimer& clock_;
 };
 
 // ---- CuteCom: its own process on the same display --------------------------
@@ -520,13 +577,13 @@ int main(int argc, char** argv)
     dialog.show();
     QTimer tick;
     tick.start(100);
-    Quellport quellport(dialog, feeder);
+    Quellport quellport(dialog, feeder, tick);
     Quellport::pump_until([] { return false; }, 1.0);
 
     std::printf("console cost, %s, %.0f s per case; colour and log on\n", QGuiApplication::platformName().toUtf8().constData(),
                 seconds);
-    std::printf("%-34s %-10s %9s %9s %9s %8s %8s %8s\n", "case", "tool", "keeps up", "CPU %", "CPU s/MB", "RSS MiB",
-                "at end", "peak");
+    std::printf("%-34s %-10s %9s %9s %9s %8s %8s %8s %9s\n", "case", "tool", "keeps up", "CPU %", "CPU s/MB", "RSS MiB",
+                "at end", "peak", "switch/s");
     int status = 0;
     std::vector<Figures> ours;
     for (const Case& c : quellport_cases) {
@@ -557,17 +614,19 @@ int main(int argc, char** argv)
         const pid_t pid = cutecom.pid();
         auto cpu = [pid] { return process_cpu_seconds(pid); };
         auto rss = [pid](const char* key) { return status_kib(pid, key); };
+        auto switches = [pid] { return context_switches(pid); };
         for (int i = 0; i < 3; ++i) {  // idle, 2 000 B/s, 200 000 B/s: as quellport's first three
             const Case& c = quellport_cases[i];
             if (!chosen(c)) continue;
-            const Figures f = measure(feeder, console_text(), c.rate, seconds, -1, cpu, rss, Quellport::pump);
+            const Figures f = measure(feeder, console_text(), c.rate, seconds, -1, cpu, rss, switches, Quellport::pump);
             print_row(c.label, "CuteCom", f);
             if (c.rate > 0 && f.cpu_core > 0)
                 std::printf("%-34s %-10s CPU quellport / CuteCom: %.2f\n", "", "", ours[static_cast<std::size_t>(i)].cpu_core / f.cpu_core);
         }
     }
     cutecom_owner.reset();  // ends CuteCom: the exit below runs no destructors
-    std::printf("keeps up: bytes through / (rate x time); CPU %%: of one core; RSS: start, end, peak of the case\n");
+    std::printf("keeps up: bytes through / (rate x time); CPU %%: of one core; RSS: start, end, peak of the case;\n"
+                "switch/s: context switches a second of the tool's threads\n");
     std::fflush(stdout);
     if (chdir(fs::temp_directory_path().c_str()) == 0) fs::remove_all(root);
     std::_Exit(status);

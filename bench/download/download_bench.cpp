@@ -1,8 +1,13 @@
 // Download speed: a 1 MiB image into the simulated module at 2 000 000
-// baud with wire pacing on. Prints the transfer phase's efficiency (wire
-// time of its bytes, 10 bits each, over the measured time), the whole
-// one-click time with its fixed waits, and lrzsz "sx -k" sending the same
-// image to the same module in the same run as the peer's efficiency.
+// baud with wire pacing on, against lrzsz "sx -k" sending the same image to
+// the same module in the same run. Both are timed over the same span, from
+// the first block's send to the acknowledged EOT, as the module sees it: a
+// watcher marks when the first block is stored (its send began one block's
+// wire time earlier) and when the transfer ends. Printed: each one's
+// efficiency (wire time of its bytes, 10 bits each, over that span), and the
+// whole one-click time with its fixed waits. The wire time counts every
+// ACK byte; the simulated module sends those without pacing, so a sender
+// that keeps the wire busy comes out a thousandth above 1.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -15,7 +20,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -52,6 +59,51 @@ double wire_time_s(std::size_t size, int block_bytes, int blocks_of)
     double bytes = static_cast<double>(blocks * (block_bytes + 1) + 2);
     return bytes * 10 / rate;
 }
+
+// When the module stored the first block of a transfer and acknowledged its
+// EOT, seen by polling its counters from the moment it is armed.
+class TransferWatch {
+public:
+    explicit TransferWatch(qpsim::Simulator& sim) : sim_(sim) {}
+    ~TransferWatch() { stop(); }
+    void arm()
+    {
+        stop();
+        quit_ = false;
+        const qpsim::BootCounters base = sim_.counters();
+        first_ = end_ = Clock::time_point{};
+        thread_ = std::thread([this, base] {
+            while (!quit_) {
+                const qpsim::BootCounters c = sim_.counters();
+                const auto now = Clock::now();
+                if (first_ == Clock::time_point{} && c.blocks_stored > base.blocks_stored) first_ = now;
+                if (c.transfers > base.transfers) {
+                    end_ = now;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    }
+    void stop()
+    {
+        quit_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // The span from the first block's send to the end; -1 if not seen.
+    double span(double block_wire_s)
+    {
+        stop();
+        if (first_ == Clock::time_point{} || end_ == Clock::time_point{}) return -1;
+        return seconds(end_ - first_) + block_wire_s;
+    }
+
+private:
+    qpsim::Simulator& sim_;
+    std::thread thread_;
+    std::atomic<bool> quit_{true};
+    Clock::time_point first_{}, end_{};
+};
 
 // Runs sx -k on the device at the download rate; the time it took, or -1.
 double lrzsz_sx(const fs::path& device, const fs::path& dir, const std::string& name)
@@ -104,45 +156,47 @@ int main()
     HeadlessWindow window;
     // The bytes are no image of a chip: sent all the same, as the user may.
     window.set_question_answer(true);
-    std::mutex mutex;
-    Clock::time_point transfer_start{}, transfer_end{};
-    window.on_set_text = [&](int id, const std::string& text) {
-        if (id != idc::status) return;
-        std::lock_guard lock(mutex);
-        if (text == "发送固件中......") transfer_start = Clock::now();
-        if (text == "固件升级成功!") transfer_end = Clock::now();
-    };
+    TransferWatch watch(sim);
+    const double block_wire = static_cast<double>(1029) * 10 / rate;
     comnum.store(sim.com_number());
     xcom_bdrate.store(rate);
     comfd.store(open_terminal_sequence(window, comnum.load()));
     std::snprintf(strFilename, sizeof strFilename, "%s", (dir / "bench.img").c_str());
     entryupd.store(1);
+    watch.arm();
     auto start = Clock::now();
     WindowDownload download = download_from_window(window);
     if (download.port_taken) resume_after_download(window, download.handed_back);
     const bool written = download.outcome.written();
     double whole = seconds(Clock::now() - start);
+    const double ours = watch.span(block_wire);
     entryupd.store(0);
     if (int fd = comfd.exchange(-1); fd >= 0) close(fd);
     std::vector<std::uint8_t> flash = sim.flash_image();
     bool exact = written && flash.size() == image.size() && std::memcmp(flash.data(), image.data(), image.size()) == 0;
 
-    double ours = seconds(transfer_end - transfer_start);
     double wire = wire_time_s(image_size, 1029, 1024);
-    std::printf("image %zu bytes at %d baud, wire pacing on\n", image_size, rate);
-    std::printf("quellport transfer: %.3f s, wire time %.3f s, efficiency %.3f (goal >= 0.97)%s\n", ours, wire,
-                wire / ours, exact ? "" : "  [FLASH DIFFERS]");
+    std::printf("image %zu bytes at %d baud, wire pacing on, into the simulated module on a pseudo-terminal; "
+                "headless window\n", image_size, rate);
+    std::printf("span timed: from the first block's send to the acknowledged EOT, as the module saw it\n");
+    if (ours < 0)
+        std::printf("quellport transfer: not seen%s\n", exact ? "" : "  [FLASH DIFFERS]");
+    else
+        std::printf("quellport transfer: %.3f s, wire time %.3f s, efficiency %.3f (goal >= 0.97)%s\n", ours, wire,
+                    wire / ours, exact ? "" : "  [FLASH DIFFERS]");
     std::printf("quellport one-click: %.3f s in all, of which %.1f s fixed waits\n", whole, fixed_waits_s);
 
     // The bootloader goes on prompting at the download rate after a download.
-    double peer = lrzsz_sx(sim.device_link(), dir, "bench.img");
+    watch.arm();
+    const bool sent = lrzsz_sx(sim.device_link(), dir, "bench.img") >= 0;
+    const double peer = watch.span(block_wire);
     flash = sim.flash_image();
     bool peer_exact = flash.size() >= image.size() && std::memcmp(flash.data(), image.data(), image.size()) == 0;
-    if (peer < 0)
+    if (!sent || peer < 0)
         std::printf("lrzsz sx -k: failed\n");
     else
-        std::printf("lrzsz sx -k: %.3f s, efficiency %.3f%s (from its start, including its wait for the first prompt)\n", peer,
-                    wire / peer, peer_exact ? "" : "  [FLASH DIFFERS]");
+        std::printf("lrzsz sx -k: %.3f s, efficiency %.3f%s\n", peer, wire / peer, peer_exact ? "" : "  [FLASH DIFFERS]");
+    if (ours > 0 && sent && peer > 0) std::printf("ratio: quellport time / sx time = %.3f\n", ours / peer);
     sim.stop();
     fs::remove_all(dir);
     return exact ? 0 : 1;

@@ -1,9 +1,7 @@
-# Network panel throughput: socat feeds a TCP server of the panel on loopback
-# with text display on, beside socat into /dev/null; the real dialog
-# (offscreen) shows it when the Qt window is built, else the headless window.
-add_executable(net_bench ${BENCH_DIR}/net_bench.cpp)
-target_link_libraries(net_bench PRIVATE quellport_app)
+# Network panel throughput: socat feeds a TCP server of the panel in the real
+# dialog with the network panel shown (bench/net/run starts Xvfb), beside
+# socat into /dev/null and socat into xterm in the same run.
 if(TARGET quellport_gui)
+    add_executable(net_bench ${BENCH_DIR}/net_bench.cpp)
     target_link_libraries(net_bench PRIVATE quellport_gui)
-    target_compile_definitions(net_bench PRIVATE QUELLPORT_BENCH_QT)
 endif()

@@ -1,11 +1,18 @@
-// Receive throughput of the network panel.
+// Receive throughput of the network panel, beside xterm's in the same run.
 //
-// socat sends a file of text lines over TCP on loopback, once into a second
-// socat that writes it to /dev/null (the peer's own speed, measured in the
-// same run) and once into the panel's TCP server with text display on, where
-// every chunk is counted and appended to the receive area. Printed: bytes per
-// second of both and their ratio, the CPU seconds per MB of the tool's
-// process (receiver and UI thread) and of the socat pair.
+// socat sends a file of text lines over TCP on loopback as fast as it can,
+// in turn into three receivers: a second socat that writes it to /dev/null
+// (the peer's own speed), socat inside xterm that writes it to the
+// terminal (socat -> xterm), and the panel's TCP server in quellport's real
+// main dialog with the network panel shown, once with text display and once
+// with hex display. Printed for each: MB per second and the receiving
+// side's CPU seconds per MB (the sending socat is left out everywhere), the
+// ratios of the panel against xterm, and what the run really was: the
+// platform, whether the panel's receive area was shown and painted, and
+// whether the counter and the area came out right.
+//
+// Run it through bench/net/run, which installs xterm and Xvfb
+// (bench/net/setup) and starts an X server without a screen.
 //
 // Usage: net_bench [megabytes]   (default 64)
 #include <arpa/inet.h>
@@ -24,7 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,15 +39,14 @@
 #include "app/dispatch.h"
 #include "core/control_ids.h"
 #include "core/state.h"
+#include "serial/hex_view.h"
 
-#ifdef QUELLPORT_BENCH_QT
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include "gui/main_dialog.h"
-#else
-#include "core/headless_window.h"
-#endif
 
 extern char** environ;
 
@@ -52,11 +58,21 @@ double seconds(const timeval& t)
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
-double cpu_seconds(int who)
+double cpu_of(const rusage& u)
+{
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+double self_cpu()
 {
     rusage u{};
-    getrusage(who, &u);
-    return seconds(u.ru_utime) + seconds(u.ru_stime);
+    getrusage(RUSAGE_SELF, &u);
+    return cpu_of(u);
+}
+
+double since(Clock::time_point t)
+{
+    return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
 pid_t spawn(const std::vector<std::string>& argv, const std::string& stderr_path)
@@ -66,6 +82,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& stderr_path
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
@@ -73,88 +90,155 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& stderr_path
     return pid;
 }
 
-bool wait_child(pid_t pid)
+// Waits for a child; its CPU seconds and those of the children it waited
+// for go to cpu. True when it exited with 0.
+bool wait_child(pid_t pid, double* cpu = nullptr)
 {
     int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    rusage u{};
+    if (pid <= 0 || wait4(pid, &status, 0, &u) != pid) return false;
+    if (cpu) *cpu = cpu_of(u);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The port a socat started with -d -d says it listens on; 0 after 10 s.
-int listening_port(const std::string& log_path)
+// A loopback port that was free a moment ago.
+int free_port()
 {
-    const std::regex re(R"(listening on AF=2 [0-9.]+:(\d+))");
-    auto end = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < end) {
-        std::ifstream in(log_path);
-        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::smatch m;
-        if (std::regex_search(log, m, re)) return std::stoi(m[1]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return 0;
-}
-
-int bound_port(int fd)
-{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t n = sizeof a;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) return 0;
-    return ntohs(a.sin_port);
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+// True once something listens on the TCP port (the kernel's table, so that
+// no probe connection takes the listener's one connection).
+bool listening(int port)
+{
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "0A" && local.size() >= 5 && local.compare(local.size() - 5, 5, wanted) == 0) return true;
+    }
+    return false;
+}
+
+bool wait_listening(int port)
+{
+    const auto t0 = Clock::now();
+    while (!listening(port)) {
+        if (since(t0) > 20) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 struct Run {
-    double bytes_per_second = 0;
-    double cpu_per_mb = 0;  // of the measured side
+    bool ok = false;
+    double mb_per_s = 0;
+    double cpu_per_mb = 0;  // of the receiving side
 };
 
-// socat file -> socat -> /dev/null: the CPU is the pair's.
-bool run_socat_pair(const std::string& file, const std::string& dir, long long bytes, Run& run)
+// The panel gets this many times xterm's data, so that its runs last long
+// enough to measure.
+constexpr int fast_repeats = 8;
+
+Run figures(bool ok, long long bytes, double elapsed, double cpu)
 {
-    double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
-    pid_t sink = spawn({"socat", "-d", "-d", "-u", "TCP-LISTEN:0,reuseaddr", "OPEN:/dev/null"}, dir + "/sink.err");
-    int port = listening_port(dir + "/sink.err");
-    if (port == 0) return false;
-    auto t0 = Clock::now();
-    pid_t source = spawn({"socat", "-u", "OPEN:" + file, "TCP:127.0.0.1:" + std::to_string(port)}, dir + "/source.err");
-    bool ok = wait_child(source) && wait_child(sink);
-    double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
-    run.bytes_per_second = static_cast<double>(bytes) / elapsed;
-    run.cpu_per_mb = (cpu_seconds(RUSAGE_CHILDREN) - cpu0) / (static_cast<double>(bytes) / 1e6);
-    return ok;
+    return {ok, static_cast<double>(bytes) / 1e6 / elapsed, cpu / (static_cast<double>(bytes) / 1e6)};
 }
 
-// socat file -> the panel's TCP server: done when every byte is counted.
-bool run_panel(Window& w, const std::function<void()>& pump, const std::string& file, const std::string& dir,
-               long long bytes, Run& run)
+std::vector<std::string> sender(const std::string& file, int port)
 {
+    return {"socat", "-u", "OPEN:" + file, "TCP:127.0.0.1:" + std::to_string(port) + ",retry=200,interval=0.05"};
+}
+
+// A receiver in a process of its own: started, listening, then fed.
+Run run_receiver_process(const std::vector<std::string>& receiver, int port, const std::string& file,
+                         const std::string& dir, long long bytes)
+{
+    const pid_t sink = spawn(receiver, dir + "/receiver.err");
+    if (sink <= 0 || !wait_listening(port)) return {};
+    const auto t0 = Clock::now();
+    const bool sent = wait_child(spawn(sender(file, port), dir + "/sender.err"));
+    double cpu = 0;
+    const bool received = wait_child(sink, &cpu);
+    return figures(sent && received, bytes, since(t0), cpu);
+}
+
+// Counts the paints of a widget.
+struct PaintCount : QObject {
+    long paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+struct PanelRun {
+    Run run;
+    bool counter_exact = false;
+    int area_length = 0;
+};
+
+// socat file -> the panel's TCP server, repeats clients one after the
+// other: done when every byte is counted.
+PanelRun run_panel(MainDialog& w, const std::function<void()>& pump, bool hex, const std::string& file,
+                   const std::string& dir, long long file_bytes, int repeats)
+{
+    const long long bytes = file_bytes * repeats;
+    PanelRun result;
+    w.command(idc::net_clear_rx);
+    w.command(idc::net_reset_counters);
     w.set_check(idc::net_server, BST_CHECKED);
     w.set_check(idc::net_udp, 0);
-    w.set_check(idc::net_hex_rx, 0);
+    w.set_check(idc::net_hex_rx, hex ? BST_CHECKED : 0);
     w.set_text(idc::net_port, "0");
     dispatch_command(w, idc::net_connect);
     auto deadline = Clock::now() + std::chrono::seconds(10);
     while (w.text(idc::net_status) != "等待连接！") {
-        if (Clock::now() > deadline) return false;
+        if (Clock::now() > deadline) return result;
         pump();
     }
-    int port = bound_port(tcpip_sockfd);
-    double cpu0 = cpu_seconds(RUSAGE_SELF);
-    auto t0 = Clock::now();
-    pid_t source = spawn({"socat", "-u", "OPEN:" + file, "TCP:127.0.0.1:" + std::to_string(port)}, dir + "/panel.err");
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    getsockname(tcpip_sockfd, reinterpret_cast<sockaddr*>(&a), &n);
+    const int port = ntohs(a.sin_port);
+    const double cpu0 = self_cpu();
+    const auto t0 = Clock::now();
     deadline = Clock::now() + std::chrono::minutes(10);
-    while (tcpip_rxlen < static_cast<unsigned long long>(bytes)) {
-        if (Clock::now() > deadline) break;
-        pump();
+    for (int i = 1; i <= repeats; ++i) {
+        const pid_t source = spawn(sender(file, port), dir + "/panel.err");
+        // The next client once this one is served and gone: the server
+        // serves one at a time.
+        const auto expected = static_cast<unsigned long long>(file_bytes * i);
+        while ((tcpip_rxlen < expected || tcpip_clientfd != -1) && Clock::now() < deadline) pump();
+        wait_child(source);
     }
-    double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
-    double cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
-    bool ok = tcpip_rxlen == static_cast<unsigned long long>(bytes);
-    wait_child(source);
+    const double elapsed = since(t0);
+    const double cpu = self_cpu() - cpu0;
+    const bool all = tcpip_rxlen == static_cast<unsigned long long>(bytes);
+    // The counter shows the total with the last batch, a moment later.
+    const std::string total = std::to_string(bytes);
+    deadline = Clock::now() + std::chrono::seconds(5);
+    while (w.text(idc::net_rx_count) != total && Clock::now() < deadline) pump();
+    result.counter_exact = w.text(idc::net_rx_count) == total;
+    result.area_length = w.text_length(idc::net_rx_view);
     dispatch_command(w, idc::net_disconnect);
     while (w.text(idc::net_status) != "已经关闭连接！") pump();
-    run.bytes_per_second = static_cast<double>(bytes) / elapsed;
-    run.cpu_per_mb = cpu / (static_cast<double>(bytes) / 1e6);
-    return ok;
+    result.run = figures(all, bytes, elapsed, cpu);
+    return result;
 }
 
 long long write_lines(const std::string& path, long long megabytes)
@@ -167,6 +251,12 @@ long long write_lines(const std::string& path, long long megabytes)
         written += static_cast<long long>(line.size());
     }
     return written;
+}
+
+void print_run(const char* what, const Run& r)
+{
+    if (!r.ok) std::printf("%-38s %12s\n", what, "failed");
+    else std::printf("%-38s %12.1f %12.4f\n", what, r.mb_per_s, r.cpu_per_mb);
 }
 }  // namespace
 
@@ -184,39 +274,62 @@ int main(int argc, char** argv)
     const std::string file = dir + "/lines.txt";
     const long long bytes = write_lines(file, megabytes);
 
-#ifdef QUELLPORT_BENCH_QT
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     MainDialog dialog{StartOptions{[](Window*) {}}};
     dialog.show();
-    Window& window = dialog;
+    dialog.command(idc::net_panel);
+    QWidget* area = dialog.control(idc::net_rx_view);
+    PaintCount paints;
+    static_cast<QAbstractScrollArea*>(area)->viewport()->installEventFilter(&paints);
+    // Wakes the UI thread now and then to look at the counters.
     QTimer tick;
     tick.start(10);
     auto pump = [] { QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); };
-    const char* shown_in = "the Qt main dialog (offscreen)";
-#else
-    HeadlessWindow window;
-    auto pump = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
-    const char* shown_in = "the headless window (the Qt dialog is not built)";
-#endif
+    const auto settle_until = Clock::now() + std::chrono::milliseconds(500);
+    while (Clock::now() < settle_until) pump();
 
-    Run pair, panel;
-    bool ok_pair = run_socat_pair(file, dir, bytes, pair);
-    bool ok_panel = run_panel(window, pump, file, dir, bytes, panel);
-    std::printf("network panel receive, %.0f MB of text lines over TCP on loopback, shown in %s\n",
-                static_cast<double>(bytes) / 1e6, shown_in);
-    std::printf("%-36s %12s %12s\n", "", "MB/s", "CPU s/MB");
-    std::printf("%-36s %12.1f %12.4f\n", "socat -> socat -> /dev/null", pair.bytes_per_second / 1e6, pair.cpu_per_mb);
-    std::printf("%-36s %12.1f %12.4f\n", "socat -> panel, text display on", panel.bytes_per_second / 1e6,
-                panel.cpu_per_mb);
-    std::printf("ratio: panel bytes/s / socat bytes/s = %.3f; panel CPU per MB / socat pair CPU per MB = %.2f\n",
-                panel.bytes_per_second / pair.bytes_per_second,
-                pair.cpu_per_mb > 0 ? panel.cpu_per_mb / pair.cpu_per_mb : 0.0);
-    if (!ok_pair) std::printf("the socat pair did not complete\n");
-    if (!ok_panel) std::printf("the panel did not count every byte (%u of %lld)\n", tcpip_rxlen.load(), bytes);
+    const int sink_port = free_port();
+    const Run pair = run_receiver_process({"socat", "-u", "TCP-LISTEN:" + std::to_string(sink_port) + ",reuseaddr",
+                                           "OPEN:/dev/null"},
+                                          sink_port, file, dir, bytes);
+    const int xterm_port = free_port();
+    const Run xterm = run_receiver_process({"xterm", "-geometry", "80x24", "-e", "socat", "-u",
+                                            "TCP-LISTEN:" + std::to_string(xterm_port) + ",reuseaddr", "STDOUT"},
+                                           xterm_port, file, dir, bytes);
+    const long paints_before = paints.paints;
+    const PanelRun text = run_panel(dialog, pump, false, file, dir, bytes, fast_repeats);
+    const long text_paints = paints.paints - paints_before;
+    const PanelRun hex = run_panel(dialog, pump, true, file, dir, bytes, fast_repeats);
+    const long hex_paints = paints.paints - paints_before - text_paints;
+
+    const bool shown = dialog.isVisible() && area->isVisible();
+    std::printf("network panel receive: text lines over TCP on loopback, %.0f MB into xterm and socat, %d times that "
+                "into the panel; platform %s\n",
+                static_cast<double>(bytes) / 1e6, fast_repeats, QGuiApplication::platformName().toUtf8().constData());
+    std::printf("quellport: the main dialog %s, the network panel's receive area %s, painted %ld times (text) "
+                "and %ld times (hex)\n",
+                dialog.isVisible() ? "shown" : "NOT shown", area->isVisible() ? "shown" : "NOT shown", text_paints,
+                hex_paints);
+    std::printf("%-38s %12s %12s\n", "receiver", "MB/s", "CPU s/MB");
+    print_run("socat -> socat -> /dev/null", pair);
+    print_run("socat -> xterm", xterm);
+    print_run("socat -> panel, text display", text.run);
+    print_run("socat -> panel, hex display", hex.run);
+    const int bound = view_limit + static_cast<int>(hex_view_size(4092));
+    for (const auto& [what, r] : {std::pair{"text", &text}, std::pair{"hex", &hex}}) {
+        std::printf("panel, %s display: counter %s, receive area %d characters (%s)\n", what,
+                    r->counter_exact ? "exact" : "NOT exact", r->area_length,
+                    r->area_length <= bound ? "bounded" : "NOT bounded");
+        if (xterm.ok && r->run.ok)
+            std::printf("ratio, %s display: panel MB/s / xterm MB/s = %.2f; panel CPU per MB / xterm CPU per MB = %.3f\n", what,
+                        r->run.mb_per_s / xterm.mb_per_s, r->run.cpu_per_mb / xterm.cpu_per_mb);
+    }
+    const bool ok = pair.ok && xterm.ok && text.run.ok && hex.run.ok && text.counter_exact && hex.counter_exact &&
+                    shown;
+    if (!shown) std::printf("the panel was not on screen: the figures are not those of the shown window\n");
     fs::remove_all(dir);
     std::fflush(stdout);
     // Like the program itself: end without tearing down state that a
     // detached thread or the dialog's machinery may still hold.
-    std::_Exit(ok_pair && ok_panel ? 0 : 1);
+    std::_Exit(ok ? 0 : 1);
 }

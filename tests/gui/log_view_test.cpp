@@ -6,6 +6,7 @@
 // tests/core/line_store_test.cpp.
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 
 #include "core/control_ids.h"
 #include "core/state.h"
+#include "gui/find_bar.h"
 #include "gui/log_view.h"
 #include "gui_fixture.h"
 #include "terminal/display.h"
@@ -306,6 +308,88 @@ TEST_F(LogViewTest, NewLinesRepaintNoScrollBarWhoseThumbStays)
     }
     EXPECT_EQ(horizontal.paints, 0);
     EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+}
+
+// How far a colour lies from base towards text: 0 the background, 1 the text.
+double text_share(QRgb pixel, const QColor& text, const QColor& base)
+{
+    const double d[3] = {double(text.red() - base.red()), double(text.green() - base.green()), double(text.blue() - base.blue())};
+    const double p[3] = {double(qRed(pixel) - base.red()), double(qGreen(pixel) - base.green()), double(qBlue(pixel) - base.blue())};
+    return (p[0] * d[0] + p[1] * d[1] + p[2] * d[2]) / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// The most ink between two x positions of the first row.
+double most_ink(const QImage& image, int from, int to, int row_height, const QColor& text, const QColor& base)
+{
+    double most = 0;
+    for (int y = 0; y < row_height; ++y)
+        for (int x = from; x < to; ++x) most = std::max(most, text_share(image.pixel(x, y), text, base));
+    return most;
+}
+
+TEST_F(LogViewTest, TimestampsAreDimmedOnEveryPalette)
+{
+    // Some desktops give the disabled text the text's own colour: the stamp
+    // must still be lighter than the text, whatever the palette says.
+    struct Case {
+        const char* name;
+        QColor text, base, disabled;
+    };
+    const Case cases[] = {
+        {"black on the console's green", Qt::black, QColor(199, 237, 204), Qt::black},
+        {"white on black", Qt::white, Qt::black, Qt::white},
+    };
+    view.enable_tools();
+    view.set_clock([] { return 1700000000LL * 1000000; });
+    view.set_timestamps(true);
+    for (const Case& c : cases) {
+        // The line in the text colour, as the console's black lines are.
+        view.delete_head(-1);
+        append("WWWWWWWWWW\n", rgb(c.text.red(), c.text.green(), c.text.blue()));
+        const QString stamp = view.shown_line(0).chopped(10);
+        const int stamp_end = LogView::margin + QFontMetrics(view.font()).horizontalAdvance(stamp);
+        QPalette p = view.palette();
+        p.setColor(QPalette::Text, c.text);
+        p.setColor(QPalette::Base, c.base);
+        p.setColor(QPalette::Disabled, QPalette::Text, c.disabled);
+        view.setPalette(p);
+        settle();
+        const QImage shown = port()->grab().toImage();
+        const double stamp_ink = most_ink(shown, LogView::margin, stamp_end - 2, view.row_height(), c.text, c.base);
+        const double text_ink = most_ink(shown, stamp_end, stamp_end + 60, view.row_height(), c.text, c.base);
+        EXPECT_GT(stamp_ink, 0.2) << c.name << ": the stamp is drawn";
+        EXPECT_LT(stamp_ink, 0.7) << c.name << ": the stamp is dimmed";
+        EXPECT_GT(text_ink, 0.9) << c.name << ": the line itself is not";
+    }
+    view.set_timestamps(false);
+}
+
+TEST_F(LogViewTest, ClosingTheFindBarReturnsToTheLeftEdgeItLeft)
+{
+    // A match far to the right scrolls the view there; after the find the
+    // lines show from their start again, unless the user had scrolled right
+    // before it.
+    view.enable_tools();
+    view.set_timestamps(false);
+    append("start of a line " + std::string(300, '.') + " needle\nnext line\n");
+    settle();
+    QScrollBar* h = view.horizontalScrollBar();
+    for (bool scrolled_before : {false, true}) {
+        SCOPED_TRACE(scrolled_before ? "scrolled right before" : "at the left edge before");
+        h->setValue(scrolled_before ? 40 : 0);
+        view.open_find();
+        auto* pattern = view.find_bar()->findChild<QLineEdit*>();
+        pattern->clear();
+        QTest::keyClicks(pattern, "needle");
+        settle();
+        ASSERT_EQ(view.selected_text(), "needle");
+        const int at_match = h->value();
+        EXPECT_GT(at_match, 40) << "the match is shown";
+        QTest::keyClick(pattern, Qt::Key_Escape);
+        settle();
+        ASSERT_FALSE(view.finding());
+        EXPECT_EQ(h->value(), scrolled_before ? at_match : 0);
+    }
 }
 
 using DialogViewTest = GuiTest;

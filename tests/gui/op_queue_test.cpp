@@ -144,8 +144,8 @@ TEST(OpQueue, AWorkerThatOutrunsTheUiWaitsAtTheBound)
     EXPECT_LT(posted.load(), chunks);
     EXPECT_LE(queue.queued_bytes(), bound + payload + OpQueue::op_overhead) << "memory stays at the bound";
     EXPECT_GT(queue.queued_bytes(), bound);
-    EXPECT_EQ(batch_wakes.load(), 2) << "one wake for the batch and one when the worker starts to wait, not one per operation";
-    EXPECT_EQ(urgent_wakes.load(), 0) << "only a caller that waits for an answer hurries the UI";
+    EXPECT_EQ(batch_wakes.load(), 1) << "one wake for the batch, not one per operation";
+    EXPECT_EQ(urgent_wakes.load(), 1) << "the worker that waits for room hurries the UI, once";
     // Each drain lets it on, until it has posted everything.
     ASSERT_TRUE(wait_until([&] {
         queue.drain();

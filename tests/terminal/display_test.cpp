@@ -327,15 +327,35 @@ TEST_F(Display, EveryChunkEndsScrolledToTheEnd)
     EXPECT_EQ(window.scroll_count(idc::log_view), 3);
 }
 
-// Counts the appends that reach the window.
+// Counts the operations on the log view that reach the window, and the
+// calls that make a worker wait for the UI thread in the Qt window.
 class CountingWindow : public HeadlessWindow {
 public:
     void append(int id, std::string_view bytes, std::optional<Rgb> colour = std::nullopt) override
     {
-        ++appends;
+        ++operations;
         HeadlessWindow::append(id, bytes, colour);
     }
-    // The calls that make a worker wait for the UI thread in the Qt window.
+    void set_append_color(int id, Rgb colour) override
+    {
+        ++operations;
+        HeadlessWindow::set_append_color(id, colour);
+    }
+    void trim_head(int id, int limit, int count) override
+    {
+        ++operations;
+        HeadlessWindow::trim_head(id, limit, count);
+    }
+    void scroll_to_end(int id) override
+    {
+        ++operations;
+        HeadlessWindow::scroll_to_end(id);
+    }
+    void append_chunk(int id, const ViewChunk& chunk) override
+    {
+        ++operations;
+        HeadlessWindow::append_chunk(id, chunk);
+    }
     int text_length(int id) override
     {
         ++waits;
@@ -346,21 +366,30 @@ public:
         ++waits;
         return HeadlessWindow::text(id);
     }
-    int appends = 0;
+    int operations = 0;
     int waits = 0;
 };
 
-TEST_F(Display, OneAppendPerColourRun)
+TEST_F(Display, AChunkIsOneOperationWithItsColourRuns)
 {
+    // Every operation is carried to the UI thread in the Qt window: a chunk
+    // of many lines in several colours costs one.
     CountingWindow counting;
-    colorlog = 1;
-    for (unsigned char* b : {combuf, combuf2, combuf5}) std::memset(b, 0, 1024);
-    const char chunk[] = "a\nb\nc\nError 1\nd\ne\nWarn 2\nf\ng";
-    std::memcpy(combuf, chunk, sizeof chunk - 1);
-    show_chunk(counting, static_cast<int>(sizeof chunk - 1));
-    EXPECT_EQ(counting.runs(idc::log_view),
-              (std::vector<ViewRun>{{black, "a\nb\nc\n"}, {red, "Error 1\n"}, {black, "d\ne\n"}, {blue, "Warn 2\n"}, {black, "f\ng"}}));
-    EXPECT_EQ(counting.appends, 5);
+    for (int colour : {1, 0}) {
+        colorlog = colour;
+        counting.delete_head(idc::log_view, -1);
+        counting.operations = 0;
+        for (unsigned char* b : {combuf, combuf2, combuf5}) std::memset(b, 0, 1024);
+        const char chunk[] = "a\nb\nc\nError 1\nd\ne\nWarn 2\nf\ng";
+        std::memcpy(combuf, chunk, sizeof chunk - 1);
+        show_chunk(counting, static_cast<int>(sizeof chunk - 1));
+        const std::vector<ViewRun> coloured = {
+            {black, "a\nb\nc\n"}, {red, "Error 1\n"}, {black, "d\ne\n"}, {blue, "Warn 2\n"}, {black, "f\ng"}};
+        const std::vector<ViewRun> plain = {{black, chunk}};
+        EXPECT_EQ(counting.runs(idc::log_view), colour ? coloured : plain);
+        EXPECT_EQ(counting.operations, 1) << "colour " << colour;
+        EXPECT_EQ(counting.scroll_count(idc::log_view), 2 - colour);
+    }
 }
 
 TEST_F(Display, AChunkNeverWaitsForTheView)
