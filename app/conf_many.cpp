@@ -1,8 +1,5 @@
 #include "app/conf_many.h"
 
-#include <poll.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +11,7 @@
 #include "app/conf_cli.h"
 #include "app/conf_options.h"
 #include "app/conf_run_line.h"
-#include "app/flash_child.h"
+#include "app/child_group.h"
 #include "app/flash_ports.h"
 #include "app/flash_report.h"
 #include "app/flash_view.h"
@@ -46,13 +43,6 @@ struct ManyOptions {
 const char* program_of(bool is_conf)
 {
     return is_conf ? "quellport conf" : "quellport at";
-}
-
-volatile sig_atomic_t stop_requested = 0;
-
-void request_stop(int)
-{
-    stop_requested = 1;
 }
 
 // The record's name of what each module is asked: the action of conf with
@@ -115,39 +105,6 @@ bool parse(int argc, char** argv, ManyOptions& o)
     return conf_arguments_sound(static_cast<int>(one.size()), args.data(), o.is_conf);
 }
 
-// The stop signals for the time of the run, and the caller's back afterwards.
-class SignalScope {
-public:
-    SignalScope()
-    {
-        stop_requested = 0;
-        struct sigaction stop {};
-        stop.sa_handler = request_stop;
-        sigaction(SIGINT, &stop, &old_int_);
-        sigaction(SIGTERM, &stop, &old_term_);
-        // A reader of our output that goes away must not end the run.
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGPIPE, &ignore, &old_pipe_);
-        // The children are waited for here, not reaped by the system.
-        struct sigaction fallback {};
-        fallback.sa_handler = SIG_DFL;
-        sigaction(SIGCHLD, &fallback, &old_child_);
-    }
-    ~SignalScope()
-    {
-        sigaction(SIGINT, &old_int_, nullptr);
-        sigaction(SIGTERM, &old_term_, nullptr);
-        sigaction(SIGPIPE, &old_pipe_, nullptr);
-        sigaction(SIGCHLD, &old_child_, nullptr);
-    }
-    SignalScope(const SignalScope&) = delete;
-    SignalScope& operator=(const SignalScope&) = delete;
-
-private:
-    struct sigaction old_int_ {}, old_term_ {}, old_pipe_ {}, old_child_ {};
-};
-
 // What a port's run has told about its module.
 struct RunState {
     std::vector<std::string> output;
@@ -158,9 +115,9 @@ struct RunState {
 class Run {
 public:
     Run(const ManyOptions& o, std::vector<FlashModule> modules, ReportFile& report)
-        : options_(o), modules_(std::move(modules)), report_(report), view_(FlashView::for_stream(stderr, modules_.size()))
+        : options_(o), modules_(std::move(modules)), report_(report), view_(FlashView::for_stream(stderr, modules_.size())),
+          children_(modules_.size(), [this](std::size_t i) { return take_for(i); })
     {
-        children_.resize(modules_.size());
         states_.resize(modules_.size());
         started_.resize(modules_.size());
         for (FlashModule& m : modules_) m.activity = o.is_conf ? "conf" : "at";
@@ -170,10 +127,10 @@ public:
     {
         view_.begin(modules_);
         for (std::size_t i = 0; i < modules_.size(); ++i) start(i);
-        while (any_running()) {
-            wait_for_output();
-            reap_ended();
-            stop_when_asked();
+        while (children_.any_running()) {
+            children_.wait_for_output(poll_interval);
+            children_.reap_ended([this](std::size_t i, const FlashChild& child) { judge(i, child); });
+            children_.stop_when(StopSignals::asked(), stop_bound);
             view_.refresh(modules_);
         }
         view_.refresh(modules_, true);
@@ -207,7 +164,7 @@ private:
     void start(std::size_t i)
     {
         started_[i] = Clock::now();
-        if (stop_requested) {
+        if (StopSignals::asked()) {
             all_refused_ = false;
             end(i, ModuleOutcome::stopped, "stopped before it started");
             return;
@@ -218,43 +175,9 @@ private:
                                          "--port",    modules_[i].port};
         // The words come last, behind their "--".
         args.insert(args.end(), options_.passed.begin(), options_.passed.end());
-        children_[i] = std::make_unique<FlashChild>();
-        if (children_[i]->start(self_program, args)) return;
+        if (children_.start(i, self_program, args)) return;
         all_refused_ = false;
-        end(i, ModuleOutcome::failed, children_[i]->error());
-    }
-
-    bool any_running() const
-    {
-        return std::any_of(children_.begin(), children_.end(), [](const auto& c) { return c && c->running(); });
-    }
-
-    void wait_for_output()
-    {
-        std::vector<pollfd> fds;
-        std::vector<std::pair<std::size_t, ChildStream>> owners;
-        for (std::size_t i = 0; i < children_.size(); ++i) {
-            for (ChildStream stream : {ChildStream::events, ChildStream::words}) {
-                if (children_[i] && children_[i]->output_fd(stream) >= 0) {
-                    fds.push_back({children_[i]->output_fd(stream), POLLIN, 0});
-                    owners.emplace_back(i, stream);
-                }
-            }
-        }
-        if (poll(fds.data(), fds.size(), static_cast<int>(poll_interval.count())) <= 0) return;
-        for (std::size_t k = 0; k < fds.size(); ++k) {
-            const auto [i, stream] = owners[k];
-            if (fds[k].revents != 0) children_[i]->read_output(stream, take_for(i));
-        }
-    }
-
-    void reap_ended()
-    {
-        for (std::size_t i = 0; i < children_.size(); ++i) {
-            FlashChild* child = children_[i].get();
-            if (!child || !child->running() || !child->reap(take_for(i))) continue;
-            judge(i, *child);
-        }
+        end(i, ModuleOutcome::failed, children_.error(i));
     }
 
     // Done only when the run said so and ended so.
@@ -264,7 +187,7 @@ private:
         const std::optional<RunEnd>& told = states_[i].end;
         if (told && told->status == exit_ok && child.exit_status() == exit_ok)
             end(i, ModuleOutcome::ok, "");
-        else if (stopping_)
+        else if (children_.stopping())
             end(i, ModuleOutcome::stopped, "interrupted");
         else
             end(i, ModuleOutcome::failed, reason_of(told, child, states_[i].faults));
@@ -320,27 +243,12 @@ private:
         std::fflush(stdout);
     }
 
-    void stop_when_asked()
-    {
-        if (stop_requested && !stopping_) {
-            stopping_ = true;
-            stop_at_ = Clock::now();
-            for (auto& c : children_)
-                if (c) c->signal(SIGTERM);
-        }
-        if (stopping_ && !killed_ && Clock::now() - stop_at_ > stop_bound) {
-            killed_ = true;
-            for (auto& c : children_)
-                if (c) c->signal(SIGKILL);
-        }
-    }
-
     int exit_status() const
     {
         const bool all_ok = std::all_of(modules_.begin(), modules_.end(), [](const FlashModule& m) { return m.outcome == ModuleOutcome::ok; });
         if (all_ok && report_error_.empty()) return exit_ok;
         // Every run refused: its port did not open, or its arguments were wrong for all alike.
-        if (all_refused_ && !stopping_) return exit_usage;
+        if (all_refused_ && !children_.stopping()) return exit_usage;
         return exit_module_failed;
     }
 
@@ -348,14 +256,11 @@ private:
     std::vector<FlashModule> modules_;
     ReportFile& report_;
     FlashView view_;
-    std::vector<std::unique_ptr<FlashChild>> children_;
+    ChildGroup children_;
     std::vector<RunState> states_;
     std::vector<Clock::time_point> started_;
-    bool stopping_ = false;
-    bool killed_ = false;
     bool all_refused_ = true;
     std::string report_error_;
-    Clock::time_point stop_at_{};
 };
 
 }  // namespace
@@ -395,7 +300,7 @@ int conf_many_main(int argc, char** argv, bool is_conf, Language language)
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return exit_usage;
     }
-    SignalScope signals;
+    StopSignals signals;
     Run run(o, std::move(modules), report);
     return run.run();
 }

@@ -1,8 +1,5 @@
 #include "app/flash_many.h"
 
-#include <poll.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,7 +10,7 @@
 #include <vector>
 
 #include "app/download_words.h"
-#include "app/flash_child.h"
+#include "app/child_group.h"
 #include "app/flash_options.h"
 #include "app/flash_ports.h"
 #include "app/flash_report.h"
@@ -61,13 +58,6 @@ struct ManyOptions {
     bool help = false;
     Language language = Language::en;
 };
-
-volatile sig_atomic_t stop_requested = 0;
-
-void request_stop(int)
-{
-    stop_requested = 1;
-}
 
 // False, with the reason printed, for arguments that cannot be run. The
 // values of the passed options are checked by the runs of the ports.
@@ -117,49 +107,14 @@ bool parse(int argc, char** argv, ManyOptions& o)
     return true;
 }
 
-// The signals of the run, and those of the caller back afterwards.
-class SignalScope {
-public:
-    SignalScope()
-    {
-        stop_requested = 0;
-        struct sigaction stop {};
-        stop.sa_handler = request_stop;
-        sigaction(SIGINT, &stop, &old_int_);
-        sigaction(SIGTERM, &stop, &old_term_);
-        // A reader of our output that goes away must not end the run (nor,
-        // through the children's pipes, the downloads); the children
-        // inherit the ignored SIGPIPE.
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGPIPE, &ignore, &old_pipe_);
-        // The children are waited for here, not reaped by the system.
-        struct sigaction fallback {};
-        fallback.sa_handler = SIG_DFL;
-        sigaction(SIGCHLD, &fallback, &old_child_);
-    }
-    ~SignalScope()
-    {
-        sigaction(SIGINT, &old_int_, nullptr);
-        sigaction(SIGTERM, &old_term_, nullptr);
-        sigaction(SIGPIPE, &old_pipe_, nullptr);
-        sigaction(SIGCHLD, &old_child_, nullptr);
-    }
-    SignalScope(const SignalScope&) = delete;
-    SignalScope& operator=(const SignalScope&) = delete;
-
-private:
-    struct sigaction old_int_ {}, old_term_ {}, old_pipe_ {}, old_child_ {};
-};
-
 // The downloads of every port, from their start to the last one's end.
 class Run {
 public:
     Run(const ManyOptions& o, std::vector<FlashModule> modules, const ImageFacts& image, ReportFile& report)
         : options_(o), modules_(std::move(modules)), image_(image), report_(report),
-          view_(FlashView::for_stream(stderr, modules_.size()))
+          view_(FlashView::for_stream(stderr, modules_.size())),
+          children_(modules_.size(), [this](std::size_t i) { return take_for(i); })
     {
-        children_.resize(modules_.size());
         started_.resize(modules_.size());
         shown_tenth_.resize(modules_.size(), -1);
     }
@@ -168,10 +123,10 @@ public:
     {
         view_.begin(modules_);
         for (std::size_t i = 0; i < modules_.size(); ++i) start(i);
-        while (any_running()) {
-            wait_for_output();
-            reap_ended();
-            stop_when_asked();
+        while (children_.any_running()) {
+            children_.wait_for_output(poll_interval);
+            children_.reap_ended([this](std::size_t i, const FlashChild& child) { judge(i, child); });
+            children_.stop_when(StopSignals::asked(), stop_bound);
             view_.refresh(modules_);
         }
         view_.refresh(modules_, true);
@@ -214,8 +169,8 @@ private:
     void start(std::size_t i)
     {
         started_[i] = Clock::now();
-        all_refused_ = all_refused_ && !stop_requested;
-        if (stop_requested) {
+        all_refused_ = all_refused_ && !StopSignals::asked();
+        if (StopSignals::asked()) {
             end(i, ModuleOutcome::stopped, "stopped before it started");
             return;
         }
@@ -225,43 +180,9 @@ private:
                                          "--port",            modules_[i].port,
                                          "--image",           options_.image};
         args.insert(args.end(), options_.passed.begin(), options_.passed.end());
-        children_[i] = std::make_unique<FlashChild>();
-        if (children_[i]->start(self_program, args)) return;
+        if (children_.start(i, self_program, args)) return;
         all_refused_ = false;
-        end(i, ModuleOutcome::failed, children_[i]->error());
-    }
-
-    bool any_running() const
-    {
-        return std::any_of(children_.begin(), children_.end(), [](const auto& c) { return c && c->running(); });
-    }
-
-    void wait_for_output()
-    {
-        std::vector<pollfd> fds;
-        std::vector<std::pair<std::size_t, ChildStream>> owners;
-        for (std::size_t i = 0; i < children_.size(); ++i) {
-            for (ChildStream stream : {ChildStream::events, ChildStream::words}) {
-                if (children_[i] && children_[i]->output_fd(stream) >= 0) {
-                    fds.push_back({children_[i]->output_fd(stream), POLLIN, 0});
-                    owners.emplace_back(i, stream);
-                }
-            }
-        }
-        if (poll(fds.data(), fds.size(), static_cast<int>(poll_interval.count())) <= 0) return;
-        for (std::size_t k = 0; k < fds.size(); ++k) {
-            const auto [i, stream] = owners[k];
-            if (fds[k].revents != 0) children_[i]->read_output(stream, take_for(i));
-        }
-    }
-
-    void reap_ended()
-    {
-        for (std::size_t i = 0; i < children_.size(); ++i) {
-            FlashChild* child = children_[i].get();
-            if (!child || !child->running() || !child->reap(take_for(i))) continue;
-            judge(i, *child);
-        }
+        end(i, ModuleOutcome::failed, children_.error(i));
     }
 
     // The outcome of a run that has ended: written only when its own
@@ -274,7 +195,7 @@ private:
         // image cannot take the image back.
         if (s.written() && (child.exit_status() == 0 || child.end_signal() != 0)) {
             end(i, s.left_in_bootloader ? ModuleOutcome::reset_by_hand : ModuleOutcome::ok, "");
-        } else if (stopping_) {
+        } else if (children_.stopping()) {
             end(i, ModuleOutcome::stopped, "interrupted");
         } else {
             const bool stopped = s.outcome && s.outcome->ending == Ending::stopped;
@@ -313,27 +234,12 @@ private:
         if (!report_.append(report_line(e), error) && report_error_.empty()) report_error_ = error;
     }
 
-    void stop_when_asked()
-    {
-        if (stop_requested && !stopping_) {
-            stopping_ = true;
-            stop_at_ = Clock::now();
-            for (auto& c : children_)
-                if (c) c->signal(SIGTERM);
-        }
-        if (stopping_ && !killed_ && Clock::now() - stop_at_ > stop_bound) {
-            killed_ = true;
-            for (auto& c : children_)
-                if (c) c->signal(SIGKILL);
-        }
-    }
-
     int exit_status() const
     {
         bool all_ok = std::all_of(modules_.begin(), modules_.end(), [](const FlashModule& m) { return is_written(m.outcome); });
         if (all_ok && report_error_.empty()) return 0;
         // Every run refused its arguments: they were wrong for all alike.
-        if (all_refused_ && !stopping_) return 2;
+        if (all_refused_ && !children_.stopping()) return 2;
         return 1;
     }
 
@@ -342,14 +248,11 @@ private:
     const ImageFacts& image_;
     ReportFile& report_;
     FlashView view_;
-    std::vector<std::unique_ptr<FlashChild>> children_;
+    ChildGroup children_;
     std::vector<Clock::time_point> started_;
     std::vector<int> shown_tenth_;  // the tenth of the image whose progress line was shown last
-    bool stopping_ = false;
-    bool killed_ = false;
     std::string report_error_;  // the first line that could not be written
     bool all_refused_ = true;
-    Clock::time_point stop_at_{};
 };
 
 }  // namespace
@@ -392,7 +295,7 @@ int flash_many_main(int argc, char** argv, Language language)
         std::fprintf(stderr, "quellport flash: %s\n", error.c_str());
         return 2;
     }
-    SignalScope signals;
+    StopSignals signals;
     Run run(o, std::move(modules), image, report);
     return run.run();
 }

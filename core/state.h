@@ -1,7 +1,7 @@
 // Process-wide application state, one place for all of it. Words that one
 // thread writes and another polls are atomics; atcmdlock is the one lock.
 // Only the flags and paths of a signal or exit handler stay beside it
-// (app/flash_many.cpp, app/port_arg.cpp, update/download_file.cpp): such a
+// (app/child_group.cpp, app/port_arg.cpp, update/download_file.cpp): such a
 // handler may touch nothing else.
 #pragma once
 
