@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <shared_mutex>
@@ -156,8 +157,8 @@ public:
     // After a read that left the port empty. A sparse stream (a line now and
     // then) would gather nothing in the wait and only pay for it: the wait
     // is for a stream whose reads follow each other within it. It lasts
-    // until about gather_room bytes have come at the rate seen since the
-    // last wait began, at most gather_wait.
+    // until about gather_room bytes have come at the fastest rate seen
+    // lately, at most gather_wait.
     void after_short_read(ssize_t n)
     {
         const clock::time_point now = clock::now();
@@ -170,13 +171,14 @@ public:
         // and the reads behind it.
         since_ = now;
         bytes_ = 0;
+        note_rate(gathered, seconds);
         // A stream that filled the terminal's buffer since the last wait
         // outruns it: a short read then says only that the buffer ran dry
         // while more waits behind it, and the thread reads on.
         if (!dense || gathered >= terminal_buffer - max_chunk) return;
         auto pause = gather_wait;
-        if (seconds > 0 && gathered > 0) {
-            const std::chrono::duration<double> fill(gather_room / (gathered / seconds));
+        if (peak_rate_ > 0) {
+            const std::chrono::duration<double> fill(gather_room / peak_rate_);
             pause = std::min(pause, std::chrono::duration_cast<std::chrono::microseconds>(fill));
         }
         std::this_thread::sleep_for(pause);
@@ -189,9 +191,22 @@ public:
     }
 
 private:
+    // The rate since the last wait began, against the fastest seen lately,
+    // which fades by half every rate_memory. One span that brought few bytes
+    // (the sender paused a moment, or this thread was held up) does not make
+    // a flood look slow: a wait timed by it would let the flood overrun the
+    // terminal's buffer, and the sender's bytes behind it be lost.
+    void note_rate(double gathered, double seconds)
+    {
+        if (seconds <= 0) return;
+        const double faded = peak_rate_ * std::exp2(-seconds / rate_memory.count());
+        peak_rate_ = std::max(gathered / seconds, faded);
+    }
+    static constexpr std::chrono::duration<double> rate_memory{1.0};
     clock::time_point since_ = clock::now();
     clock::time_point last_read_{};
     double bytes_ = 0;
+    double peak_rate_ = 0;  // bytes a second
 };
 
 void poll_port(Window& w)
