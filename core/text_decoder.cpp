@@ -9,6 +9,15 @@ const char* iconv_name(CodePage page)
 }
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+// Bytes below 0x80 are the same characters in UTF-8 and in GB2312, one byte
+// each: a console's usual chunk needs no conversion.
+bool all_ascii(std::string_view bytes)
+{
+    unsigned char seen = 0;
+    for (unsigned char c : bytes) seen |= c;
+    return seen < 0x80;
+}
 }  // namespace
 
 TextDecoder::TextDecoder(CodePage page) : page_(page), cd_(iconv_open("UTF-8", iconv_name(page))) {}
@@ -31,6 +40,7 @@ bool TextDecoder::set_code_page(CodePage page)
 
 std::string TextDecoder::decode(std::string_view bytes)
 {
+    if (tail_.empty() && all_ascii(bytes)) return std::string(bytes);
     std::string in = tail_;
     in.append(bytes);
     tail_.clear();

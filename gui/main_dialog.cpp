@@ -211,7 +211,8 @@ void MainDialog::schedule_drain()
 {
     drain_armed_ = true;
     if (drain_timer_.isActive()) return;
-    const auto period = flood_ ? flood_drain_period : drain_period;
+    const bool steady = stream_since_.isValid() && stream_since_.elapsed() >= steady_after.count();
+    const auto period = steady ? steady_drain_period : flood_ ? flood_drain_period : drain_period;
     const qint64 since = since_drain_.isValid() ? since_drain_.elapsed() : period.count();
     drain_timer_.start(static_cast<int>(std::max<qint64>(0, period.count() - since)));
 }
@@ -222,6 +223,7 @@ void MainDialog::drain_ops()
     if (applied > 0) {
         flood_ = applied > flood_bytes;
         since_drain_.restart();
+        if (!stream_since_.isValid()) stream_since_.start();
         // A stream goes on: the next drain is armed for its next batch.
         schedule_drain();
         return;
@@ -229,6 +231,7 @@ void MainDialog::drain_ops()
     // Disarmed before the look at the queue: a worker that queues after the
     // look sees it and wakes the UI thread.
     drain_armed_ = false;
+    stream_since_.invalidate();
     // What came in during the drain is the next batch; no wake announces it.
     if (!ops_.empty()) schedule_drain();
 }

@@ -103,10 +103,17 @@ private:
     // A worker's queued operations reach the window at most this often, and
     // at the slower pace while a flood goes on (a drain that applied more
     // than flood_bytes): each drain is one batch and one repaint. A console
-    // line waits at most drain_period to be seen; every repaint costs the
-    // window system as much as the lines it shows.
+    // line waits at most drain_period to be seen, the first lines after a
+    // quiet spell not at all; every repaint costs the window system as much
+    // as the lines it shows. A stream that has gone on for steady_after
+    // without a pause (a log scrolling by, not an answer) is drained at the
+    // steady pace: half the repaints, each line still seen within a blink.
+    // A worker that waits for room wakes the UI thread at once, whatever
+    // the pace.
     static constexpr std::chrono::milliseconds drain_period{80};
     static constexpr std::chrono::milliseconds flood_drain_period{100};
+    static constexpr std::chrono::milliseconds steady_drain_period{160};
+    static constexpr std::chrono::milliseconds steady_after{1000};
     static constexpr std::size_t flood_bytes = 4096;
     void wake(bool urgent);
     void schedule_drain();
@@ -117,6 +124,9 @@ private:
     OpQueue ops_;
     QTimer drain_timer_;
     QElapsedTimer since_drain_;
+    // Since the first drain of the stream going on; invalid after a drain
+    // that found nothing.
+    QElapsedTimer stream_since_;
     bool flood_ = false;
     // A drain is due by the timer: workers need not wake the UI thread.
     std::atomic<bool> drain_armed_{false};

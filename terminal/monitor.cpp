@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <shared_mutex>
@@ -156,8 +157,8 @@ public:
     // After a read that left the port empty. A sparse stream (a line now and
     // then) would gather nothing in the wait and only pay for it: the wait
     // is for a stream whose reads follow each other within it. It lasts
-    // until about gather_room bytes have come at the rate seen since the
-    // last wait began, at most gather_wait.
+    // until about gather_room bytes have come at the stream's recent rate,
+    // at most gather_wait.
     void after_short_read(ssize_t n)
     {
         const clock::time_point now = clock::now();
@@ -170,13 +171,14 @@ public:
         // and the reads behind it.
         since_ = now;
         bytes_ = 0;
+        note_rate(gathered, seconds);
         // A stream that filled the terminal's buffer since the last wait
         // outruns it: a short read then says only that the buffer ran dry
         // while more waits behind it, and the thread reads on.
         if (!dense || gathered >= terminal_buffer - max_chunk) return;
         auto pause = gather_wait;
-        if (seconds > 0 && gathered > 0) {
-            const std::chrono::duration<double> fill(gather_room / (gathered / seconds));
+        if (rate_ > 0) {
+            const std::chrono::duration<double> fill(gather_room / rate_);
             pause = std::min(pause, std::chrono::duration_cast<std::chrono::microseconds>(fill));
         }
         std::this_thread::sleep_for(pause);
@@ -189,9 +191,23 @@ public:
     }
 
 private:
+    // The stream's rate, averaged over about rate_memory: the bytes of
+    // each span since a wait weigh by the span's length. One span that
+    // brought few bytes (the sender's bytes came in a burst just after the
+    // read, or this thread was held up) does not make a flood look slow: a
+    // wait timed by it would let the flood overrun the terminal's buffer,
+    // and the sender's bytes behind it be lost.
+    void note_rate(double gathered, double seconds)
+    {
+        if (seconds <= 0) return;
+        const double weight = 1 - std::exp(-seconds / rate_memory.count());
+        rate_ += weight * (gathered / seconds - rate_);
+    }
+    static constexpr std::chrono::duration<double> rate_memory{0.1};
     clock::time_point since_ = clock::now();
     clock::time_point last_read_{};
     double bytes_ = 0;
+    double rate_ = 0;  // bytes a second
 };
 
 void poll_port(Window& w)

@@ -33,6 +33,32 @@ TEST(TextDecoder, InvalidBytesBecomeReplacementCharacters)
     }
 }
 
+// A chunk of plain ASCII after a chunk that ended inside a character: the
+// held tail is decided first, in order, in either code page.
+TEST(TextDecoder, HeldTailBeforeAnAsciiChunk)
+{
+    struct Case {
+        CodePage page;
+        std::string first, second, shown;
+    };
+    const Case cases[] = {
+        {CodePage::utf8, "a\xE6", "xy", "a" + bad + "xy"},
+        {CodePage::gb2312, "a\xD6", "xy", "a" + bad + "xy"},
+        {CodePage::utf8, "", std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        TextDecoder d;
+        ASSERT_TRUE(d.set_code_page(c.page));
+        std::string shown = d.decode(c.first);
+        shown += d.decode(c.second);
+        EXPECT_EQ(shown, c.shown) << c.first << "|" << c.second;
+    }
+    TextDecoder d;
+    d.decode("\xE6\x96");
+    EXPECT_EQ(d.decode(""), "");
+    EXPECT_EQ(d.decode("\x87ok"), "文ok");  // the tail completed after an empty chunk
+}
+
 TEST(TextDecoder, Gb2312AfterSwitchingTheCodePage)
 {
     TextDecoder d;
