@@ -58,6 +58,17 @@ const std::string& ChildGroup::error(std::size_t i) const
     return children_[i] ? children_[i]->error() : none;
 }
 
+void ChildGroup::run_to_end(std::chrono::milliseconds poll_bound, std::chrono::steady_clock::duration kill_bound,
+                            const Ended& ended, const std::function<void()>& pass)
+{
+    while (any_running()) {
+        wait_for_output(poll_bound);
+        reap_ended(ended);
+        stop_when(StopSignals::asked(), kill_bound);
+        pass();
+    }
+}
+
 bool ChildGroup::any_running() const
 {
     return std::any_of(children_.begin(), children_.end(), [](const auto& c) { return c && c->running(); });

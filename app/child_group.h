@@ -43,17 +43,20 @@ public:
     bool start(std::size_t i, const std::string& program, const std::vector<std::string>& args);
     const std::string& error(std::size_t i) const;
 
-    bool any_running() const;
-    // Waits up to bound for output of any run, and takes what came.
-    void wait_for_output(std::chrono::milliseconds bound);
-    // Reaps every run that has ended and tells ended about it.
-    void reap_ended(const Ended& ended);
-    // Once asked: SIGTERM to every run at once, SIGKILL after kill_bound.
-    void stop_when(bool asked, std::chrono::steady_clock::duration kill_bound);
+    // Until every run has ended: waits up to poll_bound for output and takes
+    // it, tells ended of each run that ended, passes a stop the user asked
+    // for on (SIGTERM at once, SIGKILL after kill_bound), then calls pass.
+    void run_to_end(std::chrono::milliseconds poll_bound, std::chrono::steady_clock::duration kill_bound,
+                    const Ended& ended, const std::function<void()>& pass);
     // The runs were told to stop.
     bool stopping() const { return stopping_; }
 
 private:
+    bool any_running() const;
+    void wait_for_output(std::chrono::milliseconds bound);
+    void reap_ended(const Ended& ended);
+    void stop_when(bool asked, std::chrono::steady_clock::duration kill_bound);
+
     std::vector<std::unique_ptr<FlashChild>> children_;
     TakeFor take_for_;
     bool stopping_ = false;

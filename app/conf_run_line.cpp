@@ -3,55 +3,10 @@
 #include <charconv>
 #include <vector>
 
+#include "app/line_field.h"
 #include "core/overloaded.h"
 
 namespace {
-
-bool is_escaped(unsigned char c)
-{
-    return c <= ' ' || c == '%' || c == '=' || c == 0x7F;
-}
-
-std::string escaped(std::string_view text)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (!is_escaped(c)) {
-            out.push_back(ch);
-            continue;
-        }
-        out += {'%', hex[c >> 4], hex[c & 0xF]};
-    }
-    return out;
-}
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<std::string> unescaped(std::string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c != '%') {
-            if (is_escaped(c)) return std::nullopt;
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hex_digit(text[i + 1]), low = hex_digit(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    return out;
-}
 
 std::optional<int> number(std::string_view text)
 {
@@ -68,7 +23,7 @@ std::string line_of(std::string_view kind, std::initializer_list<std::pair<std::
         line += ' ';
         line += key;
         line += '=';
-        line += escaped(value);
+        line += escaped_field(value);
     }
     return line;
 }
@@ -84,7 +39,7 @@ std::optional<std::vector<std::string>> values_of(std::string_view rest, std::in
         const std::string_view field = rest.substr(0, end);
         if (field.size() <= key.size() || field.substr(0, key.size()) != key || field[key.size()] != '=')
             return std::nullopt;
-        std::optional<std::string> value = unescaped(field.substr(key.size() + 1));
+        std::optional<std::string> value = unescaped_field(field.substr(key.size() + 1));
         if (!value) return std::nullopt;
         values.push_back(std::move(*value));
         rest.remove_prefix(field.size());

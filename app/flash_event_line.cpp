@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/line_field.h"
 #include "core/overloaded.h"
 
 namespace {
@@ -94,59 +95,11 @@ constexpr long long max_bytes = 1LL << 40;
 constexpr long long max_errno = 4095;
 constexpr long long max_seconds = 86400;
 
-bool is_escaped(unsigned char c)
-{
-    return c <= ' ' || c == '%' || c == '=' || c == 0x7F;
-}
-
-std::string escaped(std::string_view text)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (!is_escaped(c)) {
-            out.push_back(ch);
-            continue;
-        }
-        out.push_back('%');
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 0xF]);
-    }
-    return out;
-}
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool unescaped(std::string_view text, std::string& out)
-{
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c != '%') {
-            if (is_escaped(c)) return false;
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size()) return false;
-        int high = hex_digit(text[i + 1]), low = hex_digit(text[i + 2]);
-        if (high < 0 || low < 0) return false;
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    return true;
-}
-
 bool parse_mac(std::string_view text, std::array<std::uint8_t, 6>& a)
 {
     if (text.size() != 17) return false;
     for (std::size_t i = 0; i < 6; ++i) {
-        int high = hex_digit(text[i * 3]), low = hex_digit(text[i * 3 + 1]);
+        int high = upper_hex_digit(text[i * 3]), low = upper_hex_digit(text[i * 3 + 1]);
         if (high < 0 || low < 0 || (i < 5 && text[i * 3 + 2] != '-')) return false;
         a[i] = static_cast<std::uint8_t>(high * 16 + low);
     }
@@ -218,7 +171,7 @@ std::string verdict_line(const RunVerdict& v)
 {
     std::string reason = v.reason;
     for (;;) {
-        std::string line = Writer("verdict").number("status", v.status).field("reason", escaped(reason)).line();
+        std::string line = Writer("verdict").number("status", v.status).field("reason", escaped_field(reason)).line();
         if (line.size() <= max_event_line || reason.empty()) return line;
         reason.pop_back();
         while (!reason.empty() && (static_cast<unsigned char>(reason.back()) & 0xC0) == 0x80) reason.pop_back();
@@ -284,7 +237,11 @@ public:
     Reader& text(std::string_view key, std::string& out)
     {
         std::string_view v;
-        if (next(key, v) && !unescaped(v, out)) ok_ = false;
+        if (!next(key, v)) return *this;
+        if (std::optional<std::string> value = unescaped_field(v))
+            out = std::move(*value);
+        else
+            ok_ = false;
         return *this;
     }
     // Every field read, none left over.

@@ -123,12 +123,9 @@ public:
     {
         view_.begin(modules_);
         for (std::size_t i = 0; i < modules_.size(); ++i) start(i);
-        while (children_.any_running()) {
-            children_.wait_for_output(poll_interval);
-            children_.reap_ended([this](std::size_t i, const FlashChild& child) { judge(i, child); });
-            children_.stop_when(StopSignals::asked(), stop_bound);
-            view_.refresh(modules_);
-        }
+        children_.run_to_end(
+            poll_interval, stop_bound, [this](std::size_t i, const FlashChild& child) { judge(i, child); },
+            [this] { view_.refresh(modules_); });
         view_.refresh(modules_, true);
         // Said once the port lines are drawn for the last time, so as not to break them.
         if (!report_error_.empty()) std::fprintf(stderr, "quellport flash: %s\n", report_error_.c_str());
