@@ -132,6 +132,16 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
+// An outcome with its ending, where it ended and, for a failure, why.
+inline Outcome ended_with(Ending ending, DownloadPhase phase, Failure failure = Failure::none)
+{
+    Outcome o;
+    o.ending = ending;
+    o.phase = phase;
+    o.failure = failure;
+    return o;
+}
+
 using DownloadEvent =
     std::variant<PhaseEvent, SyncHint, MacEvent, ProgressEvent, ResendEvent, BoxEvent, Outcome, AfterWriteEvent>;
 

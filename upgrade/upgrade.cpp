@@ -33,18 +33,9 @@ void hold_for(std::chrono::milliseconds length)
     delay_ms(static_cast<int>(length.count()));
 }
 
-Outcome ended(Ending ending, DownloadPhase phase, Failure failure = Failure::none)
-{
-    Outcome o;
-    o.ending = ending;
-    o.phase = phase;
-    o.failure = failure;
-    return o;
-}
-
 Outcome port_lost(const BootloaderPort& port, DownloadPhase phase)
 {
-    Outcome o = ended(Ending::port_lost, phase);
+    Outcome o = ended_with(Ending::port_lost, phase);
     o.error = port.loss().error;
     return o;
 }
@@ -52,7 +43,7 @@ Outcome port_lost(const BootloaderPort& port, DownloadPhase phase)
 // The port failed when port.lost() says so, else the procedure's own failure.
 Outcome failed_or_lost(const BootloaderPort& port, DownloadPhase phase, Failure failure)
 {
-    return port.lost() ? port_lost(port, phase) : ended(Ending::failed, phase, failure);
+    return port.lost() ? port_lost(port, phase) : ended_with(Ending::failed, phase, failure);
 }
 
 // A run: the port, the settings and the observer, and what the steps
@@ -126,9 +117,9 @@ private:
         bool hinted = false;
         int prompts = 0;
         while (prompts < 3) {
-            if (port_.stop_requested()) return ended(Ending::stopped, DownloadPhase::sync);
+            if (port_.stop_requested()) return ended_with(Ending::stopped, DownloadPhase::sync);
             if (settings_.sync_bound > 0s && std::chrono::steady_clock::now() >= give_up) {
-                Outcome o = ended(Ending::sync_timeout, DownloadPhase::sync);
+                Outcome o = ended_with(Ending::sync_timeout, DownloadPhase::sync);
                 o.waited_s = static_cast<int>(settings_.sync_bound.count());
                 return o;
             }
@@ -158,10 +149,10 @@ private:
             observer_.on_event(reply.mac);
             module_chip_ = reply.mac.chip;
             return chip_mismatch();
-        case MacResult::use_fls: return ended(Ending::failed, DownloadPhase::sync, Failure::use_fls);
-        case MacResult::unreadable: return ended(Ending::failed, DownloadPhase::sync, Failure::mac_unreadable);
-        case MacResult::silent: return ended(Ending::failed, DownloadPhase::sync, Failure::mac_silent);
-        case MacResult::stopped: return ended(Ending::stopped, DownloadPhase::sync);
+        case MacResult::use_fls: return ended_with(Ending::failed, DownloadPhase::sync, Failure::use_fls);
+        case MacResult::unreadable: return ended_with(Ending::failed, DownloadPhase::sync, Failure::mac_unreadable);
+        case MacResult::silent: return ended_with(Ending::failed, DownloadPhase::sync, Failure::mac_silent);
+        case MacResult::stopped: return ended_with(Ending::stopped, DownloadPhase::sync);
         case MacResult::port_lost: break;
         }
         return port_lost(port_, DownloadPhase::sync);
@@ -173,7 +164,7 @@ private:
     {
         if (image_chip_ == ChipKind::unknown || module_chip_ == ChipKind::unknown || image_chip_ == module_chip_)
             return std::nullopt;
-        Outcome o = ended(Ending::failed, DownloadPhase::sync, Failure::chip_mismatch);
+        Outcome o = ended_with(Ending::failed, DownloadPhase::sync, Failure::chip_mismatch);
         o.image_chip = image_chip_;
         return o;
     }
@@ -188,7 +179,7 @@ private:
     // A failed erase raises box; a stop pressed during the erase only says so.
     Outcome erase_failure(DownloadBox box, EraseArea area)
     {
-        if (port_.stop_requested()) return ended(Ending::stopped, DownloadPhase::erase);
+        if (port_.stop_requested()) return ended_with(Ending::stopped, DownloadPhase::erase);
         observer_.on_event(BoxEvent{box});
         Outcome o = failed_or_lost(port_, DownloadPhase::erase, Failure::erase_failed);
         o.area = area;
@@ -294,7 +285,7 @@ Outcome talk_to_bootloader(BootloaderPort& port, const DownloadSettings& setting
 
 std::optional<Outcome> image_refusal(const FirmwareImage& firmware, bool unknown_allowed)
 {
-    Outcome o = ended(Ending::failed, DownloadPhase::reset, Failure::image_refused);
+    Outcome o = ended_with(Ending::failed, DownloadPhase::reset, Failure::image_refused);
     o.image = firmware.check;
     if (firmware.check != ImageCheck::ok) return o;
     const ImageInfo info = inspect_image(firmware.bytes);
@@ -324,7 +315,7 @@ DownloadRun download_firmware(const DownloadSettings& settings, int handed, cons
     BootloaderPort port(*settings.running);
     int opened = handed >= 0 ? port.open_handed(handed) : port.open(settings.port.c_str());
     if (opened != uart_ok) {
-        run.outcome = ended(Ending::failed, DownloadPhase::reset, Failure::port_not_opened);
+        run.outcome = ended_with(Ending::failed, DownloadPhase::reset, Failure::port_not_opened);
         observer.on_event(run.outcome);
         return run;
     }

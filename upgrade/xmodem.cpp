@@ -47,13 +47,10 @@ int send_and_await(BootloaderPort& port, const std::uint8_t* bytes, int count, s
     return port.read(&reply, 1);
 }
 
+// The transfer ends in the send phase.
 Outcome ended(Ending ending, Failure failure = Failure::none)
 {
-    Outcome o;
-    o.ending = ending;
-    o.phase = DownloadPhase::send;
-    o.failure = failure;
-    return o;
+    return ended_with(ending, DownloadPhase::send, failure);
 }
 
 Outcome failed(Failure failure)

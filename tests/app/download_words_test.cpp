@@ -20,11 +20,7 @@ bool has_chinese(const std::string& text)
 
 Outcome failed_with(Failure failure)
 {
-    Outcome o;
-    o.ending = Ending::failed;
-    o.phase = DownloadPhase::send;
-    o.failure = failure;
-    return o;
+    return ended_with(Ending::failed, DownloadPhase::send, failure);
 }
 
 std::vector<DownloadEvent> every_kind_of_event()

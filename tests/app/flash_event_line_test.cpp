@@ -9,34 +9,25 @@
 
 namespace {
 
-Outcome outcome_of(Ending ending, DownloadPhase phase, Failure failure = Failure::none)
-{
-    Outcome o;
-    o.ending = ending;
-    o.phase = phase;
-    o.failure = failure;
-    return o;
-}
-
 std::vector<DownloadEvent> every_kind_of_event()
 {
-    Outcome unknown = outcome_of(Ending::failed, DownloadPhase::send, Failure::unknown_reply);
+    Outcome unknown = ended_with(Ending::failed, DownloadPhase::send, Failure::unknown_reply);
     unknown.reply = 0x43;
-    Outcome lost = outcome_of(Ending::port_lost, DownloadPhase::erase);
+    Outcome lost = ended_with(Ending::port_lost, DownloadPhase::erase);
     lost.error = 5;
-    Outcome erase = outcome_of(Ending::failed, DownloadPhase::erase, Failure::erase_failed);
+    Outcome erase = ended_with(Ending::failed, DownloadPhase::erase, Failure::erase_failed);
     erase.area = EraseArea::flash_2m;
-    Outcome refused = outcome_of(Ending::failed, DownloadPhase::reset, Failure::image_refused);
+    Outcome refused = ended_with(Ending::failed, DownloadPhase::reset, Failure::image_refused);
     refused.image = ImageCheck::too_large;
-    Outcome timeout = outcome_of(Ending::sync_timeout, DownloadPhase::sync);
+    Outcome timeout = ended_with(Ending::sync_timeout, DownloadPhase::sync);
     timeout.waited_s = 30;
-    Outcome letter = outcome_of(Ending::failed, DownloadPhase::send, Failure::unknown_reply);
+    Outcome letter = ended_with(Ending::failed, DownloadPhase::send, Failure::unknown_reply);
     letter.reply = 'P';
     letter.chip = ChipKind::w800;
-    Outcome mismatch = outcome_of(Ending::failed, DownloadPhase::sync, Failure::chip_mismatch);
+    Outcome mismatch = ended_with(Ending::failed, DownloadPhase::sync, Failure::chip_mismatch);
     mismatch.chip = ChipKind::w600;
     mismatch.image_chip = ChipKind::w800;
-    Outcome not_an_image = outcome_of(Ending::failed, DownloadPhase::reset, Failure::not_an_image);
+    Outcome not_an_image = ended_with(Ending::failed, DownloadPhase::reset, Failure::not_an_image);
     std::vector<DownloadEvent> lines;
     for (DownloadPhase p : {DownloadPhase::reset, DownloadPhase::sync, DownloadPhase::send})
         lines.push_back(PhaseEvent{p});
@@ -54,14 +45,14 @@ std::vector<DownloadEvent> every_kind_of_event()
                           DownloadBox::port_open_failed})
         lines.push_back(BoxEvent{b});
     for (Ending e : {Ending::written, Ending::written_reset_by_hand, Ending::stopped})
-        lines.push_back(outcome_of(e, DownloadPhase::send));
+        lines.push_back(ended_with(e, DownloadPhase::send));
     for (Failure f : {Failure::port_not_opened, Failure::reset_failed, Failure::mac_silent, Failure::mac_unreadable,
                       Failure::use_fls, Failure::too_many_naks, Failure::no_reply, Failure::eot_refused})
-        lines.push_back(outcome_of(Ending::failed, DownloadPhase::sync, f));
+        lines.push_back(ended_with(Ending::failed, DownloadPhase::sync, f));
     for (const Outcome& o : {unknown, lost, erase, refused, timeout, letter, mismatch, not_an_image}) lines.push_back(o);
     for (ImageDamage d : {ImageDamage::header_cut, ImageDamage::header_checksum, ImageDamage::body_checksum,
                           ImageDamage::length_past_end}) {
-        Outcome damaged = outcome_of(Ending::failed, DownloadPhase::reset, Failure::image_damaged);
+        Outcome damaged = ended_with(Ending::failed, DownloadPhase::reset, Failure::image_damaged);
         damaged.damage = d;
         lines.push_back(damaged);
     }

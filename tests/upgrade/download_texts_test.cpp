@@ -11,25 +11,16 @@ namespace {
 
 using Where = ShownText::Where;
 
-Outcome outcome_of(Ending ending, DownloadPhase phase, Failure failure = Failure::none)
-{
-    Outcome o;
-    o.ending = ending;
-    o.phase = phase;
-    o.failure = failure;
-    return o;
-}
-
 Outcome with_reply(int byte)
 {
-    Outcome o = outcome_of(Ending::failed, DownloadPhase::send, Failure::unknown_reply);
+    Outcome o = ended_with(Ending::failed, DownloadPhase::send, Failure::unknown_reply);
     o.reply = byte;
     return o;
 }
 
 Outcome refused(ImageCheck check)
 {
-    Outcome o = outcome_of(Ending::failed, DownloadPhase::reset, Failure::image_refused);
+    Outcome o = ended_with(Ending::failed, DownloadPhase::reset, Failure::image_refused);
     o.image = check;
     return o;
 }
@@ -43,14 +34,14 @@ Outcome letter(int byte, ChipKind module)
 
 Outcome damaged(ImageDamage damage)
 {
-    Outcome o = outcome_of(Ending::failed, DownloadPhase::reset, Failure::image_damaged);
+    Outcome o = ended_with(Ending::failed, DownloadPhase::reset, Failure::image_damaged);
     o.damage = damage;
     return o;
 }
 
 Outcome mismatch(ChipKind image, ChipKind module)
 {
-    Outcome o = outcome_of(Ending::failed, DownloadPhase::sync, Failure::chip_mismatch);
+    Outcome o = ended_with(Ending::failed, DownloadPhase::sync, Failure::chip_mismatch);
     o.image_chip = image;
     o.chip = module;
     return o;
@@ -82,34 +73,34 @@ const Case cases[] = {
     {"box erase", BoxEvent{DownloadBox::erase_image_failed}, Where::box, "擦除IMAGE区域失败！"},
     {"box secboot", BoxEvent{DownloadBox::erase_secboot_failed}, Where::box, "擦除SECBOOT区域失败！"},
     {"box reopen", BoxEvent{DownloadBox::port_open_failed}, Where::box, "串口打开失败！"},
-    {"written", outcome_of(Ending::written, DownloadPhase::send), Where::status, "固件升级成功!"},
-    {"written, by hand", outcome_of(Ending::written_reset_by_hand, DownloadPhase::send), Where::status,
+    {"written", ended_with(Ending::written, DownloadPhase::send), Where::status, "固件升级成功!"},
+    {"written, by hand", ended_with(Ending::written_reset_by_hand, DownloadPhase::send), Where::status,
      "固件升级成功，需手动复位模块!"},
     // Stopped before the module answered: no word; afterwards the stop is said.
-    {"stopped in sync", outcome_of(Ending::stopped, DownloadPhase::sync), Where::nowhere, ""},
-    {"stopped in erase", outcome_of(Ending::stopped, DownloadPhase::erase), Where::status, "固件升级已停止!"},
-    {"stopped in rate", outcome_of(Ending::stopped, DownloadPhase::rate), Where::status, "固件升级已停止!"},
-    {"stopped in send", outcome_of(Ending::stopped, DownloadPhase::send), Where::status, "固件升级已停止!"},
-    {"sync timeout", outcome_of(Ending::sync_timeout, DownloadPhase::sync), Where::nowhere, ""},
+    {"stopped in sync", ended_with(Ending::stopped, DownloadPhase::sync), Where::nowhere, ""},
+    {"stopped in erase", ended_with(Ending::stopped, DownloadPhase::erase), Where::status, "固件升级已停止!"},
+    {"stopped in rate", ended_with(Ending::stopped, DownloadPhase::rate), Where::status, "固件升级已停止!"},
+    {"stopped in send", ended_with(Ending::stopped, DownloadPhase::send), Where::status, "固件升级已停止!"},
+    {"sync timeout", ended_with(Ending::sync_timeout, DownloadPhase::sync), Where::nowhere, ""},
     // A message box tells of a port lost in the reset or the erase.
-    {"lost in reset", outcome_of(Ending::port_lost, DownloadPhase::reset), Where::nowhere, ""},
-    {"lost in erase", outcome_of(Ending::port_lost, DownloadPhase::erase), Where::nowhere, ""},
-    {"lost in sync", outcome_of(Ending::port_lost, DownloadPhase::sync), Where::status, "串口读写失败，可能串口已断开!"},
-    {"lost in send", outcome_of(Ending::port_lost, DownloadPhase::send), Where::status, "串口读写失败，可能串口已断开!"},
-    {"mac silent", outcome_of(Ending::failed, DownloadPhase::sync, Failure::mac_silent), Where::status,
+    {"lost in reset", ended_with(Ending::port_lost, DownloadPhase::reset), Where::nowhere, ""},
+    {"lost in erase", ended_with(Ending::port_lost, DownloadPhase::erase), Where::nowhere, ""},
+    {"lost in sync", ended_with(Ending::port_lost, DownloadPhase::sync), Where::status, "串口读写失败，可能串口已断开!"},
+    {"lost in send", ended_with(Ending::port_lost, DownloadPhase::send), Where::status, "串口读写失败，可能串口已断开!"},
+    {"mac silent", ended_with(Ending::failed, DownloadPhase::sync, Failure::mac_silent), Where::status,
      "读取MAC地址超时，可复位模块重试!"},
-    {"use fls", outcome_of(Ending::failed, DownloadPhase::sync, Failure::use_fls), Where::status, "请使用.fls格式的固件文件"},
-    {"mac unreadable", outcome_of(Ending::failed, DownloadPhase::sync, Failure::mac_unreadable), Where::nowhere, ""},
-    {"port not opened", outcome_of(Ending::failed, DownloadPhase::reset, Failure::port_not_opened), Where::nowhere, ""},
-    {"reset failed", outcome_of(Ending::failed, DownloadPhase::reset, Failure::reset_failed), Where::nowhere, ""},
-    {"erase failed", outcome_of(Ending::failed, DownloadPhase::erase, Failure::erase_failed), Where::nowhere, ""},
-    {"naks", outcome_of(Ending::failed, DownloadPhase::send, Failure::too_many_naks), Where::status, "尝试多次，固件发送失败!"},
+    {"use fls", ended_with(Ending::failed, DownloadPhase::sync, Failure::use_fls), Where::status, "请使用.fls格式的固件文件"},
+    {"mac unreadable", ended_with(Ending::failed, DownloadPhase::sync, Failure::mac_unreadable), Where::nowhere, ""},
+    {"port not opened", ended_with(Ending::failed, DownloadPhase::reset, Failure::port_not_opened), Where::nowhere, ""},
+    {"reset failed", ended_with(Ending::failed, DownloadPhase::reset, Failure::reset_failed), Where::nowhere, ""},
+    {"erase failed", ended_with(Ending::failed, DownloadPhase::erase, Failure::erase_failed), Where::nowhere, ""},
+    {"naks", ended_with(Ending::failed, DownloadPhase::send, Failure::too_many_naks), Where::status, "尝试多次，固件发送失败!"},
     {"reply 43", with_reply(0x43), Where::status, "未知的协议[43]，固件发送失败，可复位模块重试!"},
     {"reply 0", with_reply(0), Where::status, "未知的协议[0]，固件发送失败，可复位模块重试!"},
     {"reply ff", with_reply(0xFF), Where::status, "未知的协议[ff]，固件发送失败，可复位模块重试!"},
-    {"no reply", outcome_of(Ending::failed, DownloadPhase::send, Failure::no_reply), Where::status,
+    {"no reply", ended_with(Ending::failed, DownloadPhase::send, Failure::no_reply), Where::status,
      "模块无应答，固件发送失败，可复位模块重试!"},
-    {"eot refused", outcome_of(Ending::failed, DownloadPhase::send, Failure::eot_refused), Where::status,
+    {"eot refused", ended_with(Ending::failed, DownloadPhase::send, Failure::eot_refused), Where::status,
      "模块未确认结束，固件发送失败，可复位模块重试!"},
     {"no image", refused(ImageCheck::none), Where::status, "请先选择固件文件!"},
     {"unreadable image", refused(ImageCheck::unreadable), Where::status, "无法读取固件文件，未开始升级!"},
@@ -120,7 +111,7 @@ const Case cases[] = {
     {"header checksum", damaged(ImageDamage::header_checksum), Where::status, "固件已损坏：固件头校验错误"},
     {"body checksum", damaged(ImageDamage::body_checksum), Where::status, "固件已损坏：固件内容校验错误"},
     {"past the end", damaged(ImageDamage::length_past_end), Where::status, "固件已损坏：固件长度超出文件末尾"},
-    {"no image header", outcome_of(Ending::failed, DownloadPhase::reset, Failure::not_an_image), Where::status,
+    {"no image header", ended_with(Ending::failed, DownloadPhase::reset, Failure::not_an_image), Where::status,
      "不是W600/W800固件"},
     {"w800 image on a w600", mismatch(ChipKind::w800, ChipKind::w600), Where::status, "固件是W800的，模块是W600"},
     {"w600 image on a w800", mismatch(ChipKind::w600, ChipKind::w800), Where::status, "固件是W600的，模块是W800"},
