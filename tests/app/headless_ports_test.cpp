@@ -45,7 +45,7 @@ protected:
     // The program's exit status and standard error.
     std::pair<int, std::string> run(const Command& c, const std::string& language, const std::string& port)
     {
-        std::vector<std::string> argv = {QUELLPORT_BINARY, c.name, "--lang", language, "--port", port};
+        std::vector<std::string> argv = {program, c.name, "--lang", language, "--port", port};
         argv.insert(argv.end(), c.after_port.begin(), c.after_port.end());
         const fs::path err = dir / (std::string("err-") + c.name);
         ChildProcess program(argv, "/dev/null", err.string());
@@ -55,6 +55,7 @@ protected:
     std::string com() const { return "COM" + std::to_string(sim->com_number()); }
 
     std::vector<Command> commands;
+    std::string program = QUELLPORT_BINARY;
 };
 
 TEST_F(HeadlessPorts, ThePortsFaultsSoundAlikeInEveryCommand)
@@ -115,6 +116,13 @@ TEST_F(HeadlessPorts, NoPermissionNamesTheGroupInEveryCommand)
     fs::permissions(dir, fs::perms::all);
     fs::permissions(dir / "dev", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(image_path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // The build folder may lie where another user cannot reach (a clone in
+    // a private temporary folder): the stranger runs a copy from dir.
+    const fs::path copy = dir / "quellport";
+    fs::copy_file(QUELLPORT_BINARY, copy);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                              fs::perms::group_read | fs::perms::others_read);
+    program = copy.string();
     const std::string says = com() + " cannot be opened (" + sim->device_link() +
                              "): no permission; the device belongs to the group " + name + ": join it (sudo adduser $USER " +
                              name + "), then log in again";
