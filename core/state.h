@@ -63,7 +63,7 @@ extern std::size_t escape_carried;              // its length, 0 when none
 // The log file of the monitor thread, touched by no other thread.
 extern std::FILE* logfp;         // the log file, or nullptr
 extern std::string log_name;     // its path, for the reports
-extern off_t log_whole_size;     // its size after the last chunk written whole
+extern off_t log_whole_size;     // its size when it last held whole chunks only
 extern bool log_stamp_due;       // a stamp goes before the next byte written
 
 // Chunk buffers of the monitor thread.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <climits>
 #include <cstring>
@@ -39,6 +40,22 @@ std::string failed(const char* operation, int error)
 {
     return std::string(operation) + ": " + std::strerror(error);
 }
+
+// The log goes to the file through a buffer: what waits there is written
+// once log_flush_size bytes wait, at the latest log_flush_period after the
+// first of them was logged (flush_log_when_due), and when the log closes. A
+// busy console then costs the file a few writes a second, not one for every
+// chunk read; the buffer holds the largest chunk's stamped text beside them.
+constexpr std::chrono::milliseconds log_flush_period{100};
+constexpr std::size_t log_flush_size = 16 * 1024;
+constexpr std::size_t log_buffer_size = 64 * 1024;
+// The stream's buffer: glibc takes the size only with the memory. One log
+// is open at a time.
+char log_buffer[log_buffer_size];
+
+// The monitor thread's log bytes that wait in the buffer, and since when.
+std::size_t log_waiting = 0;
+std::chrono::steady_clock::time_point log_waiting_since;
 
 // How often a log is opened again when another program moved it aside while
 // this one was locking it: each time means that program has just started the
@@ -117,6 +134,7 @@ std::FILE* open_locked_log(const std::string& name, bool append, OpenFailure& fa
     std::FILE* fp = failure.what.empty() ? ::fdopen(fd, append ? "a+" : "w+") : nullptr;
     if (!fp && failure.what.empty()) failure.what = failed("fdopen", errno);
     if (!fp) ::close(fd);
+    if (fp) std::setvbuf(fp, log_buffer, _IOFBF, sizeof log_buffer);
     return fp;
 }
 
@@ -128,9 +146,10 @@ void make_log_folder()
         std::fprintf(stderr, "log folder %s: mkdir: %s\n", log_folder, std::strerror(errno));
 }
 
-// Writes a chunk as save2logfile does; written gets the count of bytes
-// handed to the file.
-int write_stamped(std::FILE* fp, const unsigned char* data, int len, std::size_t& written);
+// Writes a chunk as save2logfile does, flushed afterwards or left in the
+// stream's buffer; written gets the count of bytes handed to the stream.
+enum class Flush { now, later };
+int write_stamped(std::FILE* fp, const unsigned char* data, int len, std::size_t& written, Flush flush);
 
 off_t size_of(std::FILE* fp)
 {
@@ -145,6 +164,7 @@ off_t size_of(std::FILE* fp)
 void stop_log_after_write_error(Window& window, int error)
 {
     __fpurge(logfp);
+    log_waiting = 0;
     if (::ftruncate(fileno(logfp), log_whole_size) != 0)
         std::fprintf(stderr, "log file %s: ftruncate: %s; its last chunk may be torn\n", log_name.c_str(),
                      std::strerror(errno));
@@ -231,6 +251,7 @@ std::string log_file_name(int comnum)
 
 bool open_log(Window& window, int comnum)
 {
+    close_log();
     make_log_folder();
     bool append = window.check_state(idc::append_log) == BST_CHECKED;
     OpenFailure failure;
@@ -242,6 +263,7 @@ bool open_log(Window& window, int comnum)
         return false;
     }
     log_whole_size = size_of(logfp);
+    log_waiting = 0;
     // A new log starts at a line start, whatever the last one ended with.
     log_stamp_due = true;
     return true;
@@ -249,19 +271,46 @@ bool open_log(Window& window, int comnum)
 
 void log_chunk(Window& window, const unsigned char* data, int len)
 {
-    if (!logfp) return;
+    if (!logfp || len <= 0) return;
     errno = 0;
     std::size_t written = 0;
-    if (write_stamped(logfp, data, len, written) != 0 || std::ferror(logfp)) {
+    if (write_stamped(logfp, data, len, written, Flush::later) != 0 || std::ferror(logfp)) {
+        stop_log_after_write_error(window, errno != 0 ? errno : EIO);
+        return;
+    }
+    if (log_waiting == 0) log_waiting_since = std::chrono::steady_clock::now();
+    log_waiting += written;
+    if (log_waiting >= log_flush_size) flush_log(window);
+}
+
+void flush_log(Window& window)
+{
+    if (!logfp || log_waiting == 0) return;
+    errno = 0;
+    if (std::fflush(logfp) != 0 || std::ferror(logfp)) {
         stop_log_after_write_error(window, errno != 0 ? errno : EIO);
         return;
     }
     // The file is locked to this program: it grew by what was written.
-    log_whole_size += static_cast<off_t>(written);
+    log_whole_size += static_cast<off_t>(log_waiting);
+    log_waiting = 0;
+}
+
+std::chrono::milliseconds log_due_in(std::chrono::milliseconds at_most)
+{
+    if (!logfp || log_waiting == 0) return at_most;
+    const auto left = log_waiting_since + log_flush_period - std::chrono::steady_clock::now();
+    return std::clamp(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0), at_most);
+}
+
+void flush_log_when_due(Window& window)
+{
+    if (log_due_in(log_flush_period) == std::chrono::milliseconds(0)) flush_log(window);
 }
 
 void close_log()
 {
+    log_waiting = 0;
     if (!logfp) return;
     std::fclose(logfp);
     logfp = nullptr;
@@ -363,10 +412,10 @@ int print_tm2file(std::FILE* fp)
 }
 
 namespace {
-int write_stamped(std::FILE* fp, const unsigned char* data, int len, std::size_t& written)
+int write_stamped(std::FILE* fp, const unsigned char* data, int len, std::size_t& written, Flush flush)
 {
     written = 0;
-    if (len <= 0) return std::fflush(fp);
+    if (len <= 0) return flush == Flush::now ? std::fflush(fp) : 0;
     StampedText out(fp, written);
     if (log_stamp_due) {
         out.stamp();
@@ -384,14 +433,14 @@ int write_stamped(std::FILE* fp, const unsigned char* data, int len, std::size_t
     }
     out.bytes(data + start, static_cast<std::size_t>(len - start));
     out.write_out();
-    return std::fflush(fp);
+    return flush == Flush::now ? std::fflush(fp) : 0;
 }
 }  // namespace
 
 int save2logfile(std::FILE* fp, const unsigned char* data, int len)
 {
     std::size_t written = 0;
-    return write_stamped(fp, data, len, written);
+    return write_stamped(fp, data, len, written, Flush::now);
 }
 
 void open_logfile(Window& window)

@@ -4,6 +4,7 @@
 // hand the file or the folder to the desktop's file browser.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -11,17 +12,28 @@
 
 // "logs/w600_com%d.log" of port comnum.
 std::string log_file_name(int comnum);
-// Opens the log of comnum into logfp: appended to when "追加模式" (idc::append_log) is
-// ticked, emptied otherwise, locked against a second program writing it,
-// its first byte due for a stamp. On failure (another program writes the
-// log, it cannot be created) the status line says so and logfp stays
-// empty. True when the log is open.
+// Opens the log of comnum into logfp: appended to when "追加模式"
+// (idc::append_log) is ticked, emptied otherwise, locked against a second
+// program writing it, its first byte due for a stamp; a log still open is
+// closed first. On failure (another program writes the log, it cannot be
+// created) the status line says so and logfp stays empty. True when the log
+// is open.
 bool open_log(Window& window, int comnum);
-// Writes a chunk with save2logfile. A failed or short write closes the log
-// for this opening of the port, with the file cut back to its last whole
-// chunk; the status line and standard error say so once.
+// Writes a chunk with the stamps of save2logfile into the log's buffer,
+// which goes to the file once 16 KiB wait there, at the latest 100 ms after
+// its first byte (flush_log_when_due), and when the log closes. A failed or
+// short write closes the log for this opening of the port, with the file cut
+// back to its last whole chunk; the status line and standard error say so
+// once.
 void log_chunk(Window& window, const unsigned char* data, int len);
-// Closes logfp if it is open.
+// Writes what waits in the log's buffer to the file now.
+void flush_log(Window& window);
+// Writes what waits in the log's buffer once it is due.
+void flush_log_when_due(Window& window);
+// How long until what waits in the log's buffer is due, at most at_most
+// (also when nothing waits).
+std::chrono::milliseconds log_due_in(std::chrono::milliseconds at_most);
+// Writes out and closes logfp if it is open.
 void close_log();
 
 // Writes the bytes unchanged, a stamp before the first byte of every line;

@@ -70,14 +70,16 @@ void read_options(Window& w)
     hexshow = ticked(w, idc::hex_show) ? 1 : 0;
 }
 
-// Waits up to one poll period for data on fd: 1 readable, 0 not, -1 failed.
+// Waits up to one poll period for data on fd, less while the log holds
+// bytes that are due before: 1 readable, 0 not, -1 failed.
 // poll rather than select: a select set holds descriptors below 1024 only,
 // and a busy program can get a port above that. A hang-up or line error
 // counts as readable, as select reports it, so that the read shows it.
 int wait_readable(int fd)
 {
     pollfd p{fd, POLLIN, 0};
-    int rc = poll(&p, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(poll_period).count()));
+    const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(poll_period);
+    int rc = poll(&p, 1, static_cast<int>(log_due_in(period).count()));
     if (rc < 0 && errno == EINTR) return 0;
     if (rc < 0 || (rc > 0 && (p.revents & POLLNVAL))) return -1;
     return rc > 0;
@@ -114,6 +116,7 @@ void report_read_failure(Window& w)
 // thread after the box "串口打开失败！").
 void run_download(Window& w)
 {
+    flush_log(w);
     w.enable(idc::start_upgrade, false);
     w.enable(idc::stop_upgrade, true);
     WindowDownload download = download_from_window(w);
@@ -129,6 +132,7 @@ void run_download(Window& w)
 bool wait_for_return(Window& w, const PortIdentity& port)
 {
     close_comfd();
+    flush_log(w);
     // No download without a port; the buttons come back with it. The
     // buttons first, the text last: whoever sees the text sees them set.
     w.enable(idc::start_upgrade, false);
@@ -249,6 +253,7 @@ void poll_port(Window& w)
                 std::this_thread::sleep_until(pass_start + poll_period);
             }
         }
+        flush_log_when_due(w);
         if (entryupd) {
             run_download(w);
             if (comfd == -1) return;

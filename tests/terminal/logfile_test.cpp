@@ -224,10 +224,44 @@ TEST_F(LogFile, TheNewLogIsLockedAndTheKeptOneIsFree)
     EXPECT_FALSE(locked_by_someone("logs/w600_com5.log.1"));
     const unsigned char line[] = "now\n";
     log_chunk(window, line, 4);
+    flush_log(window);
     EXPECT_EQ(log_whole_size, static_cast<off_t>(read_file("logs/w600_com5.log").size()))
         << "the size is the new log's";
     close_log();
     EXPECT_EQ(read_file("logs/w600_com5.log.1"), "earlier\n");
+}
+
+TEST_F(LogFile, BufferedChunksReachTheFileWhenDueWhenTheyFillTheBufferAndAtClose)
+{
+    using std::chrono::milliseconds;
+    ASSERT_TRUE(open_log(window, 9));
+    const std::string line = "a console line\n";
+    auto log = [&] { log_chunk(window, reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size())); };
+    auto lines_in_file = [] { return stamps_as_s(read_file("logs/w600_com9.log")).size() / std::string("<S>a console line\n").size(); };
+
+    EXPECT_EQ(log_due_in(milliseconds(300)), milliseconds(300)) << "nothing waits";
+    log();
+    const milliseconds due = log_due_in(milliseconds(300));
+    EXPECT_GT(due, milliseconds(0));
+    EXPECT_LE(due, milliseconds(100));
+    flush_log_when_due(window);
+    EXPECT_EQ(lines_in_file(), 0u) << "not due yet";
+    std::this_thread::sleep_for(due);
+    EXPECT_EQ(log_due_in(milliseconds(300)), milliseconds(0));
+    flush_log_when_due(window);
+    EXPECT_EQ(lines_in_file(), 1u);
+
+    // 16 KiB waiting go out at once, however young.
+    std::size_t logged = 1;
+    while (lines_in_file() == 1 && logged < 2000) {
+        log();
+        ++logged;
+    }
+    EXPECT_EQ(lines_in_file(), logged);
+    EXPECT_GE(log_whole_size, 16 * 1024);
+    log();
+    close_log();
+    EXPECT_EQ(lines_in_file(), logged + 1) << "the close writes out the rest";
 }
 
 TEST_F(LogFile, AnEarlierLogThatCannotBeKeptIsNotOverwritten)
@@ -351,46 +385,54 @@ TEST_F(LogFile, AWriteErrorEndsTheLogWithNothingPartial)
          },
          "No space left on device"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string errors_path = work.path() + "/errors";
-        int status = run_in_child(
-            [&] {
-                if (!c.set_up()) {
-                    std::perror("set-up");
-                    return cannot_set_up;
-                }
-                HeadlessWindow w;
-                int reports = 0;
-                w.on_set_text = [&](int id, const std::string&) { reports += id == idc::status; };
-                if (!open_log(w, 8)) return 10;
-                const std::string line = "console line of the module, long enough to fill a disk in a few hundred\r\n";
-                int whole = 0;
-                while (logfp && whole < 100000) {
+    // Each chunk written out at once (the file then holds every chunk taken
+    // before the failure), or left to the buffer, which goes out once it
+    // holds enough (the file then holds whole chunks only).
+    for (const Case& c : cases)
+        for (bool each_chunk : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (each_chunk ? ", each chunk flushed" : ", buffered"));
+            std::string errors_path = work.path() + "/errors";
+            std::filesystem::remove_all(work.path() + "/logs");
+            int status = run_in_child(
+                [&] {
+                    if (!c.set_up()) {
+                        std::perror("set-up");
+                        return cannot_set_up;
+                    }
+                    HeadlessWindow w;
+                    int reports = 0;
+                    w.on_set_text = [&](int id, const std::string&) { reports += id == idc::status; };
+                    if (!open_log(w, 8)) return 10;
+                    const std::string line = "console line of the module, long enough to fill a disk in a few hundred\r\n";
+                    int whole = 0;
+                    while (logfp && whole < 100000) {
+                        log_chunk(w, reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
+                        if (each_chunk) flush_log(w);
+                        if (logfp) ++whole;
+                    }
+                    if (logfp || whole == 0) return 11;
+                    if (w.text(idc::status) != "写入日志文件失败，已停止保存日志!") return 12;
                     log_chunk(w, reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
-                    if (logfp) ++whole;
-                }
-                if (logfp || whole == 0) return 11;
-                if (w.text(idc::status) != "写入日志文件失败，已停止保存日志!") return 12;
-                log_chunk(w, reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
-                if (reports != 1) return 13;
-                std::string expected;
-                for (int i = 0; i < whole; ++i) expected += "<S>" + line;
-                if (stamps_as_s(read_file("logs/w600_com8.log")) != expected) return 14;
-                return 0;
-            },
-            errors_path);
-        if (status == cannot_set_up) {
-            std::printf("[ SKIPPED  ] %s: this machine does not let the test set it up: %s", c.what,
-                        read_file(errors_path).c_str());
-            continue;
+                    if (reports != 1) return 13;
+                    const std::string log = stamps_as_s(read_file("logs/w600_com8.log"));
+                    const std::size_t kept = each_chunk ? static_cast<std::size_t>(whole) : log.size() / (line.size() + 3);
+                    std::string expected;
+                    for (std::size_t i = 0; i < kept; ++i) expected += "<S>" + line;
+                    if (log != expected) return 14;
+                    return 0;
+                },
+                errors_path);
+            if (status == cannot_set_up) {
+                std::printf("[ SKIPPED  ] %s: this machine does not let the test set it up: %s", c.what,
+                            read_file(errors_path).c_str());
+                continue;
+            }
+            EXPECT_EQ(status, 0) << "11 still open, 12 no status text, 13 said more than once, 14 the file holds a torn "
+                                    "chunk, -1 killed by a signal";
+            std::string errors = read_file(errors_path);
+            EXPECT_EQ(errors, std::string("log file logs/w600_com8.log: ") + c.reason +
+                                  "; logging stopped until the port is opened again\n");
         }
-        EXPECT_EQ(status, 0) << "11 still open, 12 no status text, 13 said more than once, 14 the file holds a torn "
-                                "chunk, -1 killed by a signal";
-        std::string errors = read_file(errors_path);
-        EXPECT_EQ(errors, std::string("log file logs/w600_com8.log: ") + c.reason +
-                              "; logging stopped until the port is opened again\n");
-    }
 }
 
 TEST_F(LogFile, FailureToCreateIsReportedWithTheOperationAndTheReason)
