@@ -19,6 +19,7 @@
 #include "gui/op_queue.h"
 #include "core/window_ops.h"
 
+class ChunkBatch;
 class ControlBehaviours;
 class QMimeData;
 
@@ -122,6 +123,9 @@ private:
     std::map<int, QWidget*> controls_;
     std::unique_ptr<ControlBehaviours> behaviours_;
     OpQueue ops_;
+    // The console chunks queued last, which the next ones join while they
+    // wait; touched under the queue's lock only (OpQueue::post_or_join).
+    ChunkBatch* joinable_chunks_ = nullptr;
     QTimer drain_timer_;
     QElapsedTimer since_drain_;
     // Since the first drain of the stream going on; invalid after a drain

@@ -11,9 +11,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "core/control_table.h"
+#include "gui/chunk_batch.h"
 #include "gui/log_view.h"
 #include "gui/main_dialog.h"
 #include "gui/rich_edit.h"
@@ -156,23 +158,32 @@ void MainDialog::scroll_to_end(int id)
 
 void MainDialog::append_chunk(int id, const ViewChunk& chunk)
 {
-    later([this, id, bytes = std::string(chunk.bytes), spans = std::vector<ColourSpan>(chunk.spans.begin(), chunk.spans.end()),
-           after = chunk.colour_after, trim = chunk.trim] {
-        with_text_view(control(id), [&](auto& v) {
-            v.trim_head(view_limit, trim);
-            std::string_view rest = bytes;
-            std::size_t from = 0;
-            for (const ColourSpan& span : spans) {
-                v.set_append_colour(span.colour);
-                const std::size_t end = std::min(span.end, bytes.size());
-                if (end > from) v.append_bytes(rest.substr(from, end - from));
-                from = std::max(from, end);
-            }
-            if (from < bytes.size()) v.append_bytes(rest.substr(from));
-            if (after) v.set_append_colour(*after);
-            v.scroll_to_end();
+    auto apply = [this](const ChunkBatch& batch) {
+        with_text_view(control(batch.id()), [&](auto& v) { batch.apply_to(v); });
+    };
+    if (QThread::currentThread() == thread()) {
+        drain_ops();
+        ChunkBatch batch(id);
+        batch.add(chunk);
+        apply(batch);
+        return;
+    }
+    // The batch queued last takes the chunk while it waits, so that a
+    // console read a few hundred times a second costs the queue and the
+    // view one operation a drain.
+    ops_.post_or_join(
+        &joinable_chunks_, chunk.bytes.size(),
+        [&] {
+            if (joinable_chunks_->id() != id) return false;
+            joinable_chunks_->add(chunk);
+            return true;
+        },
+        [&] {
+            auto batch = std::make_shared<ChunkBatch>(id);
+            batch->add(chunk);
+            joinable_chunks_ = batch.get();
+            return OpQueue::Op([apply, batch] { apply(*batch); });
         });
-    }, chunk.bytes.size());
 }
 
 void MainDialog::set_selection(int id, int start, int end)

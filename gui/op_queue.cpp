@@ -26,9 +26,8 @@ void OpQueue::wait_until(std::unique_lock<std::mutex>& lock, Ready ready)
     }
 }
 
-void OpQueue::post(Op op, std::size_t bytes)
+void OpQueue::wait_for_room(std::unique_lock<std::mutex>& lock)
 {
-    std::unique_lock lock(mutex_);
     if (bytes_ > bound_) {
         // A worker that must wait for room asks for a drain at once: the UI
         // thread would otherwise sleep until its next batch tick while the
@@ -40,6 +39,12 @@ void OpQueue::post(Op op, std::size_t bytes)
     ++waiting_;
     wait_until(lock, [this] { return bytes_ <= bound_; });
     --waiting_;
+}
+
+void OpQueue::post(Op op, std::size_t bytes)
+{
+    std::unique_lock lock(mutex_);
+    wait_for_room(lock);
     const bool first = push(lock, {std::move(op), bytes + op_overhead, nullptr});
     lock.unlock();
     if (first) wake_(false);

@@ -33,6 +33,15 @@ public:
     // Worker: queues op, which carries bytes of payload; first waits while
     // the queue holds more than the bound.
     void post(Op op, std::size_t bytes);
+    // Worker: as post, for an operation that the next ones of its kind may
+    // join while it waits. When the operation queued last was posted with
+    // the same tag (not null) and has not begun, join() is called: it may
+    // add the new payload to that operation and return true. Otherwise, or
+    // when it returns false, make() gives the operation to queue. Both are
+    // called under the queue's lock, which orders them with the run of the
+    // operation they add to; they must not use the queue.
+    template <typename Join, typename Make>
+    void post_or_join(const void* tag, std::size_t bytes, Join join, Make make);
     // Worker: queues op and waits until the UI thread has run it.
     void call(Op op);
     // UI thread: runs the operations queued when the drain began, in order,
@@ -52,8 +61,11 @@ private:
         Op op;
         std::size_t cost;
         bool* done;  // set when a waiting caller's op has run, else nullptr
+        const void* tag = nullptr;  // the joinable operation's kind
         unsigned long long number = 0;  // order of queuing
     };
+    // Waits, with lock held, while the queue is over its bound.
+    void wait_for_room(std::unique_lock<std::mutex>& lock);
     // Queues under the lock; true when the queue was empty before.
     bool push(std::unique_lock<std::mutex>& lock, Entry entry);
     // Waits, with lock held on entry and return, until ready() holds.
@@ -73,3 +85,18 @@ private:
     int waiting_ = 0;
     unsigned long long next_number_ = 0;
 };
+
+template <typename Join, typename Make>
+void OpQueue::post_or_join(const void* tag, std::size_t bytes, Join join, Make make)
+{
+    std::unique_lock lock(mutex_);
+    wait_for_room(lock);
+    if (tag && !entries_.empty() && entries_.back().tag == tag && join()) {
+        entries_.back().cost += bytes;
+        bytes_ += bytes;
+        return;
+    }
+    const bool first = push(lock, {make(), bytes + op_overhead, nullptr, tag});
+    lock.unlock();
+    if (first) wake_(false);
+}

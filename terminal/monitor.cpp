@@ -162,8 +162,9 @@ public:
     // then) would gather nothing in the wait and only pay for it: the wait
     // is for a stream whose reads follow each other within it. It lasts
     // until about gather_room bytes have come at the stream's recent rate,
-    // at most gather_wait.
-    void after_short_read(ssize_t n)
+    // at most gather_wait. True when it waited: the bytes are there to be
+    // read, without a poll to say so.
+    bool after_short_read(ssize_t n)
     {
         const clock::time_point now = clock::now();
         bytes_ += static_cast<double>(n);
@@ -179,7 +180,7 @@ public:
         // A stream that filled the terminal's buffer since the last wait
         // outruns it: a short read then says only that the buffer ran dry
         // while more waits behind it, and the thread reads on.
-        if (!dense || gathered >= terminal_buffer - max_chunk) return;
+        if (!dense || gathered >= terminal_buffer - max_chunk) return false;
         auto pause = gather_wait;
         if (rate_ > 0) {
             const std::chrono::duration<double> fill(gather_room / rate_);
@@ -187,6 +188,7 @@ public:
         }
         std::this_thread::sleep_for(pause);
         last_read_ = clock::now();
+        return true;
     }
     void after_full_read(ssize_t n)
     {
@@ -235,7 +237,7 @@ void poll_port(Window& w)
                 show_chunk(w, static_cast<int>(n));
                 log_chunk(w, combuf, static_cast<int>(n));
                 more = n == max_chunk;
-                if (!more && !entryupd && comused) gathering.after_short_read(n);
+                if (!more && !entryupd && comused) more = gathering.after_short_read(n);
                 else gathering.after_full_read(n);
             } else if (nothing_to_read_after_all(n) && !looked) {
                 // The full chunk was all there was: the next pass waits.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -122,6 +123,52 @@ TEST(OpQueue, AUiThreadClearThatDrainsFirstLandsBetweenTheAppendsInOrder)
     EXPECT_GE(shown.front(), before_clear) << "an append queued before the clear showed after it";
     for (std::size_t k = 1; k < shown.size(); ++k) ASSERT_EQ(shown[k], shown[k - 1] + 1);
     EXPECT_EQ(shown.back(), appends - 1);
+}
+
+TEST(OpQueue, JoinedPostsRunInOrderInTheOperationQueuedLastAndNeverInOneThatBegan)
+{
+    // As console chunks: each joins the batch queued last while it waits;
+    // another operation in between (a status text) starts a new batch. The
+    // UI drains meanwhile, so joins race with the runs of their batches: a
+    // chunk joined to a batch that had begun would be lost or out of order.
+    UiThread ui;
+    OpQueue queue(ui.waker(), 4096);
+    std::vector<int> shown;
+    int runs = 0;
+    std::atomic<bool> done{false};
+    constexpr int appends = 20000;
+    int tag = 0;
+    std::vector<int>* joinable = nullptr;  // under the queue's lock only
+    std::thread worker([&] {
+        for (int i = 0; i < appends; ++i) {
+            if (i % 1000 == 999) {
+                queue.post([&shown, i] { shown.push_back(-i); }, 8);
+                continue;
+            }
+            queue.post_or_join(
+                &tag, 8,
+                [&] {
+                    joinable->push_back(i);
+                    return true;
+                },
+                [&] {
+                    auto batch = std::make_shared<std::vector<int>>(1, i);
+                    joinable = batch.get();
+                    return OpQueue::Op([&shown, &runs, batch] {
+                        ++runs;
+                        shown.insert(shown.end(), batch->begin(), batch->end());
+                    });
+                });
+        }
+        done = true;
+    });
+    ASSERT_TRUE(ui.run_until(queue, [&] { return done.load(); }));
+    worker.join();
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(appends));
+    for (int i = 0; i < appends; ++i) ASSERT_EQ(shown[static_cast<std::size_t>(i)], i % 1000 == 999 ? -i : i);
+    EXPECT_LT(runs, appends / 2) << "the chunks did not join";
+    EXPECT_GE(runs, appends / 1000) << "a plain operation in between starts a new batch";
+    EXPECT_EQ(queue.queued_bytes(), 0u);
 }
 
 TEST(OpQueue, AWorkerThatOutrunsTheUiWaitsAtTheBound)

@@ -6,10 +6,13 @@
 #include <QScrollBar>
 #include <QMessageBox>
 #include <QTimer>
+#include <atomic>
 #include <functional>
+#include <span>
 #include <thread>
 
 #include "core/control_ids.h"
+#include "core/headless_window.h"
 #include "gui/log_view.h"
 #include "gui_fixture.h"
 #include "tests/support/waiting.h"
@@ -246,6 +249,46 @@ TEST_F(WindowOpsTest, WorkerAppendsAClearOnTheUiThreadAndAValueQueryKeepTheirOrd
     worker.join();
     EXPECT_EQ(length_seen, 5);
     EXPECT_EQ(seen, "after and more");
+}
+
+TEST_F(WindowOpsTest, WorkerChunksJoinedInTheQueueShowAsEachAppliedAloneWould)
+{
+    // A worker streams coloured chunks with their trims, a status text now
+    // and then between them, while the UI thread drains at its own pace: the
+    // chunks that join in the queue end in the view exactly as they do in
+    // the in-memory window, which applies every chunk alone.
+    HeadlessWindow alone;
+    std::atomic<bool> done{false};
+    auto chunk_of = [](int i) {
+        return "line " + std::to_string(i) + (i % 7 == 0 ? " Error\n" : " ok\n") + (i % 3 == 0 ? "part" : "");
+    };
+    const ColourSpan red_then_blue[] = {{6, rgb(255, 0, 0)}, {1000, rgb(0, 0, 255)}};
+    auto feed = [&](Window& w) {
+        for (int i = 0; i < 4000; ++i) {
+            const std::string bytes = chunk_of(i);
+            const std::span<const ColourSpan> spans =
+                i % 5 == 0 ? std::span<const ColourSpan>(red_then_blue) : std::span<const ColourSpan>();
+            w.append_chunk(idc::log_view, {bytes, spans, i % 2 ? std::optional<Rgb>(rgb(0, 128, 0)) : std::nullopt,
+                                           3 * static_cast<int>(bytes.size())});
+            if (i % 500 == 0) w.set_text(idc::status, "status " + std::to_string(i));
+        }
+    };
+    feed(alone);
+    std::thread worker([&] {
+        feed(dialog);
+        done = true;
+    });
+    ASSERT_TRUE(spin_until([&] { return done.load(); }));
+    worker.join();
+    const std::string shown = dialog.text(idc::log_view);
+    ASSERT_EQ(shown, alone.text(idc::log_view));
+    auto* log = get<LogView>(idc::log_view);
+    int position = 0;
+    for (const HeadlessWindow::Run& run : alone.runs(idc::log_view))
+        for (std::size_t k = 0; k < run.text.size(); ++k, ++position)
+            if (run.text[k] != '\n') {
+                ASSERT_EQ(log->colour_at(position), run.colour) << "at " << position;
+            }
 }
 }  // namespace
 
