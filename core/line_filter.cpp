@@ -11,13 +11,22 @@ void LineFilter::take(const StoredLine& line)
     }
 }
 
-bool LineFilter::run(Clock::time_point deadline, const std::function<void(const Line&)>& matched)
+void LineFilter::offer(const StoredLine& line, Clock::time_point deadline, const Show& matched)
+{
+    if (!waiting_.empty() || Clock::now() >= deadline) {
+        take(line);
+        return;
+    }
+    if (matcher_.usable() && matcher_.matches(line.text)) matched({line.text, line.runs});
+}
+
+bool LineFilter::run(Clock::time_point deadline, const Show& matched)
 {
     while (!waiting_.empty()) {
         const Line line = std::move(waiting_.front());
         waiting_.pop_front();
         waiting_units_ -= line.units + 1;
-        if (matcher_.matches(line.text)) matched(line);
+        if (matcher_.matches(line.text)) matched({line.text, line.runs});
         if (Clock::now() >= deadline) break;
     }
     return pending();

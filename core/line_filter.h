@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/line_store.h"
@@ -25,14 +26,27 @@ public:
         int units;
     };
 
+    // A line that matched, valid while it is passed on.
+    struct Matched {
+        std::string_view text;
+        const std::vector<ColourRun>& runs;
+    };
+    using Show = std::function<void(const Matched&)>;
+
     // Lines still waiting are matched with the new pattern.
     void set_matcher(TextMatcher matcher) { matcher_ = std::move(matcher); }
     const TextMatcher& matcher() const { return matcher_; }
+    // Queues a copy of the line.
     void take(const StoredLine& line);
+    // A line of the source as it completes: matched where it is, passed on
+    // if it matches, while nothing waits and the deadline has not passed;
+    // otherwise queued behind the waiting lines. A busy console so costs no
+    // copy of every line, only of those the pattern cannot keep up with.
+    void offer(const StoredLine& line, Clock::time_point deadline, const Show& matched);
     bool pending() const { return !waiting_.empty(); }
     // Matches waiting lines until the deadline has passed (at least one),
     // passing on each that matches; returns pending().
-    bool run(Clock::time_point deadline, const std::function<void(const Line&)>& matched);
+    bool run(Clock::time_point deadline, const Show& matched);
 
 private:
     TextMatcher matcher_;

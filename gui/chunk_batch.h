@@ -18,6 +18,7 @@ public:
 
     // The view the chunks go to.
     int id() const { return id_; }
+    std::size_t bytes() const { return bytes_.size(); }
 
     void add(const ViewChunk& chunk)
     {

@@ -94,10 +94,21 @@ void FilterWindow::update_pattern()
     problem_->setVisible(!problem.isEmpty());
 }
 
-void FilterWindow::take_lines(const std::vector<StoredLine>& lines)
+void FilterWindow::take_lines(const std::vector<const StoredLine*>& lines)
 {
-    for (const StoredLine& l : lines) filter_.take(l);
-    if (!slice_timer_.isActive()) match_slice();
+    // Matched where they are while this slice lasts and nothing waits; the
+    // rest wait for the slices that follow.
+    const auto deadline = LineFilter::Clock::now() + LogView::match_slice;
+    bool shown = false;
+    for (const StoredLine* l : lines) filter_.offer(*l, deadline, [&](const LineFilter::Matched& m) { show_match(m, shown); });
+    if (shown) view_->trim_head(limit_->value(), 0);
+    if (filter_.pending() && !slice_timer_.isActive()) slice_timer_.start(0);
+}
+
+void FilterWindow::show_match(const LineFilter::Matched& line, bool& shown)
+{
+    view_->append_line(line.text, line.runs);
+    shown = true;
 }
 
 // One slice of matching; the next one follows in a later turn of the event
@@ -105,10 +116,8 @@ void FilterWindow::take_lines(const std::vector<StoredLine>& lines)
 void FilterWindow::match_slice()
 {
     bool shown = false;
-    const bool more = filter_.run(LineFilter::Clock::now() + LogView::match_slice, [&](const LineFilter::Line& l) {
-        view_->append_line(l.text, l.runs);
-        shown = true;
-    });
+    const bool more = filter_.run(LineFilter::Clock::now() + LogView::match_slice,
+                                  [&](const LineFilter::Matched& l) { show_match(l, shown); });
     if (shown) view_->trim_head(limit_->value(), 0);
     if (more) slice_timer_.start(0);
 }

@@ -33,8 +33,10 @@ public:
     bool filtering() const { return filter_.pending(); }
 
 private:
-    void take_lines(const std::vector<StoredLine>& lines);
+    void take_lines(const std::vector<const StoredLine*>& lines);
     void match_slice();
+    // Appends a line that matched; shown becomes true.
+    void show_match(const LineFilter::Matched& line, bool& shown);
     void update_pattern();
 
     QLineEdit* text_;

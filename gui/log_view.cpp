@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMetaMethod>
 #include <QGlyphRun>
 #include <QPainter>
@@ -102,6 +103,39 @@ public:
     void set_batched(bool on) { batched_ = on; }
 
 protected:
+    // The bar as the style draws it, but its two pages filled plainly: the
+    // style fills them with a dotted pattern, which the painter draws
+    // through its slow path, and that cost more than the rest of the bar and
+    // the rows of text it follows. The plain fill has the pattern's mean
+    // colour; a page held down is darker, as the style shows it.
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        const QColor page = mean(opt.palette.color(QPalette::Light), opt.palette.color(QPalette::Window));
+        const QColor held = mean(opt.palette.color(QPalette::Shadow), opt.palette.color(QPalette::Window));
+        for (QStyle::SubControl sc : {QStyle::SC_ScrollBarSubPage, QStyle::SC_ScrollBarAddPage})
+            p.fillRect(style()->subControlRect(QStyle::CC_ScrollBar, &opt, sc, this), pressed_ == sc ? held : page);
+        opt.subControls = QStyle::SC_All & ~(QStyle::SC_ScrollBarSubPage | QStyle::SC_ScrollBarAddPage);
+        opt.activeSubControls = pressed_;
+        if (pressed_ != QStyle::SC_None) opt.state |= QStyle::State_Sunken;
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, this);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        pressed_ = style()->hitTestComplexControl(QStyle::CC_ScrollBar, &opt, e->position().toPoint(), this);
+        QScrollBar::mousePressEvent(e);
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        pressed_ = QStyle::SC_None;
+        QScrollBar::mouseReleaseEvent(e);
+        update();
+    }
     void sliderChange(SliderChange change) override
     {
         QStyleOptionSlider opt;
@@ -120,6 +154,11 @@ protected:
     }
 
 private:
+    static QColor mean(const QColor& a, const QColor& b)
+    {
+        return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+    }
+    QStyle::SubControl pressed_ = QStyle::SC_None;
     std::tuple<QRect, bool, bool> shown_;
     bool has_shown_ = false;
     bool batched_ = false;
@@ -183,12 +222,21 @@ void LogView::add_text(std::string_view text)
 {
     if (text.empty()) return;
     mark_tail_dirty();
-    std::vector<StoredLine> done;
+    // The lines completed here follow each other: their numbers are noted,
+    // not the lines copied, and those still held once the text is in go out.
+    long long first_done = -1, done = 0;
     LineStore::LineDone collect;
     if (isSignalConnected(QMetaMethod::fromSignal(&LogView::lines_completed)))
-        collect = [&done](const StoredLine& l) { done.push_back(l); };
+        collect = [&](const StoredLine&) {
+            if (done++ == 0) first_done = store_.last();
+        };
     follow_cut(store_.append(text, colour_, now(), collect));
-    if (!done.empty()) emit lines_completed(done);
+    if (done > 0) {
+        completed_.clear();
+        for (long long n = std::max(first_done, store_.first()); n < first_done + done; ++n)
+            completed_.push_back(&store_.line(n));
+        if (!completed_.empty()) emit lines_completed(completed_);
+    }
     changed();
 }
 

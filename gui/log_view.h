@@ -108,8 +108,9 @@ public:
     static constexpr std::chrono::milliseconds match_slice{10};
 
 signals:
-    // Lines have come complete (their breaks arrived), with their colour runs.
-    void lines_completed(const std::vector<StoredLine>& lines);
+    // Lines have come complete (their breaks arrived), with their colour
+    // runs; the lines are the view's own, valid while the signal runs.
+    void lines_completed(const std::vector<const StoredLine*>& lines);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -188,6 +189,7 @@ private:
     TextDecoder decoder_;
     Rgb colour_ = 0;
     LineStore store_;
+    std::vector<const StoredLine*> completed_;  // of the last append, for lines_completed
     std::unordered_map<long long, Layout> layouts_;  // by line, made when painted
     std::unordered_map<long long, GlyphLine> glyph_lines_;  // by line, made when painted
     AsciiFont ascii_;

@@ -170,11 +170,14 @@ void MainDialog::append_chunk(int id, const ViewChunk& chunk)
     }
     // The batch queued last takes the chunk while it waits, so that a
     // console read a few hundred times a second costs the queue and the
-    // view one operation a drain.
+    // view a few operations a drain. A batch stays small beside the queue's
+    // bound: the room its bytes hold comes free only when it has run, and a
+    // worker in a flood waits for that room while its port fills.
+    constexpr std::size_t batch_bytes = 16 * 1024;
     ops_.post_or_join(
         &joinable_chunks_, chunk.bytes.size(),
         [&] {
-            if (joinable_chunks_->id() != id) return false;
+            if (joinable_chunks_->id() != id || joinable_chunks_->bytes() >= batch_bytes) return false;
             joinable_chunks_->add(chunk);
             return true;
         },

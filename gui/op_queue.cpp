@@ -61,6 +61,12 @@ void OpQueue::call(Op op)
     wait_until(lock, [&done] { return done; });
 }
 
+void OpQueue::count_run()
+{
+    runs_.fetch_add(1);
+    runs_.notify_all();
+}
+
 std::size_t OpQueue::drain()
 {
     std::size_t applied = 0;
@@ -74,15 +80,21 @@ std::size_t OpQueue::drain()
         if (entries_.empty() || entries_.front().number >= end) return applied;
         Entry e = std::move(entries_.front());
         entries_.pop_front();
+        // Its room comes free as it leaves the queue: a worker waiting in
+        // a flood goes on while the UI thread applies it, a batch of chunks
+        // takes that long.
+        bytes_ -= e.cost;
+        const bool room_awaited = waiting_ > 0;
         lock.unlock();
+        if (room_awaited) count_run();
         e.op();
         applied += e.cost - op_overhead;
-        lock.lock();
-        bytes_ -= e.cost;
-        if (e.done) *e.done = true;
-        lock.unlock();
-        runs_.fetch_add(1);
-        runs_.notify_all();
+        if (e.done) {
+            lock.lock();
+            *e.done = true;
+            lock.unlock();
+        }
+        count_run();
     }
 }
 

@@ -64,6 +64,8 @@ private:
         const void* tag = nullptr;  // the joinable operation's kind
         unsigned long long number = 0;  // order of queuing
     };
+    // Wakes the waiters to look again at what they wait for.
+    void count_run();
     // Waits, with lock held, while the queue is over its bound.
     void wait_for_room(std::unique_lock<std::mutex>& lock);
     // Queues under the lock; true when the queue was empty before.
@@ -75,7 +77,8 @@ private:
     Wake wake_;
     const std::size_t bound_;
     mutable std::mutex mutex_;
-    // Counts the operations run. Waiters sleep on it with the futex of
+    // Counts the operations run (and taken out to run, while a worker
+    // waits for room). Waiters sleep on it with the futex of
     // std::atomic::wait rather than a condition variable: glibc's condition
     // variable can leave a broadcast waiting for good on waiters that were
     // woken meanwhile (seen here with a dozen waiting workers).

@@ -170,17 +170,24 @@ public:
         bytes_ += static_cast<double>(n);
         const bool dense = now - last_read_ < 2 * gather_wait;
         last_read_ = now;
+        // A stream begins with the first bytes after a quiet spell, which
+        // leaves a long span since the last short read.
+        if (now - since_ >= 2 * gather_wait) stream_since_ = now;
         const double seconds = std::chrono::duration<double>(now - since_).count();
         const double gathered = bytes_;
         // The bytes read from here on came in since this moment: the wait
         // and the reads behind it.
         since_ = now;
         bytes_ = 0;
-        note_rate(gathered, seconds);
+        note_rate(gathered, seconds, paused_);
+        paused_ = false;
         // A stream that filled the terminal's buffer since the last wait
         // outruns it: a short read then says only that the buffer ran dry
-        // while more waits behind it, and the thread reads on.
-        if (!dense || gathered >= terminal_buffer - max_chunk) return false;
+        // while more waits behind it, and the thread reads on. A stream
+        // younger than the rate's memory has no rate yet to time a wait by:
+        // a flood that starts after a quiet spell, or after a slow stream,
+        // would overrun a pseudo-terminal's few kilobytes in the wait.
+        if (!dense || gathered >= terminal_buffer - max_chunk || now - stream_since_ < rate_memory) return false;
         auto pause = gather_wait;
         if (rate_ > 0) {
             const std::chrono::duration<double> fill(gather_room / rate_);
@@ -188,6 +195,7 @@ public:
         }
         std::this_thread::sleep_for(pause);
         last_read_ = clock::now();
+        paused_ = true;
         return true;
     }
     void after_full_read(ssize_t n)
@@ -202,16 +210,22 @@ private:
     // brought few bytes (the sender's bytes came in a burst just after the
     // read, or this thread was held up) does not make a flood look slow: a
     // wait timed by it would let the flood overrun the terminal's buffer,
-    // and the sender's bytes behind it be lost.
-    void note_rate(double gathered, double seconds)
+    // and the sender's bytes behind it be lost. A span that began with a
+    // wait measured the stream over the wait itself: a faster rate found so
+    // counts at once, so that a stream that speeds up gets short waits from
+    // the next one on.
+    void note_rate(double gathered, double seconds, bool after_wait)
     {
         if (seconds <= 0) return;
         const double weight = 1 - std::exp(-seconds / rate_memory.count());
         rate_ += weight * (gathered / seconds - rate_);
+        if (after_wait) rate_ = std::max(rate_, gathered / seconds);
     }
     static constexpr std::chrono::duration<double> rate_memory{0.1};
     clock::time_point since_ = clock::now();
+    clock::time_point stream_since_ = clock::now();
     clock::time_point last_read_{};
+    bool paused_ = false;  // the span since began with a wait
     double bytes_ = 0;
     double rate_ = 0;  // bytes a second
 };

@@ -104,7 +104,7 @@ TEST(LineFilter, MatchesWaitingLinesInStepsAndInOrder)
     filter.set_matcher(TextMatcher("err|warn", true, false));
     for (const char* t : {"err 1", "fine", "WARN 2", "err 3"}) filter.take(line_of(t));
     std::vector<std::string> shown;
-    const auto show = [&](const LineFilter::Line& l) { shown.push_back(l.text); };
+    const auto show = [&](const LineFilter::Matched& l) { shown.emplace_back(l.text); };
     EXPECT_TRUE(filter.run(passed, show));
     EXPECT_EQ(shown, (std::vector<std::string>{"err 1"})) << "one line a step";
     EXPECT_FALSE(filter.run(unbounded, show));
@@ -115,6 +115,31 @@ TEST(LineFilter, MatchesWaitingLinesInStepsAndInOrder)
     EXPECT_FALSE(filter.pending()) << "nothing can match: nothing waits";
 }
 
+TEST(LineFilter, AnOfferedLineIsMatchedInPlaceOnlyWhileNothingWaitsAndTheSliceLasts)
+{
+    LineFilter filter;
+    filter.set_matcher(TextMatcher("err", false, false));
+    std::vector<std::string> shown;
+    const auto show = [&](const LineFilter::Matched& l) {
+        shown.emplace_back(l.text);
+        EXPECT_EQ(l.runs.size(), 1u) << "the line's colours come with it";
+    };
+    filter.offer(line_of("err 1"), unbounded, show);
+    filter.offer(line_of("fine"), unbounded, show);
+    EXPECT_EQ(shown, (std::vector<std::string>{"err 1"}));
+    EXPECT_FALSE(filter.pending()) << "matched where it was";
+
+    // The slice is over: the line waits, a copy of it, and the lines after
+    // it wait behind it, slice or no slice.
+    StoredLine late = line_of("err 2");
+    filter.offer(late, passed, show);
+    late.text = "changed at the source";
+    filter.offer(line_of("err 3"), unbounded, show);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(filter.run(unbounded, show));
+    EXPECT_EQ(shown, (std::vector<std::string>{"err 1", "err 2", "err 3"}));
+}
+
 TEST(LineFilter, TheOldestWaitingLinesGoPastTheBound)
 {
     LineFilter filter;
@@ -122,7 +147,7 @@ TEST(LineFilter, TheOldestWaitingLinesGoPastTheBound)
     const int quarter = LineFilter::max_waiting / 4;
     for (char c : std::string("abcde")) filter.take(line_of(std::string(1, c) + std::string(quarter - 2, 'x')));
     std::string firsts;
-    filter.run(unbounded, [&](const LineFilter::Line& l) { firsts += l.text[0]; });
+    filter.run(unbounded, [&](const LineFilter::Matched& l) { firsts += l.text[0]; });
     EXPECT_EQ(firsts, "bcde");
 }
 }  // namespace
