@@ -60,6 +60,10 @@ bool TextMatcher::find(std::string_view line, std::size_t from, Span& match) con
 
 bool TextMatcher::matches(std::string_view line) const
 {
+    // Most lines match nowhere, which RE2 tells without finding where; a
+    // line that matches is looked at again for a match that is not empty.
+    if (!re_ || !re_->Match(re2::StringPiece(line.data(), line.size()), 0, line.size(), RE2::UNANCHORED, nullptr, 0))
+        return false;
     Span s{};
     return find(line, 0, s);
 }

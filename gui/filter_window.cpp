@@ -21,6 +21,9 @@ constexpr int largest_limit = 4 * 1024 * 1024;
 constexpr int default_width = 560, default_height = 300;
 // The pattern box has room for at least this many characters of a pattern.
 constexpr int pattern_room = 16;
+// A stream of matches repaints the window a few times a second, as it
+// repaints the console, but half as often: the console is what is watched.
+constexpr std::chrono::milliseconds settle_period{320};
 }  // namespace
 
 FilterWindow::FilterWindow(LogView* source)
@@ -31,6 +34,7 @@ FilterWindow::FilterWindow(LogView* source)
     setWindowTitle(shown_text("过滤"));
     view_->setFont(source->font());
     view_->setPalette(source->palette());
+    view_->set_settle_period(settle_period);
     text_->setPlaceholderText(shown_text("过滤文本"));
     text_->setMinimumWidth(text_->minimumSizeHint().width() +
                            std::max(text_->fontMetrics().horizontalAdvance(text_->placeholderText()),

@@ -185,6 +185,10 @@ LogView::LogView(Bars bars, QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::StrongFocus);
     measure_font();
+    settle_timer_.setSingleShot(true);
+    connect(&settle_timer_, &QTimer::timeout, this, [this] {
+        if (settle_posted_) settle();
+    });
     slice_timer_.setSingleShot(true);
     // The search follows the store's changes before it matches on.
     connect(&slice_timer_, &QTimer::timeout, this, [this] { settle_posted_ ? settle() : match_slice_now(); });
@@ -357,12 +361,21 @@ void LogView::changed()
 {
     if (settle_posted_) return;
     settle_posted_ = true;
-    QMetaObject::invokeMethod(this, [this] { settle(); }, Qt::QueuedConnection);
+    const qint64 left = since_settle_.isValid() ? settle_period_.count() - since_settle_.elapsed() : 0;
+    if (left > 0) settle_timer_.start(static_cast<int>(left));
+    else QMetaObject::invokeMethod(this, [this] { settle(); }, Qt::QueuedConnection);
+}
+
+void LogView::set_settle_period(std::chrono::milliseconds period)
+{
+    settle_period_ = period;
 }
 
 void LogView::settle()
 {
     settle_posted_ = false;
+    settle_timer_.stop();
+    since_settle_.restart();
     if (finding()) {
         search_.update(head_dirty_, dirty_from_);
         match_slice_now();

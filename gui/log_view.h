@@ -21,6 +21,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QRawFont>
 #include <QString>
 #include <QTextLayout>
@@ -106,6 +107,9 @@ public:
     // The longest the view matches in one turn of the event loop before it
     // lets input in (one line is the smallest step).
     static constexpr std::chrono::milliseconds match_slice{10};
+    // Text that comes in is shown at most this often, the first change
+    // after a quiet spell at once (what the user does shows at once).
+    void set_settle_period(std::chrono::milliseconds period);
 
 signals:
     // Lines have come complete (their breaks arrived), with their colour
@@ -217,6 +221,10 @@ private:
     LineSearch search_{store_};
     // The next slice of matching, while lines wait.
     QTimer slice_timer_;
+    // Text changes are shown at most every settle_period_ (none: at once).
+    std::chrono::milliseconds settle_period_{0};
+    QElapsedTimer since_settle_;
+    QTimer settle_timer_;
     // A new pattern: its first match from this line on (wrapping round) is
     // selected once it is found.
     bool picking_ = false;
