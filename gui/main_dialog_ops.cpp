@@ -171,8 +171,8 @@ void MainDialog::append_chunk(int id, const ViewChunk& chunk)
     // The batch queued last takes the chunk while it waits, so that a
     // console read a few hundred times a second costs the queue and the
     // view a few operations a drain. A batch stays small beside the queue's
-    // bound: the room its bytes hold comes free only when it has run, and a
-    // worker in a flood waits for that room while its port fills.
+    // bound: its room comes free as the UI thread takes it out to run, so
+    // the memory a flood holds is the bound and one batch.
     constexpr std::size_t batch_bytes = 16 * 1024;
     ops_.post_or_join(
         &joinable_chunks_, chunk.bytes.size(),
