@@ -444,6 +444,10 @@ public:
             QTimer end;
             if (!c.long_line) {
                 clock_.stop();
+                // Precise: Qt rounds a coarse timer of 20 s or more to whole
+                // seconds, which may end it before the case, and the UI
+                // thread would then sleep for good.
+                end.setTimerType(Qt::PreciseTimer);
                 end.setSingleShot(true);
                 end.start(static_cast<int>(seconds * 1000) + 5);
             }
