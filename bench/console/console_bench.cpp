@@ -17,6 +17,7 @@
 // Usage: console_bench [seconds per case] [case]   (default 20 s, all cases;
 //        a case is chosen by a word of its label, e.g. "hex")
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,7 +168,20 @@ private:
         }
     }
     // The line carries rate bytes a second: what the reader leaves in the
-    // terminal's buffer holds back the next bytes, which are then lost.
+    // terminal's buffer holds back the next bytes, which are then lost. A
+    // line hands its bytes over as they come, not in one burst after the
+    // feeder's sleep: the bytes go in pieces of at most burst_bytes, and a
+    // piece that finds the terminal full is lost only when the reader has
+    // not made room in the time the piece takes on the line. A sleep of
+    // this thread that ran long would otherwise pour more into a
+    // pseudo-terminal (about 22 KB) than it holds, whoever reads it.
+    static constexpr long long burst_bytes = 8 * 1024;
+    bool room_within(long long bytes) const
+    {
+        pollfd p{master_, POLLOUT, 0};
+        const int ms = static_cast<int>(std::ceil(1000.0 * static_cast<double>(bytes) / static_cast<double>(rate_)));
+        return poll(&p, 1, ms) > 0 && (p.revents & POLLOUT);
+    }
     void tick()
     {
         std::lock_guard lock(mutex_);
@@ -179,12 +194,13 @@ private:
             long long n = static_cast<long long>(credit_);
             if (limit_ >= 0) n = std::min(n, limit_ - offered_);
             const std::size_t at = static_cast<std::size_t>(offered_ % static_cast<long long>(text_.size()));
-            n = std::min<long long>(n, static_cast<long long>(text_.size() - at));
+            n = std::min<long long>({n, static_cast<long long>(text_.size() - at), burst_bytes});
             // Whole lines, as a firmware prints them, where the credit holds one.
             const std::size_t end = text_.rfind('\n', at + static_cast<std::size_t>(n) - 1);
             if (end != std::string::npos && end >= at) n = static_cast<long long>(end + 1 - at);
             else if (text_.find('\n') != std::string::npos) break;
             const ssize_t w = write(master_, text_.data() + at, static_cast<std::size_t>(n));
+            if (w <= 0 && room_within(n)) continue;
             if (w <= 0) {
                 credit_ = 0;  // the line does not wait for the reader
                 offered_ += n;
