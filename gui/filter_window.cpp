@@ -21,9 +21,11 @@ constexpr int largest_limit = 4 * 1024 * 1024;
 constexpr int default_width = 560, default_height = 300;
 // The pattern box has room for at least this many characters of a pattern.
 constexpr int pattern_room = 16;
-// A stream of matches repaints the window a few times a second, as it
-// repaints the console, but half as often: the console is what is watched.
-constexpr std::chrono::milliseconds settle_period{320};
+// A stream of matches repaints the window twice a second, a third as often
+// as the console: the console is what is watched, and every repaint of a
+// second window costs as much as the console's own. The first match after a
+// quiet spell shows at once.
+constexpr std::chrono::milliseconds settle_period{500};
 }  // namespace
 
 FilterWindow::FilterWindow(LogView* source)

@@ -187,6 +187,7 @@ LogView::LogView(Bars bars, QWidget* parent) : QAbstractScrollArea(parent)
     measure_font();
     settle_timer_.setSingleShot(true);
     connect(&settle_timer_, &QTimer::timeout, this, [this] {
+        since_shown_.restart();
         if (settle_posted_) settle();
     });
     slice_timer_.setSingleShot(true);
@@ -361,9 +362,14 @@ void LogView::changed()
 {
     if (settle_posted_) return;
     settle_posted_ = true;
-    const qint64 left = since_settle_.isValid() ? settle_period_.count() - since_settle_.elapsed() : 0;
-    if (left > 0) settle_timer_.start(static_cast<int>(left));
-    else QMetaObject::invokeMethod(this, [this] { settle(); }, Qt::QueuedConnection);
+    // A period begins with each change shown.
+    const qint64 left = since_shown_.isValid() ? settle_period_.count() - since_shown_.elapsed() : 0;
+    if (left > 0) {
+        settle_timer_.start(static_cast<int>(left));
+        return;
+    }
+    since_shown_.restart();
+    QMetaObject::invokeMethod(this, [this] { settle(); }, Qt::QueuedConnection);
 }
 
 void LogView::set_settle_period(std::chrono::milliseconds period)
@@ -375,7 +381,6 @@ void LogView::settle()
 {
     settle_posted_ = false;
     settle_timer_.stop();
-    since_settle_.restart();
     if (finding()) {
         search_.update(head_dirty_, dirty_from_);
         match_slice_now();

@@ -223,7 +223,7 @@ private:
     QTimer slice_timer_;
     // Text changes are shown at most every settle_period_ (none: at once).
     std::chrono::milliseconds settle_period_{0};
-    QElapsedTimer since_settle_;
+    QElapsedTimer since_shown_;
     QTimer settle_timer_;
     // A new pattern: its first match from this line on (wrapping round) is
     // selected once it is found.

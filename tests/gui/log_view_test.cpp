@@ -310,6 +310,25 @@ TEST_F(LogViewTest, NewLinesRepaintNoScrollBarWhoseThumbStays)
     EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
 }
 
+TEST_F(LogViewTest, WithASettlePeriodTheFirstChangeShowsAtOnceTheNextWhenThePeriodIsOver)
+{
+    // As a filter window under a stream of matches: what comes within the
+    // period waits for it, however many turns of the event loop pass; the
+    // text itself is there at once.
+    view.set_settle_period(std::chrono::seconds(2));
+    const int before = view.verticalScrollBar()->maximum();
+    lines(0, 40);
+    settle();
+    const int first = view.verticalScrollBar()->maximum();
+    EXPECT_GT(first, before) << "the first change after a quiet spell shows at once";
+    lines(40, 40);
+    settle();
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), first) << "held until the period is over";
+    EXPECT_EQ(view.plain_text().count('\n'), 80);
+    EXPECT_TRUE(spin_until([&] { return view.verticalScrollBar()->maximum() > first; }));
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum()) << "and it follows the end";
+}
+
 // How far a colour lies from base towards text: 0 the background, 1 the text.
 double text_share(QRgb pixel, const QColor& text, const QColor& base)
 {
