@@ -108,12 +108,13 @@ private:
     // quiet spell not at all; every repaint costs the window system as much
     // as the lines it shows. A stream that has gone on for steady_after
     // without a pause (a log scrolling by, not an answer) is drained at the
-    // steady pace: half the repaints, each line still seen within a blink.
+    // steady pace: five repaints a second, each line still seen within a
+    // blink.
     // A worker that waits for room wakes the UI thread at once, whatever
     // the pace.
     static constexpr std::chrono::milliseconds drain_period{80};
     static constexpr std::chrono::milliseconds flood_drain_period{100};
-    static constexpr std::chrono::milliseconds steady_drain_period{160};
+    static constexpr std::chrono::milliseconds steady_drain_period{200};
     static constexpr std::chrono::milliseconds steady_after{1000};
     static constexpr std::size_t flood_bytes = 4096;
     void wake(bool urgent);
