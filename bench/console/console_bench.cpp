@@ -133,6 +133,7 @@ public:
         offered_ = written_ = 0;
         credit_ = 0;
         last_ = Clock::now();
+        all_offered_at_ = {};
     }
     void stop() { start({}, 0); }
     long long written()
@@ -144,6 +145,13 @@ public:
     {
         std::lock_guard lock(mutex_);
         return limit_ >= 0 && offered_ >= limit_;
+    }
+    // When the last byte of a limited case was offered: the line's time,
+    // not the moment the bench's UI thread looked.
+    Clock::time_point offered_all_at()
+    {
+        std::lock_guard lock(mutex_);
+        return all_offered_at_;
     }
     double cpu_seconds() const
     {
@@ -176,18 +184,25 @@ private:
     // this thread that ran long would otherwise pour more into a
     // pseudo-terminal (about 22 KB) than it holds, whoever reads it.
     static constexpr long long burst_bytes = 8 * 1024;
-    bool room_within(long long bytes) const
+    // Waits without the lock: the bench's UI thread asks for the counts
+    // meanwhile and must not stand still.
+    bool room_within(long long bytes, std::unique_lock<std::mutex>& lock) const
     {
         pollfd p{master_, POLLOUT, 0};
         const int ms = static_cast<int>(std::ceil(1000.0 * static_cast<double>(bytes) / static_cast<double>(rate_)));
-        return poll(&p, 1, ms) > 0 && (p.revents & POLLOUT);
+        lock.unlock();
+        const bool room = poll(&p, 1, ms) > 0 && (p.revents & POLLOUT);
+        lock.lock();
+        return room;
     }
     void tick()
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (rate_ <= 0 || text_.empty()) return;
         const auto now = Clock::now();
-        const double cap = static_cast<double>(rate_) * 0.05;
+        // A second of the line at most: the time this thread waited for room
+        // must not silently take bytes off the line.
+        const double cap = static_cast<double>(rate_);
         credit_ = std::min(credit_ + std::chrono::duration<double>(now - last_).count() * static_cast<double>(rate_), cap);
         last_ = now;
         while (credit_ >= 1 && (limit_ < 0 || offered_ < limit_)) {
@@ -200,7 +215,10 @@ private:
             if (end != std::string::npos && end >= at) n = static_cast<long long>(end + 1 - at);
             else if (text_.find('\n') != std::string::npos) break;
             const ssize_t w = write(master_, text_.data() + at, static_cast<std::size_t>(n));
-            if (w <= 0 && room_within(n)) continue;
+            if (w <= 0 && room_within(n, lock)) {
+                if (rate_ <= 0 || text_.empty()) return;  // a new case began meanwhile
+                continue;
+            }
             if (w <= 0) {
                 credit_ = 0;  // the line does not wait for the reader
                 offered_ += n;
@@ -210,6 +228,7 @@ private:
             offered_ += w;
             written_ += w;
         }
+        if (limit_ >= 0 && offered_ >= limit_ && all_offered_at_ == Clock::time_point{}) all_offered_at_ = Clock::now();
     }
 
     int master_ = -1;
@@ -223,6 +242,7 @@ private:
     long long limit_ = -1, offered_ = 0, written_ = 0;
     double credit_ = 0;
     Clock::time_point last_;
+    Clock::time_point all_offered_at_;
 };
 
 // ---- measuring ------------------------------------------------------------
@@ -370,6 +390,7 @@ Figures measure(Feeder& feeder, const std::string& text, long rate, double secon
     feeder.start(text, rate, limit);
     while (limit >= 0 ? !feeder.offered_all() : seconds_since(t0) < seconds) pump();
     const double elapsed = seconds_since(t0);
+    const double line_time = limit >= 0 ? std::chrono::duration<double>(feeder.offered_all_at() - t0).count() : elapsed;
     const long long bytes = feeder.written();
     const double used = cpu() - cpu0;
     f.switches = static_cast<double>(switches() - switches0) / elapsed;
@@ -378,7 +399,7 @@ Figures measure(Feeder& feeder, const std::string& text, long rate, double secon
     f.rss_end = rss("VmRSS:");
     f.rss_peak = rss("VmHWM:");
     f.cpu_core = 100.0 * used / elapsed;
-    f.ratio = rate > 0 ? static_cast<double>(bytes) / elapsed / static_cast<double>(rate) : -1;
+    f.ratio = rate > 0 ? static_cast<double>(bytes) / line_time / static_cast<double>(rate) : -1;
     f.cpu_per_mb = bytes > 0 ? used / (static_cast<double>(bytes) / 1e6) : 0;
     return f;
 }
