@@ -22,6 +22,7 @@
 #include "terminal/port_list.h"
 #include "tests/support/as_stranger.h"
 #include "tests/support/child_process.h"
+#include "tests/support/damaged_image.h"
 #include "tests/support/port_holder.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/pty_port.h"
@@ -292,13 +293,8 @@ TEST_F(Flash, ChecksTheImageHeadersBeforeTouchingTheModule)
 {
     start_module(quick_module());
     const std::vector<std::uint8_t> sound = image;
-    auto flipped = [&](std::size_t at) {
-        std::vector<std::uint8_t> b = sound;
-        b[at] ^= 0x01;
-        return b;
-    };
-    std::vector<std::uint8_t> cut = sound;
-    cut.resize(sound.size() - 100);
+    auto flipped = [&](std::size_t at) { return with_bit_flipped(sound, at); };
+    const std::vector<std::uint8_t> cut = cut_short(sound, 100);
     const struct {
         const char* what;
         std::vector<std::uint8_t> bytes;

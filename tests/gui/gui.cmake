@@ -38,7 +38,7 @@ endif()
 
 # The window in English; its own main installs the language first.
 if(TARGET quellport_gui)
-    quellport_test(gui_language_test SOURCES ${TEST_DIR}/language_test.cpp LIBS quellport_gui Qt6::Test LABELS gui)
+    quellport_test(gui_language_test SOURCES ${TEST_DIR}/english_main.cpp ${TEST_DIR}/language_test.cpp LIBS quellport_gui Qt6::Test LABELS gui)
 endif()
 # Every Chinese text of the program is in the English catalogue, translated.
 if(QUELLPORT_GUI)

@@ -9,7 +9,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "core/control_ids.h"
@@ -130,13 +129,20 @@ TEST_F(English, StatusTextsOfTheLogicArriveTranslated)
 
 // The question before a file without an image header is sent: English,
 // and No unless Yes is clicked (Enter and Escape answer No).
+// The modal box the dialog has opened, once it is up.
+QMessageBox* open_box()
+{
+    EXPECT_TRUE(spin_until([&] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+}
+
 TEST_F(English, TheQuestionSpeaksEnglishAndDefaultsToNo)
 {
     for (bool click_yes : {false, true}) {
         QString caption, text;
         QTimer::singleShot(0, [&] {
-            ASSERT_TRUE(spin_until([&] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QMessageBox* box = open_box();
+            ASSERT_NE(box, nullptr);
             caption = box->windowTitle();
             text = box->text();
             QAbstractButton* no = box->button(QMessageBox::No);
@@ -154,8 +160,8 @@ TEST_F(English, MessageBoxesSpeakEnglish)
 {
     QString caption, text;
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(spin_until([&] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QMessageBox* box = open_box();
+        ASSERT_NE(box, nullptr);
         caption = box->windowTitle();
         text = box->text();
         box->accept();
@@ -165,12 +171,3 @@ TEST_F(English, MessageBoxesSpeakEnglish)
     EXPECT_EQ(text.toStdString(), "Cannot open the port!");
 }
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    if (!install_language("en")) return 3;
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

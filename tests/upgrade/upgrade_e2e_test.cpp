@@ -21,6 +21,7 @@
 #include "core/state.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
+#include "tests/support/damaged_image.h"
 #include "tests/upgrade/module_fixture.h"
 #include "upgrade/download_texts.h"
 #include "upgrade/upgrade.h"
