@@ -24,6 +24,7 @@
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "core/state.h"
+#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 
 namespace {
@@ -338,13 +339,14 @@ public:
         : options_(o), voice_(voice), folder_(program)
     {
         with.bounds.restart = o.restart_wait;
+        with.link = &link_;
         // What the module prints besides its answers (its boot text).
         with.console = [](std::string_view bytes) {
             for (char c : bytes)
                 if (c != '\r') std::fputc(c, stderr);
         };
     }
-    ~Session() { close_comfd(); }
+    ~Session() { link_.close(); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -356,7 +358,7 @@ public:
         com_bdrate = options_.baud;
         int fd = open_terminal_sequence(com, false);
         if (fd < 0) return voice_.end(exit_usage, port_failure_text(options_.port, com, errno, voice_.language()));
-        comfd = fd;
+        link_.fd = fd;
         return exit_ok;
     }
     // The status text of a chain's end in the run's language.
@@ -414,6 +416,7 @@ private:
     const Options& options_;
     Voice& voice_;
     DeviceFolder folder_;
+    TerminalLink link_;
 };
 
 // The value with every byte that is no text as \xNN and a backslash as \\,

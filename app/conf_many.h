@@ -4,7 +4,7 @@
 // and, with --report, a record line per module.
 //
 // Child processes rather than threads: each port's run keeps the one-port
-// program whole (its port in comfd, a device given by path published in a
+// program whole (its port in console_link.fd, a device given by path published in a
 // device folder of its own through QUELLPORT_DEVICES, both process-wide),
 // and a run that hangs or crashes takes no other module with it.
 #pragma once

@@ -12,6 +12,7 @@
 #include "net/number_field.h"
 #include "net/receiver.h"
 #include "net/sender.h"
+#include "serial/terminal_link.h"
 #include "terminal/command_line.h"
 #include "terminal/display.h"
 #include "terminal/logfile.h"
@@ -88,6 +89,7 @@ void run_conf_chain(Window& window, ConfChain chain, const WritePlan& plan, cons
 {
     AtSettings with;
     with.bounds = bounds;
+    with.link = &console_link;
     with.running = &comused;
     with.console = [&window](std::string_view bytes) { show_on_console(window, bytes); };
     ModuleReading reading;
@@ -111,7 +113,7 @@ void show_counters(Window& window)
 
 void start_conf_chain(Window& window, ConfChain chain, const AtBounds& bounds)
 {
-    if (comfd == -1 || conf_chain_alive.exchange(true)) return;
+    if (console_link.fd == -1 || conf_chain_alive.exchange(true)) return;
     WritePlan plan;
     if (chain == ConfChain::write) {
         plan = plan_module_write(window);

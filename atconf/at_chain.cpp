@@ -156,15 +156,15 @@ bool AtChain::wait_for_restart()
 ChainResult run_at_chain(const AtSettings& with, const char* done_text, const std::function<void(AtChain&)>& body)
 {
     const ChainResult no_port = chain_outcome(ChainResult::Outcome::no_port);
-    if (comfd == -1) return no_port;
+    if (!with.link || with.link->fd == -1) return no_port;
     // The monitor thread holds the read side for one read at a time and
     // never across a window operation, so the chain gets the port after at
     // most one read of the monitor's.
-    std::unique_lock chain_owns_replies(atcmdlock);
+    std::unique_lock chain_owns_replies(with.link->reply_lock);
     // The port cannot be closed, and its number handed to another open,
     // while the chain still writes and reads it.
-    std::lock_guard port_stays_open(comfd_write_lock);
-    int fd = comfd;
+    std::lock_guard port_stays_open(with.link->write_lock);
+    int fd = with.link->fd;
     if (fd == -1) return no_port;
     AtChain chain(fd, with);
     chain.result().done_text = done_text;

@@ -1,5 +1,5 @@
 // The frame every chain of AT exchanges runs in: the port must be open, the
-// chain holds the write side of atcmdlock from before its first command to
+// chain holds the write side of its link's reply lock from before its first command to
 // its last reply, so that the monitor thread neither consumes nor shows the
 // module's answers, and it stops at the first exchange that fails.
 //

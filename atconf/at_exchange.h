@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/window_ops.h"
+#include "serial/terminal_link.h"
 
 // Results of one exchange.
 inline constexpr int at_ok = 0;
@@ -51,6 +52,8 @@ using AtShape = bool (*)(std::string_view value);
 // module's other output goes.
 struct AtSettings {
     AtBounds bounds;
+    // The port a chain runs on (run_at_chain); null: none open.
+    TerminalLink* link = &console_link;
     // While it reads 0 the exchange ends with at_stopped (within a few
     // milliseconds of a wait); null: never.
     const std::atomic<int>* running = nullptr;

@@ -233,7 +233,7 @@ ChainResult factory_reset_module(const AtSettings& with)
 
 int set_w60x_conf(Window& window, const AtSettings& with)
 {
-    if (comfd == -1) return -1;
+    if (!with.link || with.link->fd == -1) return -1;
     ChainResult r = write_module_conf(with, plan_module_write(window));
     show_chain_status(window, r);
     return handler_result(r);

@@ -1,14 +1,11 @@
 #include "core/state.h"
 
-std::atomic<int> comfd{-1};
-std::mutex comfd_write_lock;
 std::atomic<int> comnum{0};
 std::atomic<int> com_bdrate{115200};
 std::atomic<int> xcom_bdrate{2000000};
 std::atomic<int> comused{0};
 std::atomic<int> entryupd{0};
 std::atomic<bool> monitor_thread_alive{false};
-std::shared_mutex atcmdlock;
 std::atomic<bool> conf_chain_alive{false};
 
 char strFilename[strFilename_size] = {};

@@ -1,5 +1,5 @@
 // Process-wide application state, one place for all of it. Words that one
-// thread writes and another polls are atomics; atcmdlock is the one lock.
+// thread writes and another polls are atomics.
 // Only the flags and paths of a signal or exit handler stay beside it
 // (app/child_group.cpp, app/port_arg.cpp, update/download_file.cpp): such a
 // handler may touch nothing else.
@@ -21,11 +21,6 @@
 class Window;
 
 // Serial terminal
-extern std::atomic<int> comfd;        // open terminal port, -1 when closed
-// Held by a write of the command line or a quick command and by the close of
-// the terminal port, so that no command goes to a descriptor number that a
-// later open (the bootloader port, a log file) has reused.
-extern std::mutex comfd_write_lock;
 extern std::atomic<int> comnum;       // number behind "COM" of the chosen port, 0 until chosen
 extern std::atomic<int> com_bdrate;   // terminal rate
 extern std::atomic<int> xcom_bdrate;  // firmware download rate
@@ -34,7 +29,6 @@ extern std::atomic<int> entryupd;     // a firmware download is requested or run
 // Set from a press of "打开串口" until its monitor thread has ended, so that a
 // second press before the thread has disabled the button starts no second one.
 extern std::atomic<bool> monitor_thread_alive;
-extern std::shared_mutex atcmdlock;   // read side: monitor read; write side: an AT chain
 // Set from a press of a configuration button until its chain's worker has
 // made its last window call: one chain at a time.
 extern std::atomic<bool> conf_chain_alive;

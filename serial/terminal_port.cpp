@@ -241,18 +241,6 @@ int set_uart_rts(int fd, int on)
     return set_modem_line(fd, TIOCM_RTS, on);
 }
 
-void close_comfd()
-{
-    int fd = take_comfd();
-    if (fd >= 0) release_port(fd);
-}
-
-int take_comfd()
-{
-    std::lock_guard lock(comfd_write_lock);
-    return comfd.exchange(-1);
-}
-
 void ClearReceiveBuffer(int fd)
 {
     // Bounded by what was queued on entry, so that a module that keeps

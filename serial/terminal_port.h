@@ -33,11 +33,5 @@ bool set_line_fields(termios& t, int databits, int stopbits, int parity);
 // 10 on success, the negative result of the failing call otherwise.
 int set_uart_dtr(int fd, int on);
 int set_uart_rts(int fd, int on);
-// Closes the terminal port (and releases its lock) and marks comfd not
-// open, once no command is being written to it.
-void close_comfd();
-// Marks comfd not open, once no command is being written to it, and hands
-// its descriptor (still open and locked) to the caller; -1 if none.
-int take_comfd();
 // Reads and drops what waits in the input queue when it is called.
 void ClearReceiveBuffer(int fd);

@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "core/text_search.h"
 #include "serial/hex_text.h"
+#include "serial/terminal_link.h"
 #include "terminal/port_send.h"
 
 namespace {
@@ -101,7 +102,7 @@ void remember_line(CommandHistory& history, std::string_view line)
 
 void enter_pressed(Window& window, CommandHistory& history)
 {
-    if (comfd == -1) return;
+    if (console_link.fd == -1) return;
     char text[command_room];
     int length = window.get_text(idc::command_line, text, command_max + 1);
     if (length <= 0) return;

@@ -16,6 +16,7 @@
 #include "core/control_ids.h"
 #include "core/state.h"
 #include "serial/port_names.h"
+#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "terminal/display.h"
@@ -86,7 +87,7 @@ int wait_readable(int fd)
 }
 
 // One read of at most a chunk into the zeroed chunk buffers, under the read
-// side of atcmdlock and nothing else, so that an AT chain holding the write
+// side of console_link.reply_lock and nothing else, so that an AT chain holding the write
 // side gets the module's replies.
 ssize_t read_chunk(int fd)
 {
@@ -95,7 +96,7 @@ ssize_t read_chunk(int fd)
     std::memset(combuf3, 0, sizeof combuf3);
     std::memset(combuf4, 0, sizeof combuf4);
     std::memset(combuf5, 0, sizeof combuf5);
-    std::shared_lock lock(atcmdlock);
+    std::shared_lock lock(console_link.reply_lock);
     return read(fd, combuf, max_chunk);
 }
 
@@ -131,7 +132,7 @@ void run_download(Window& w)
 // opens it again with the same settings. False when "关闭串口" ended the wait.
 bool wait_for_return(Window& w, const PortIdentity& port)
 {
-    close_comfd();
+    console_link.close();
     flush_log(w);
     // No download without a port; the buttons come back with it. The
     // buttons first, the text last: whoever sees the text sees them set.
@@ -145,7 +146,7 @@ bool wait_for_return(Window& w, const PortIdentity& port)
         if (present == 0) continue;
         int fd = open_terminal_sequence(present, ticked(w, idc::reset_rts));
         if (fd < 0) continue;  // not ready yet, or taken: the next pass tries again
-        comfd = fd;
+        console_link.fd = fd;
         comnum = present;
         forget_escape_carry();
         show_top_bar_open(w, true);
@@ -240,7 +241,7 @@ void poll_port(Window& w)
     bool more = false;
     for (;;) {
         clock::time_point pass_start = clock::now();
-        int fd = comfd;
+        int fd = console_link.fd;
         const bool looked = !more;
         int ready = more ? 1 : wait_readable(fd);
         more = false;
@@ -272,7 +273,7 @@ void poll_port(Window& w)
         flush_log_when_due(w);
         if (entryupd) {
             run_download(w);
-            if (comfd == -1) return;
+            if (console_link.fd == -1) return;
         }
         if (!comused) return;
     }
@@ -280,7 +281,7 @@ void poll_port(Window& w)
 
 void close_port(Window& w)
 {
-    close_comfd();
+    console_link.close();
     comused = 0;
     close_log();
     show_top_bar_open(w, false);
@@ -303,7 +304,7 @@ void com_thread_entry(Window* window)
         w.message_box("串口打开失败！");
         return;
     }
-    comfd = fd;
+    console_link.fd = fd;
     comused = 1;
     start_display();
     show_top_bar_open(w, true);

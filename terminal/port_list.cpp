@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "serial/port_diagnosis.h"
 #include "serial/port_names.h"
+#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 
 namespace {
@@ -86,6 +87,6 @@ bool resume_after_download(Window& window, int handed)
         window.message_box(port_open_failed_box);
         return false;
     }
-    comfd.store(fd);
+    console_link.fd.store(fd);
     return true;
 }

@@ -19,7 +19,7 @@ void fill_comlist(Window& window);
 // standard error says it in English.
 int open_terminal_sequence(Window& window, int comnum);
 // After a download: the terminal port set up again on the descriptor the
-// download handed back (a fresh open of comnum for -1) and stored in comfd;
-// false, comfd not open and the message box "串口打开失败！", when it cannot
+// download handed back (a fresh open of comnum for -1) and stored in console_link.fd;
+// false, console_link.fd not open and the message box "串口打开失败！", when it cannot
 // be (the adapter was unplugged meanwhile).
 bool resume_after_download(Window& window, int handed);

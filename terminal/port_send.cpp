@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/state.h"
+#include "serial/terminal_link.h"
 
 namespace {
 
@@ -29,15 +30,15 @@ bool send_to_terminal_port(const unsigned char* data, std::size_t length)
     // A configuration chain holds the port for its whole exchange; the
     // window thread must not wait that long, and a command between the
     // chain's commands would take one of their answers.
-    std::unique_lock lock(comfd_write_lock, std::try_to_lock);
+    std::unique_lock lock(console_link.write_lock, std::try_to_lock);
     if (!lock.owns_lock()) {
-        if (comfd != -1)
+        if (console_link.fd != -1)
             std::fprintf(stderr, "quellport: write to the terminal port: busy with a configuration exchange "
                                  "(%zu bytes not sent)\n",
                          length);
         return false;
     }
-    int fd = comfd;
+    int fd = console_link.fd;
     if (fd == -1) return false;
     send_to_port(fd, data, length);
     return true;

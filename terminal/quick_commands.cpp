@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "conf/vt_conf.h"
 #include "serial/hex_text.h"
+#include "serial/terminal_link.h"
 #include "terminal/command_line.h"
 #include "terminal/port_send.h"
 
@@ -52,7 +53,7 @@ Key key_of(int edit_id)
 
 int send_at_command(Window& window, int edit_id)
 {
-    if (comfd == -1) return -1;
+    if (console_link.fd == -1) return -1;
     char text[quick_room];
     int length = window.get_text(edit_id, text, quick_max + 1);
     if (length <= 0) return length;

@@ -8,6 +8,7 @@
 #include "core/control_ids.h"
 #include "core/state.h"
 #include "serial/port_names.h"
+#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "upgrade/bootloader_commands.h"
 #include "upgrade/download_texts.h"
@@ -350,7 +351,7 @@ WindowDownload download_from_window(Window& window)
         return d;
     }
     d.port_taken = true;
-    DownloadRun run = download_firmware(settings, take_comfd(), image, firmware, observer);
+    DownloadRun run = download_firmware(settings, console_link.take(), image, firmware, observer);
     d.outcome = run.outcome;
     d.handed_back = run.handed_back;
     return d;

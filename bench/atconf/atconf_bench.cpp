@@ -34,6 +34,7 @@
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "core/state.h"
+#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "sim/simulator.h"
 
@@ -121,11 +122,11 @@ bool run_once(HeadlessWindow& window, qpsim::Simulator& sim, Chain& c)
     // The module's last empty line is still on its way; the bare loop
     // starts on a quiet port.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ClearReceiveBuffer(comfd);
+    ClearReceiveBuffer(console_link.fd);
     std::size_t reply_bytes = 0;
     start = Clock::now();
     for (const std::string& command : commands) {
-        std::size_t n = bare_exchange(comfd, command);
+        std::size_t n = bare_exchange(console_link.fd, command);
         if (n == 0) {
             std::fprintf(stderr, "atconf_bench: no reply to %s", command.c_str());
             return false;
@@ -190,15 +191,15 @@ int main(int argc, char** argv)
         if (sim.start(dir.string(), 0) && sim.wait_mode(true, std::chrono::seconds(10))) {
             setenv("QUELLPORT_DEVICES", dir.c_str(), 1);
             com_bdrate = line_rate;
-            comfd = open_terminal_sequence(sim.com_number(), false);
+            console_link.fd = open_terminal_sequence(sim.com_number(), false);
             wait_for_quiet_line(sim);
             fill_module(sim);
             HeadlessWindow window;
             Chain read{"read", read_chain, "读取成功!", {}};
             Chain write{"write", write_chain, "配置成功!", {}};
-            ok = comfd != -1;
+            ok = console_link.fd != -1;
             for (int i = 0; ok && i < rounds; ++i) ok = run_once(window, sim, read) && run_once(window, sim, write);
-            close_comfd();
+            console_link.close();
             if (ok) {
                 std::printf("module configuration at %d baud with pacing, mean of %d rounds\n", line_rate, rounds);
                 print(read);

@@ -29,6 +29,7 @@
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "core/state.h"
+#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "sim/simulator.h"
@@ -160,7 +161,7 @@ int main()
     const double block_wire = static_cast<double>(1029) * 10 / rate;
     comnum.store(sim.com_number());
     xcom_bdrate.store(rate);
-    comfd.store(open_terminal_sequence(window, comnum.load()));
+    console_link.fd.store(open_terminal_sequence(window, comnum.load()));
     std::snprintf(strFilename, sizeof strFilename, "%s", (dir / "bench.img").c_str());
     entryupd.store(1);
     watch.arm();
@@ -171,7 +172,7 @@ int main()
     double whole = seconds(Clock::now() - start);
     const double ours = watch.span(block_wire);
     entryupd.store(0);
-    if (int fd = comfd.exchange(-1); fd >= 0) close(fd);
+    if (int fd = console_link.fd.exchange(-1); fd >= 0) close(fd);
     std::vector<std::uint8_t> flash = sim.flash_image();
     bool exact = written && flash.size() == image.size() && std::memcmp(flash.data(), image.data(), image.size()) == 0;
 

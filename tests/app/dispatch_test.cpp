@@ -16,6 +16,7 @@
 #include "app/dispatch.h"
 #include "core/headless_window.h"
 #include "core/state.h"
+#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "tests/support/pty_port.h"
@@ -44,7 +45,7 @@ TEST(OpenPortPress, ASecondPressBeforeTheButtonIsDisabledStartsNoSecondMonitor)
 
     EXPECT_TRUE(dispatch_command(window, idc::open_port));
     EXPECT_TRUE(dispatch_command(window, idc::open_port));  // before the thread could disable the button
-    ASSERT_TRUE(wait_until([&] { return comfd.load() != -1 && !window.is_enabled(idc::open_port); }));
+    ASSERT_TRUE(wait_until([&] { return console_link.fd.load() != -1 && !window.is_enabled(idc::open_port); }));
     dispatch_command(window, idc::close_port);
     ASSERT_TRUE(wait_until([&] { return count(closed) > 0 && window.is_enabled(idc::open_port); }));
     window.on_set_text = nullptr;

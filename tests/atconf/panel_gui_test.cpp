@@ -21,6 +21,7 @@
 #include "app/dispatch.h"
 #include "core/control_ids.h"
 #include "core/state.h"
+#include "serial/terminal_link.h"
 #include "sim/simulator.h"
 #include "tests/atconf/scripted_module.h"
 #include "terminal/port_list.h"
@@ -65,7 +66,7 @@ class PanelGuiTest : public GuiTest {
 protected:
     ~PanelGuiTest() override
     {
-        if (comfd.load() != -1) {
+        if (console_link.fd.load() != -1) {
             press(idc::close_port);
             // The monitor thread's last window call disables "停止升级"; the
             // dialog must outlive it.

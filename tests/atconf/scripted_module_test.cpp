@@ -15,6 +15,7 @@
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "core/state.h"
+#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "tests/atconf/scripted_module.h"
 #include "tests/support/pty_port.h"
@@ -38,19 +39,19 @@ protected:
     {
         int fd = open_terminal_sequence(com, false);
         ASSERT_GE(fd, 0);
-        comfd = fd;
+        console_link.fd = fd;
     }
     void TearDown() override
     {
         comused = 0;
         EXPECT_TRUE(wait_until([] { return !conf_chain_running(); }));
-        close_comfd();
+        console_link.close();
     }
     // A command the user typed just before pressing a button.
     void user_typed(const std::string& command)
     {
         const std::string line = command + "\r\n";
-        ASSERT_EQ(write(comfd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ASSERT_EQ(write(console_link.fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
         ASSERT_TRUE(wait_until([&] { return !module.commands().empty(); }));
     }
     void preset()
@@ -94,7 +95,7 @@ TEST_F(ScriptedModuleTest, ALateAnswerBeforeAReadIsNoValue)
         EXPECT_EQ(commands_since(before), (Commands{"AT+KEY=?", "AT+WPRT=?"}));
         // The late answer to the chain's command is not left for the next case.
         EXPECT_TRUE(wait_until([this] { return module.idle(); }));
-        ClearReceiveBuffer(comfd);
+        ClearReceiveBuffer(console_link.fd);
     }
 }
 
@@ -113,7 +114,7 @@ TEST_F(ScriptedModuleTest, ALateAnswerBeforeAWriteStopsIt)
         EXPECT_EQ(status().rfind("AT指令[AT+WPRT=!0]回复格式[+OK=0,1,secret\r\n", 0), 0u) << status();
         EXPECT_EQ(commands_since(before), (Commands{"AT+KEY=?", "AT+WPRT=!0"}));
         EXPECT_TRUE(wait_until([this] { return module.idle(); }));
-        ClearReceiveBuffer(comfd);
+        ClearReceiveBuffer(console_link.fd);
     }
 }
 
@@ -184,7 +185,7 @@ TEST_F(ScriptedModuleTest, AValueTheWindowCannotShowIsCutAndNamed)
 TEST_F(ScriptedModuleTest, ConfReadPrintsAValueEscapedAndFails)
 {
     module.set_value("SSID", std::string("\xff\xfe\xc3(bad\0after\\", 14));
-    close_comfd();
+    console_link.close();
     std::string args[] = {"conf", "--lang", "zh", "--port", port.link(), "--read"};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(), args[5].data(), nullptr};
     testing::internal::CaptureStdout();
@@ -196,7 +197,7 @@ TEST_F(ScriptedModuleTest, ConfReadPrintsAValueEscapedAndFails)
     EXPECT_NE(out.find("\nsta_ssid=\\xff\\xfe\\xc3(bad\\x00after\\\\\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\nap_ssid=ap\n"), std::string::npos) << out;
     EXPECT_NE(err.find("读取成功，字段[Station's SSID]无法完整显示!"), std::string::npos) << err;
-    comfd = open_terminal_sequence(com, false);
+    console_link.fd = open_terminal_sequence(com, false);
 }
 
 // A module that sends a byte every 50 ms and never ends its line: the
@@ -206,7 +207,7 @@ TEST_F(ScriptedModuleTest, ConfReadPrintsAValueEscapedAndFails)
 TEST_F(ScriptedModuleTest, AFactoryResetWhoseModuleDoesNotComeBackFails)
 {
     module.fall_silent_at(3);
-    close_comfd();
+    console_link.close();
     std::string args[] = {"conf", "--lang", "en", "--port", port.link(), "--factory-reset", "--restart-wait", "1"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -221,7 +222,7 @@ TEST_F(ScriptedModuleTest, AFactoryResetWhoseModuleDoesNotComeBackFails)
     const Commands sent = module.commands();
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(Commands(sent.begin(), sent.begin() + 3), (Commands{"AT+RSTF", "AT+Z", "AT"}));
-    comfd = open_terminal_sequence(com, false);
+    console_link.fd = open_terminal_sequence(com, false);
 }
 
 TEST_F(ScriptedModuleTest, ATricklingAnswerEndsAtTheBoundOfItsExchange)

@@ -15,6 +15,7 @@
 
 #include "core/state.h"
 #include "serial/port_lock.h"
+#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_port.h"
@@ -74,9 +75,9 @@ TEST_F(TerminalPort, IsLockedAgainstEveryOtherOpener)
         close(other);
     }
 
-    comfd = fd;
+    console_link.fd = fd;
     fd = -1;
-    close_comfd();
+    console_link.close();
     fd = open_terminal_port(pty_com);
     EXPECT_GE(fd, 0) << "closing released the lock";
 }
@@ -103,9 +104,9 @@ TEST_F(TerminalPort, AHandedBackDescriptorIsSetUpAgainWhileTheDeviceIsThere)
     fd = open_terminal_sequence(pty_com, false);
     ASSERT_GE(fd, 0);
     com_bdrate = 38400;
-    comfd = fd;
-    int handed = take_comfd();
-    EXPECT_EQ(comfd, -1);
+    console_link.fd = fd;
+    int handed = console_link.take();
+    EXPECT_EQ(console_link.fd, -1);
     ASSERT_EQ(handed, fd);
     EXPECT_EQ(resume_terminal_sequence(handed, pty_com, false), fd);
     termios t = settings();

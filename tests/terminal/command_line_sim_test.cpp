@@ -16,6 +16,7 @@
 #include "core/headless_window.h"
 #include "core/state.h"
 #include "conf/vt_conf.h"
+#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "sim/simulator.h"
@@ -51,12 +52,12 @@ protected:
         window.set_check(idc::hex_send, hex ? BST_CHECKED : 0);
         load_atcmd_form_conf(window);
         dispatch_command(window, idc::open_port);
-        ASSERT_TRUE(wait_until([&] { return comfd != -1 && hexsend == (hex ? 1 : 0); }));
+        ASSERT_TRUE(wait_until([&] { return console_link.fd != -1 && hexsend == (hex ? 1 : 0); }));
     }
 
     void TearDown() override
     {
-        if (comfd != -1) {
+        if (console_link.fd != -1) {
             dispatch_command(window, idc::close_port);
             EXPECT_TRUE(wait_until([&] {
                 return window.text(idc::status) == "串口已关闭！" && !window.is_enabled(idc::stop_upgrade);

@@ -1,6 +1,7 @@
 // The command line and the quick commands against a real pseudo-terminal:
 // the exact bytes that reach the other end, the history, the special
 // commands with their status texts and the key file after each send.
+#include "serial/terminal_link.h"
 #include "terminal/command_line.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +37,12 @@ protected:
         ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
         old_cwd = cwd;
         ASSERT_EQ(::chdir(folder.path().c_str()), 0);
-        comfd = port.slave();
+        console_link.fd = port.slave();
         hexsend = 0;
     }
     void TearDown() override
     {
-        comfd = -1;
+        console_link.fd = -1;
         hexsend = 0;
         com_bdrate = 115200;
         xcom_bdrate = 2000000;
@@ -160,7 +161,7 @@ TEST_F(CommandLine, NothingIsSentForAnEmptyLine)
 
 TEST_F(CommandLine, ClosedPortChangesNothing)
 {
-    comfd = -1;
+    console_link.fd = -1;
     window.set_text(idc::status, "就绪!");
     for (const char* typed : {"AT", "__vantor__:combdrate:9600", "__vantor__:"}) {
         SCOPED_TRACE(typed);
@@ -289,7 +290,7 @@ TEST_F(CommandLine, HistoryOutlivesTheProgram)
         EditProc4command(window, next_run, CommandKey::up);
         EXPECT_EQ(line(), expected) << "nothing sent yet in this run: the kept lines from the newest";
     }
-    comfd = -1;
+    console_link.fd = -1;
     window.set_text(idc::command_line, "AT+GMR");
     EditProc4command(window, next_run, CommandKey::enter);
     EXPECT_EQ(next_run.recent.size(), 3u) << "a line not sent is not kept";
@@ -501,7 +502,7 @@ TEST_F(CommandLine, QuickCommandWithoutKeyFileIsSentOnly)
 TEST_F(CommandLine, QuickCommandOnClosedPortDoesNothing)
 {
     write_file("quellport.conf", quick_file);
-    comfd = -1;
+    console_link.fd = -1;
     window.set_text(40035, "AT+Z");
     EXPECT_EQ(send_at_command(window, 40035), -1);
     EXPECT_EQ(port.sent(), "");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "sim/console_text.h"
@@ -237,7 +238,7 @@ TEST_F(Console, AVanishedModuleIsOpenedAgainWhenItComesBackOnTheSameLink)
     sim->reset();
     ASSERT_TRUE(view_has(as_shown(banner)));
     termios t{};
-    ASSERT_EQ(tcgetattr(comfd, &t), 0);
+    ASSERT_EQ(tcgetattr(console_link.fd, &t), 0);
     EXPECT_EQ(cfgetospeed(&t), B115200) << "the same rate";
     close_port();
 
@@ -305,7 +306,7 @@ TEST_F(Console, DownloadHandsThePortOverAndTheConsoleContinues)
     ASSERT_TRUE(wait_until([&] { return entryupd == 0; }, 60s));
     ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::start_upgrade) && !window.is_enabled(idc::stop_upgrade); }));
     ASSERT_FALSE(sim->flash_image().empty()) << window.text(idc::status) << " " << ::testing::PrintToString(window.message_boxes());
-    EXPECT_GE(comfd, 0);
+    EXPECT_GE(console_link.fd, 0);
     window.delete_head(idc::log_view, -1);
     sim->reset();
     EXPECT_TRUE(view_has("AT firmware ready")) << "polling goes on after the download";
@@ -336,7 +337,7 @@ TEST_F(Console, DownloadThatLeavesNoPortEndsTheThread)
     thread.join();
     EXPECT_EQ(window.message_boxes(), (std::vector<std::string>{"串口打开失败！"}));
     EXPECT_EQ(window.text(idc::status), closed_text);
-    EXPECT_EQ(comfd, -1);
+    EXPECT_EQ(console_link.fd, -1);
     EXPECT_EQ(entryupd, 0);
     EXPECT_EQ(status_count(waiting_text), 0) << "no wait for the adapter after a download";
     expect_top_bar_open(false);

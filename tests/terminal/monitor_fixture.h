@@ -25,6 +25,7 @@
 #include "app/dispatch.h"
 #include "core/headless_window.h"
 #include "core/state.h"
+#include "serial/terminal_link.h"
 #include "tests/support/waiting.h"
 #include "terminal/display.h"
 #include "terminal/logfile.h"
@@ -99,7 +100,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(chdir(work.path().c_str()), 0);
-        comfd = -1;
+        console_link.fd = -1;
         comused = 0;
         entryupd = 0;
         comnum = 0;
@@ -198,7 +199,7 @@ protected:
     {
         ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == waiting_text; }));
         EXPECT_EQ(status_count(read_failed_text), 1);
-        EXPECT_EQ(comfd, -1) << "the vanished device's descriptor is closed";
+        EXPECT_EQ(console_link.fd, -1) << "the vanished device's descriptor is closed";
         EXPECT_EQ(comused, 1);
         EXPECT_FALSE(window.is_enabled(idc::open_port));
         EXPECT_TRUE(window.is_enabled(idc::close_port));

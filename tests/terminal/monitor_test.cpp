@@ -9,6 +9,7 @@
 #include <memory>
 #include <shared_mutex>
 
+#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "tests/terminal/monitor_fixture.h"
@@ -32,7 +33,7 @@ TEST_F(Monitor, ConsoleLinesArriveColouredAndTheCloseTakesOnePoll)
     open();
     EXPECT_EQ(comnum, 5);
     EXPECT_EQ(comused, 1);
-    EXPECT_GE(comfd, 0);
+    EXPECT_GE(console_link.fd, 0);
     expect_top_bar_open(true);
 
     port.send("boot\r\nwifi Error 3\r\n");
@@ -46,7 +47,7 @@ TEST_F(Monitor, ConsoleLinesArriveColouredAndTheCloseTakesOnePoll)
 
     EXPECT_LT(close_port(), one_poll_bound);
     EXPECT_EQ(window.text(idc::status), closed_text);
-    EXPECT_EQ(comfd, -1);
+    EXPECT_EQ(console_link.fd, -1);
     EXPECT_EQ(comused, 0);
     expect_top_bar_open(false);
 }
@@ -199,7 +200,7 @@ TEST_F(MonitorStableName, TheAdapterIsFoundUnderItsNewNumberAndNoOtherIsTaken)
     ASSERT_TRUE(view_is("one\ntwo\nthree\n"));
 
     termios t{};
-    ASSERT_EQ(tcgetattr(comfd, &t), 0);
+    ASSERT_EQ(tcgetattr(console_link.fd, &t), 0);
     EXPECT_EQ(cfgetispeed(&t), B115200) << "the same rate";
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     close_port();
@@ -224,11 +225,11 @@ TEST_F(Monitor, DownloadIsHandedOffWithinAPollAndPollingGoesOn)
     ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::stop_upgrade) && !window.is_enabled(idc::start_upgrade); }));
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, one_poll_bound);
     // The image is checked before the port goes to the bootloader port.
-    EXPECT_TRUE(wait_until([&] { return comfd == -1; })) << "the terminal port is handed over";
+    EXPECT_TRUE(wait_until([&] { return console_link.fd == -1; })) << "the terminal port is handed over";
     dispatch_command(window, idc::stop_upgrade);
     ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::start_upgrade) && !window.is_enabled(idc::stop_upgrade); }));
     EXPECT_EQ(entryupd, 0);
-    EXPECT_GE(comfd, 0) << "the terminal port is back";
+    EXPECT_GE(console_link.fd, 0) << "the terminal port is back";
     port.receive(1 << 16, 200ms);  // what the download sent
     port.send("after\n");
     EXPECT_TRUE(view_is("before\nafter\n")) << "the view continues where it was";
@@ -243,13 +244,13 @@ TEST_F(Monitor, DownloadWithoutAnImageLeavesTheModuleAlone)
         const char* status;
     } cases[] = {{"", "请先选择固件文件!"}, {"/nonexistent/w600.img", "无法读取固件文件，未开始升级!"}};
     open();
-    const int port_fd = comfd;
+    const int port_fd = console_link.fd;
     for (const auto& c : cases) {
         std::strcpy(strFilename, c.chosen);
         dispatch_command(window, idc::start_upgrade);
         ASSERT_TRUE(wait_until([&] { return status_count(c.status) > 0; })) << c.chosen;
         ASSERT_TRUE(wait_until([&] { return entryupd == 0 && window.is_enabled(idc::start_upgrade); }));
-        EXPECT_EQ(comfd, port_fd) << "the terminal port stays open";
+        EXPECT_EQ(console_link.fd, port_fd) << "the terminal port stays open";
     }
     EXPECT_EQ(port.receive(1, 200ms), "") << "no reset, no ESC, no rate packet reached the module";
     port.send("still here\n");
@@ -280,7 +281,7 @@ TEST_F(Monitor, PortWithAHighDescriptorNumberIsWaitedOnWithinBounds)
         GTEST_FAIL() << "could not fill the descriptor table";
     }
     open();
-    EXPECT_GE(comfd, above);
+    EXPECT_GE(console_link.fd, above);
     port.send("high\n");
     EXPECT_TRUE(view_is("high\n"));
     EXPECT_LT(close_port(), one_poll_bound);
@@ -292,10 +293,10 @@ TEST_F(Monitor, RepliesWaitForTheAtChainThatHoldsTheLock)
 {
     open();
     // The chain reads the monitor's own descriptor, as the AT exchanges do.
-    int chain = comfd;
+    int chain = console_link.fd;
     ASSERT_GE(chain, 0);
     {
-        std::unique_lock lock(atcmdlock);
+        std::unique_lock lock(console_link.reply_lock);
         port.send("+OK\r\n");
         std::this_thread::sleep_for(2 * poll_period);  // time for the monitor to misbehave
         int queued = 0;

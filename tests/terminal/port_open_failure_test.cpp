@@ -18,6 +18,7 @@
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "core/state.h"
+#include "serial/terminal_link.h"
 #include "terminal/monitor.h"
 #include "tests/support/as_stranger.h"
 #include "tests/support/port_holder.h"
@@ -202,7 +203,7 @@ TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
         EXPECT_EQ(o->boxes, "串口打开失败！\n");
         EXPECT_EQ(o->status, c.status(*this));
         EXPECT_EQ(o->errors, "quellport: COM5 " + c.explained(*this) + "\n");
-        EXPECT_EQ(comfd.load(), -1);
+        EXPECT_EQ(console_link.fd.load(), -1);
     }
     holder.reset();
     if (locked >= 0) close(locked);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/state.h"
+#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_send.h"
 #include "tests/support/pty_pair.h"
@@ -51,7 +52,7 @@ TEST(TerminalPortSend, ACommandHeldBackWhileThePortClosesGoesNowhereElse)
     ASSERT_GE(port, 0);
     fcntl(line.master(), F_SETFL, O_NONBLOCK);
     fill_output(port);
-    comfd = port;
+    console_link.fd = port;
 
     const std::string command = "AT+WJOIN\r";
     std::atomic<pid_t> typist{0};
@@ -69,8 +70,8 @@ TEST(TerminalPortSend, ACommandHeldBackWhileThePortClosesGoesNowhereElse)
         FAIL() << "the write did not wait for room on the line: the test did not hold it back";
     }
 
-    close_comfd();
-    EXPECT_EQ(comfd, -1);
+    console_link.close();
+    EXPECT_EQ(console_link.fd, -1);
     // The next file the program opens takes the freed number.
     char path[] = "/tmp/quellport-reuse-XXXXXX";
     int next_owner = mkstemp(path);
@@ -108,7 +109,7 @@ TEST(TerminalPortSend, AFailedWriteIsReported)
 
 TEST(TerminalPortSend, NothingIsSentOnAClosedPort)
 {
-    comfd = -1;
+    console_link.fd = -1;
     const unsigned char byte = 'A';
     EXPECT_FALSE(send_to_terminal_port(&byte, 1));
 }

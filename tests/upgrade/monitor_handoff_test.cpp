@@ -13,6 +13,7 @@
 #include "app/dispatch.h"
 #include "core/headless_window.h"
 #include "core/state.h"
+#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "tests/upgrade/module_fixture.h"
@@ -36,7 +37,7 @@ protected:
         boxes_before = window.message_boxes().size();
         fill_comlist(window);
         dispatch_command(window, idc::open_port);
-        ASSERT_TRUE(wait_until([] { return comfd.load() != -1; }));
+        ASSERT_TRUE(wait_until([] { return console_link.fd.load() != -1; }));
         std::memset(strFilename, 0, sizeof strFilename);
         std::strncpy(strFilename, image_path.c_str(), sizeof strFilename - 1);
     }
@@ -46,7 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        if (comfd.load() != -1) dispatch_command(window, idc::close_port);
+        if (console_link.fd.load() != -1) dispatch_command(window, idc::close_port);
         EXPECT_TRUE(wait_until([this] { return monitor_ended(); }));
         window.on_set_text = nullptr;
         ModuleFixture::TearDown();
@@ -76,7 +77,7 @@ TEST_F(HandOff, TheMonitorGoesOnAfterTheDownload)
     EXPECT_EQ(entryupd.load(), 0);
     EXPECT_TRUE(flash_holds_image());
     termios t{};
-    ASSERT_EQ(tcgetattr(comfd.load(), &t), 0);
+    ASSERT_EQ(tcgetattr(console_link.fd.load(), &t), 0);
     EXPECT_EQ(cfgetospeed(&t), B115200);
     // The restarted module's banner reaches the same log view.
     sim->reset();
@@ -91,7 +92,7 @@ TEST_F(HandOff, StopButtonDuringTheTransfer)
     });
     dispatch_command(window, idc::start_upgrade);
     ASSERT_TRUE(wait_until([this] { return window.text(idc::status) == "固件升级已停止!" && download_over(); }));
-    EXPECT_NE(comfd.load(), -1);
+    EXPECT_NE(console_link.fd.load(), -1);
     EXPECT_TRUE(message_boxes().empty());
 }
 
@@ -103,7 +104,7 @@ TEST_F(HandOff, AnUnpluggedAdapterEndsTheMonitor)
     });
     dispatch_command(window, idc::start_upgrade);
     ASSERT_TRUE(wait_until([this] { return monitor_ended(); }));
-    EXPECT_EQ(comfd.load(), -1);
+    EXPECT_EQ(console_link.fd.load(), -1);
     EXPECT_EQ(message_boxes(), std::vector<std::string>{"串口打开失败！"});
 }
 

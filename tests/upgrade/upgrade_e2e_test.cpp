@@ -19,6 +19,7 @@
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "core/state.h"
+#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "tests/support/damaged_image.h"
@@ -44,7 +45,7 @@ int run_upgrade(Window& window, Outcome* outcome = nullptr)
 {
     Outcome o = download_as_monitor(window);
     if (outcome) *outcome = o;
-    return o.written() && comfd.load() >= 0 ? 0 : -1;
+    return o.written() && console_link.fd.load() >= 0 ? 0 : -1;
 }
 
 constexpr char success[] = "固件升级成功!";
@@ -72,7 +73,7 @@ protected:
         if (HasFailure()) {
             for (const std::string& t : status_texts()) std::fprintf(stderr, "status: %s\n", t.c_str());
         }
-        if (int fd = comfd.exchange(-1); fd >= 0) close(fd);
+        if (int fd = console_link.fd.exchange(-1); fd >= 0) close(fd);
         entryupd.store(0);
         com_bdrate.store(115200);
         xcom_bdrate.store(2000000);
@@ -84,8 +85,8 @@ protected:
     int upgrade()
     {
         comnum.store(sim->com_number());
-        comfd.store(open_terminal_sequence(window, comnum.load()));
-        EXPECT_GE(comfd.load(), 0);
+        console_link.fd.store(open_terminal_sequence(window, comnum.load()));
+        EXPECT_GE(console_link.fd.load(), 0);
         std::memset(strFilename, 0, sizeof strFilename);
         std::strncpy(strFilename, image_path.c_str(), sizeof strFilename - 1);
         entryupd.store(1);
@@ -119,7 +120,7 @@ protected:
     ::testing::AssertionResult terminal_port_back()
     {
         termios t{};
-        if (comfd.load() < 0 || tcgetattr(comfd.load(), &t) != 0) return ::testing::AssertionFailure() << "no terminal port";
+        if (console_link.fd.load() < 0 || tcgetattr(console_link.fd.load(), &t) != 0) return ::testing::AssertionFailure() << "no terminal port";
         if (cfgetospeed(&t) != B115200) return ::testing::AssertionFailure() << "terminal port not at 115200";
         return ::testing::AssertionSuccess();
     }
@@ -292,7 +293,7 @@ TEST_F(Upgrade, ANewFileChoiceDuringTheDownloadLeavesTheImageAlone)
         }
     });
     comnum.store(sim->com_number());
-    comfd.store(open_terminal_sequence(window, comnum.load()));
+    console_link.fd.store(open_terminal_sequence(window, comnum.load()));
     entryupd.store(1);
     const int result = run_upgrade(window);
     done.store(true);
@@ -384,7 +385,7 @@ TEST_F(Upgrade, UnplugDuringTheTransfer)
     EXPECT_NE(upgrade(), 0);
     EXPECT_TRUE(showed("串口读写失败，可能串口已断开!"));
     EXPECT_EQ(window.message_boxes(), std::vector<std::string>{"串口打开失败！"});
-    EXPECT_EQ(comfd.load(), -1);
+    EXPECT_EQ(console_link.fd.load(), -1);
     EXPECT_LT(took, 30s);
     // The outcome carries the system's reason of the failed read or write.
     EXPECT_EQ(outcome.ending, Ending::port_lost);
@@ -403,7 +404,7 @@ TEST_F(Upgrade, UnplugWhileWaitingForTheBootloader)
     EXPECT_NE(upgrade(), 0);
     EXPECT_EQ(status_texts().back(), "串口读写失败，可能串口已断开!");
     EXPECT_EQ(window.message_boxes(), std::vector<std::string>{"串口打开失败！"});
-    EXPECT_EQ(comfd.load(), -1);
+    EXPECT_EQ(console_link.fd.load(), -1);
     EXPECT_LT(took, 30s);
 }
 
@@ -423,7 +424,7 @@ TEST_F(Upgrade, UnplugDuringTheEraseStillTriesAllThree)
     EXPECT_EQ(window.message_boxes(), (std::vector<std::string>{"擦除IMAGE区域失败！", "串口打开失败！"}));
     EXPECT_EQ(outcome.ending, Ending::port_lost);
     EXPECT_EQ(outcome.phase, DownloadPhase::erase);
-    EXPECT_EQ(comfd.load(), -1);
+    EXPECT_EQ(console_link.fd.load(), -1);
     EXPECT_LT(took, 30s);
 }
 
@@ -505,7 +506,7 @@ TEST_F(Upgrade, AnImageThatCannotBeUsedLeavesTheModuleAlone)
     comnum.store(sim->com_number());
     const int terminal = open_terminal_sequence(window, comnum.load());
     ASSERT_GE(terminal, 0);
-    comfd.store(terminal);
+    console_link.fd.store(terminal);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = c.make(dir);
@@ -517,7 +518,7 @@ TEST_F(Upgrade, AnImageThatCannotBeUsedLeavesTheModuleAlone)
         EXPECT_EQ(refused.failure, Failure::image_refused);
         EXPECT_EQ(final_status(), c.status);
         EXPECT_TRUE(window.message_boxes().empty());
-        EXPECT_EQ(comfd.load(), terminal) << "the terminal port stays open as it was";
+        EXPECT_EQ(console_link.fd.load(), terminal) << "the terminal port stays open as it was";
     }
     EXPECT_EQ(sim->reset_count(), 0);
     EXPECT_EQ(sim->received_bytes().find_first_of("\x1b"), std::string::npos) << "an ESC reached the module";
@@ -547,8 +548,8 @@ TEST_F(Upgrade, ThePortStaysLockedThroughTheDownload)
 {
     start_module(quick_module());
     comnum.store(sim->com_number());
-    comfd.store(open_terminal_sequence(window, comnum.load()));
-    ASSERT_GE(comfd.load(), 0);
+    console_link.fd.store(open_terminal_sequence(window, comnum.load()));
+    ASSERT_GE(console_link.fd.load(), 0);
     std::strncpy(strFilename, image_path.c_str(), sizeof strFilename - 1);
     entryupd.store(1);
     std::atomic<bool> done{false};
@@ -602,7 +603,7 @@ TEST_F(Upgrade, AnImageWhoseHeadersAreWrongLeavesTheModuleAlone)
     comnum.store(sim->com_number());
     const int terminal = open_terminal_sequence(window, comnum.load());
     ASSERT_GE(terminal, 0);
-    comfd.store(terminal);
+    console_link.fd.store(terminal);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         use_image(c.bytes);
@@ -614,7 +615,7 @@ TEST_F(Upgrade, AnImageWhoseHeadersAreWrongLeavesTheModuleAlone)
         EXPECT_EQ(refused.failure, c.failure);
         EXPECT_EQ(final_status(), c.status);
         EXPECT_EQ(window.questions().size(), asked + (c.asked ? 1 : 0));
-        EXPECT_EQ(comfd.load(), terminal) << "the terminal port stays open as it was";
+        EXPECT_EQ(console_link.fd.load(), terminal) << "the terminal port stays open as it was";
     }
     EXPECT_EQ(window.questions().back(), "不是W600/W800固件，仍要发送吗？");
     EXPECT_TRUE(window.message_boxes().empty());
@@ -678,18 +679,18 @@ TEST_F(Upgrade, AW600StartsItsNewImageAndTheNextDownloadSynchronisesAgain)
     EXPECT_EQ(outcome.ending, Ending::written);
     EXPECT_TRUE(sim->wait_mode(true, 10s)) << "the application runs";
     const std::string at = "AT\r\n";
-    ASSERT_EQ(::write(comfd.load(), at.data(), at.size()), static_cast<ssize_t>(at.size()));
+    ASSERT_EQ(::write(console_link.fd.load(), at.data(), at.size()), static_cast<ssize_t>(at.size()));
     std::string answer;
     const auto give_up = Clock::now() + 10s;
     while (answer.find("+OK") == std::string::npos && Clock::now() < give_up) {
-        pollfd ready{comfd.load(), POLLIN, 0};
+        pollfd ready{console_link.fd.load(), POLLIN, 0};
         if (::poll(&ready, 1, 100) <= 0) continue;
         char buffer[256];
-        ssize_t n = ::read(comfd.load(), buffer, sizeof buffer);
+        ssize_t n = ::read(console_link.fd.load(), buffer, sizeof buffer);
         if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
     }
     EXPECT_NE(answer.find("+OK"), std::string::npos) << "the console answers at 115200";
-    if (int fd = comfd.exchange(-1); fd >= 0) close(fd);
+    if (int fd = console_link.fd.exchange(-1); fd >= 0) close(fd);
     {
         std::lock_guard lock(mutex);
         statuses.clear();

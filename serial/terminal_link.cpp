@@ -1,0 +1,17 @@
+#include "serial/terminal_link.h"
+
+#include "serial/port_lock.h"
+
+TerminalLink console_link;
+
+void TerminalLink::close()
+{
+    int open = take();
+    if (open >= 0) release_port(open);
+}
+
+int TerminalLink::take()
+{
+    std::lock_guard lock(write_lock);
+    return fd.exchange(-1);
+}
