@@ -24,6 +24,7 @@
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "core/state.h"
+#include "serial/line_settings.h"
 #include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 
@@ -182,7 +183,7 @@ struct Options {
 // its speed and every exchange times out.
 bool parse_console_rate(const char* program, const char* text, int& rate)
 {
-    const std::vector<int> rates = terminal_port_rates();
+    const std::vector<int> rates = line_rates();
     if (parse_int(text, 1, 4000000, rate) && std::find(rates.begin(), rates.end(), rate) != rates.end()) return true;
     std::string known;
     for (int r : rates) known += (known.empty() ? "" : ", ") + std::to_string(r);

@@ -6,33 +6,23 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "serial/fd_io.h"
+#include "serial/line_settings.h"
 #include "serial/port_lock.h"
 #include "serial/port_names.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// A rate a caller may ask for, and the termios speed programmed for it.
-struct Rate {
-    int baud;
-    speed_t speed;
-};
-constexpr Rate uart_rates[] = {
-    {2000000, B2000000}, {1000000, B1000000}, {921600, B921600}, {460800, B460800},
-    {115200, B115200},   {38400, B38400},     {19200, B19200},   {9600, B9600},
-    {4800, B4800},       {2400, B2400},       {1200, B1200},
-};
 
 // No room in the output queue for this long: even at 1200 baud the queue
 // drains a byte every 8 ms, so the adapter is wedged.
@@ -78,6 +68,16 @@ void set_read_returns_at_once(termios& t)
 {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
+}
+
+// Beyond the raw mode: a break is dropped rather than read as a zero byte
+// in a reply, the last close leaves the modem lines as the line reset set
+// them, and reads return at once.
+void set_bootloader_line(termios& t)
+{
+    t.c_iflag |= IGNBRK;
+    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    set_read_returns_at_once(t);
 }
 
 // The device behind a descriptor, for the port's error lines.
@@ -187,21 +187,16 @@ int BootloaderPort::hand_back()
 
 int BootloaderPort::set_speed(int rate)
 {
-    const Rate* entry = std::find_if(std::begin(uart_rates), std::end(uart_rates),
-                                     [rate](const Rate& r) { return r.baud == rate; });
-    if (entry == std::end(uart_rates)) return uart_unknown_rate;
+    const std::optional<speed_t> speed = line_speed(rate);
+    if (!speed) return uart_unknown_rate;
     termios t{};
     if (fd_ < 0 || tcgetattr(fd_, &t) != 0) return uart_unreadable;
-    cfmakeraw(&t);
-    t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | PARMRK | IGNPAR);
-    t.c_iflag |= IGNBRK;
-    t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
-    t.c_cflag |= CS8 | CREAD | CLOCAL;
-    set_read_returns_at_once(t);
-    cfsetispeed(&t, entry->speed);
-    cfsetospeed(&t, entry->speed);
+    make_raw(t);
+    set_bootloader_line(t);
+    cfsetispeed(&t, *speed);
+    cfsetospeed(&t, *speed);
     termios back{};
-    if (tcsetattr(fd_, TCSANOW, &t) != 0 || tcgetattr(fd_, &back) != 0 || cfgetospeed(&back) != entry->speed) {
+    if (tcsetattr(fd_, TCSANOW, &t) != 0 || tcgetattr(fd_, &back) != 0 || cfgetospeed(&back) != *speed) {
         report(device_, "set speed");
         return uart_error;
     }

@@ -13,7 +13,7 @@
 // Results of the calls below besides a count of bytes.
 inline constexpr int uart_ok = 0;
 inline constexpr int uart_error = -1;         // not open, refused by the port, or the device failed
-inline constexpr int uart_unknown_rate = -2;  // set_speed: none of the eleven rates
+inline constexpr int uart_unknown_rate = -2;  // set_speed: none of the line rates
 inline constexpr int uart_unreadable = -3;    // set_speed: the port's settings cannot be read
 // Results of read besides a count of bytes.
 inline constexpr int uart_no_data = -1;  // a polling read found nothing
@@ -55,9 +55,8 @@ public:
     int hand_back();
 
     // uart_ok; uart_error if the port refused the settings;
-    // uart_unknown_rate for a rate outside the eleven (2000000 1000000
-    // 921600 460800 115200 38400 19200 9600 4800 2400 1200; port
-    // unchanged); uart_unreadable if the current settings cannot be read
+    // uart_unknown_rate for a rate that is none of the line rates
+    // (serial/line_settings.h; port unchanged); uart_unreadable if the current settings cannot be read
     // (or the port is not open).
     int set_speed(int rate);
     // The rate last set, 0 when closed.

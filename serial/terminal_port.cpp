@@ -11,23 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/state.h"
+#include "serial/line_settings.h"
 #include "serial/port_lock.h"
 #include "serial/port_names.h"
 
 namespace {
-struct Rate {
-    int bits_per_second;
-    speed_t code;
-};
-// The only rates of the terminal port, in the order they are looked up.
-constexpr Rate rate_table[] = {
-    {2000000, B2000000}, {1000000, B1000000}, {115200, B115200}, {38400, B38400}, {19200, B19200},
-    {9600, B9600},       {4800, B4800},       {2400, B2400},     {1200, B1200},   {300, B300},
-};
-
 // The fields that decide what the line carries; a driver that quietly keeps
 // another value in one of them has not taken the settings.
 constexpr tcflag_t line_cflags = CSIZE | PARENB | PARODD | CSTOPB | CREAD | CLOCAL | CRTSCTS;
@@ -55,23 +47,17 @@ bool apply_now(int fd, const termios& want, const char* label)
     return true;
 }
 
-// Every line-discipline function off: no echo, no line editing, no signals,
-// no CR/LF translation, no software or hardware flow control, 8-bit bytes.
-// The module's bytes reach the display exactly as sent, and what the user
-// sends reaches the module exactly as typed.
-void make_raw(int fd)
+// The raw mode of serial/line_settings.h: the module's bytes reach the
+// display exactly as sent, and what the user sends reaches the module
+// exactly as typed.
+void set_raw(int fd)
 {
     termios t{};
     if (tcgetattr(fd, &t) != 0) {
         std::perror("SetupSerial raw");
         return;
     }
-    cfmakeraw(&t);
-    // cfmakeraw leaves these: IXOFF would make the driver send XOFF/XON to
-    // the module whenever its input queue fills.
-    t.c_iflag &= ~static_cast<tcflag_t>(IXOFF | IXANY);
-    t.c_cflag |= CREAD | CLOCAL;
-    t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    make_raw(t);
     apply_now(fd, t, "SetupSerial raw");
 }
 
@@ -104,7 +90,7 @@ int open_terminal_port(int comnum)
         errno = error;
         return -1;
     }
-    make_raw(fd);
+    set_raw(fd);
     return fd;
 }
 
@@ -147,34 +133,25 @@ int resume_terminal_sequence(int fd, int comnum, bool clear_dtr_rts)
         errno = ENODEV;
         return -1;
     }
-    make_raw(fd);
+    set_raw(fd);
     apply_open_settings(fd, clear_dtr_rts);
     return fd;
 }
 
-std::vector<int> terminal_port_rates()
-{
-    std::vector<int> rates;
-    for (const Rate& r : rate_table) rates.push_back(r.bits_per_second);
-    return rates;
-}
-
 void set_speed(int fd, int rate)
 {
+    const std::optional<speed_t> speed = line_speed(rate);
     termios t{};
     if (tcgetattr(fd, &t) != 0) {
         std::perror("tcsetattr fd1");
         return;
     }
-    for (const Rate& r : rate_table) {
-        if (r.bits_per_second != rate) continue;
-        tcflush(fd, TCIOFLUSH);
-        cfsetispeed(&t, r.code);
-        cfsetospeed(&t, r.code);
-        if (!apply_now(fd, t, "tcsetattr fd1")) return;
-        tcflush(fd, TCIOFLUSH);
-        return;
-    }
+    if (!speed) return;
+    tcflush(fd, TCIOFLUSH);
+    cfsetispeed(&t, *speed);
+    cfsetospeed(&t, *speed);
+    if (!apply_now(fd, t, "tcsetattr fd1")) return;
+    tcflush(fd, TCIOFLUSH);
 }
 
 bool set_line_fields(termios& t, int databits, int stopbits, int parity)

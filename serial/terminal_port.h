@@ -4,7 +4,6 @@
 
 #include <termios.h>
 
-#include <vector>
 
 // Opens the device of COM comnum read-write, not as controlling terminal,
 // non-blocking, locked against every other program (serial/port_lock.h),
@@ -20,10 +19,9 @@ int open_terminal_sequence(int comnum, bool clear_dtr_rts);
 // a fresh open when fd is -1. When COM comnum no longer leads to fd's
 // device (the adapter was unplugged) fd is released and the result is -1.
 int resume_terminal_sequence(int fd, int comnum, bool clear_dtr_rts);
-// Sets the line rate from the rate table; other rates leave the speed as it is.
+// Sets one of the line rates (serial/line_settings.h); other rates leave the
+// speed as it is.
 void set_speed(int fd, int rate);
-// The rates of that table, highest first.
-std::vector<int> terminal_port_rates();
 // Character size, parity, stop bits and the read time-out (VTIME 150, VMIN 0)
 // applied at once: 1 on success, 0 on failure (reported on standard error).
 int set_Parity(int fd, int databits, int stopbits, int parity);

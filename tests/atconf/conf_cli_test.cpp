@@ -128,9 +128,10 @@ TEST_F(ConfCli, BadArgumentsExitTwoWithTheReason)
         {false, {"--port", port, "--write", "sta_ssid=a\r\nAT+Z"}, "sta_ssid holds a line end"},
         {false, {"--port", port, "--read", "--baud", "fast"}, "bad value for --baud: fast"},
         // Rates the terminal port cannot set would leave it at its old rate.
-        {false, {"--port", port, "--read", "--baud", "921600"},
-         "bad value for --baud: 921600 (the terminal port sets 2000000, 1000000, 115200, 38400"},
-        {true, {"--port", port, "--baud", "460800", "AT+QMAC"}, "bad value for --baud: 460800 (the terminal port sets"},
+        {false, {"--port", port, "--read", "--baud", "57600"},
+         "bad value for --baud: 57600 (the terminal port sets 2000000, 1000000, 921600, 460800, 115200, 38400, "
+         "19200, 9600, 4800, 2400, 1200, 300)"},
+        {true, {"--port", port, "--baud", "230400", "AT+QMAC"}, "bad value for --baud: 230400 (the terminal port sets"},
         {false, {"--port", "COMx", "--read"}, "not a COM name: COMx"},
         {false, {"--port", (dir / "none").string(), "--read"}, "not a serial device"},
         {false, {"--port", port, "--write", "sta_ssid=" + std::string(1013, 's')},

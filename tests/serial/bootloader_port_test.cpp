@@ -52,7 +52,7 @@ TEST_F(BootloaderPortTest, OpensRaw8N1At115200)
     EXPECT_EQ(port.speed(), 115200);
 }
 
-TEST_F(BootloaderPortTest, AcceptsTheElevenRatesOnly)
+TEST_F(BootloaderPortTest, AcceptsTheLineRatesOnly)
 {
     const struct {
         int rate;
@@ -61,9 +61,8 @@ TEST_F(BootloaderPortTest, AcceptsTheElevenRatesOnly)
     } cases[] = {
         {2000000, 0, B2000000}, {1000000, 0, B1000000}, {921600, 0, B921600}, {460800, 0, B460800},
         {38400, 0, B38400},     {19200, 0, B19200},     {9600, 0, B9600},     {4800, 0, B4800},
-        {2400, 0, B2400},       {1200, 0, B1200},       {300, uart_unknown_rate, B1200},
-        {57600, uart_unknown_rate, B1200},              {0, uart_unknown_rate, B1200},
-        {115200, 0, B115200},   {2000001, uart_unknown_rate, B115200},
+        {2400, 0, B2400},       {1200, 0, B1200},       {300, 0, B300},       {57600, uart_unknown_rate, B300},
+        {0, uart_unknown_rate, B300},                   {115200, 0, B115200}, {2000001, uart_unknown_rate, B115200},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(port.set_speed(c.rate), c.result) << c.rate;

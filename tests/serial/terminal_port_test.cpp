@@ -126,14 +126,14 @@ TEST_F(TerminalPort, AHandedBackDescriptorIsSetUpAgainWhileTheDeviceIsThere)
 
 TEST_F(TerminalPort, OpensNonBlockingWithEveryLineFunctionOff)
 {
-    // The driver starts cooked, with flow control both ways, as a port left
-    // behind by another program can be.
+    // The driver starts cooked, with flow control both ways and even parity
+    // with two stop bits, as a port left behind by another program can be.
     termios cooked{};
     ASSERT_EQ(tcgetattr(port.master(), &cooked), 0);
     cooked.c_lflag |= ECHO | ECHONL | ICANON | ISIG | IEXTEN;
-    cooked.c_iflag |= ICRNL | INLCR | IGNCR | IXON | IXOFF | IXANY | ISTRIP | BRKINT | PARMRK;
+    cooked.c_iflag |= ICRNL | INLCR | IGNCR | IXON | IXOFF | IXANY | ISTRIP | BRKINT | PARMRK | INPCK | IGNPAR;
     cooked.c_oflag |= OPOST | ONLCR;
-    cooked.c_cflag |= CRTSCTS;
+    cooked.c_cflag |= CRTSCTS | PARENB | CSTOPB;
     ASSERT_EQ(tcsetattr(port.master(), TCSANOW, &cooked), 0);
 
     fd = open_terminal_port(pty_com);
@@ -142,9 +142,10 @@ TEST_F(TerminalPort, OpensNonBlockingWithEveryLineFunctionOff)
     EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
     termios t = settings();
     EXPECT_EQ(t.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u);
-    EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | IXANY | ISTRIP | BRKINT | PARMRK), 0u);
+    EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | IXANY | ISTRIP | BRKINT | PARMRK | INPCK | IGNPAR),
+              0u);
     EXPECT_EQ(t.c_oflag & OPOST, 0u);
-    EXPECT_EQ(t.c_cflag & (CSIZE | CREAD | CLOCAL | CRTSCTS), tcflag_t(CS8 | CREAD | CLOCAL));
+    EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB | CREAD | CLOCAL | CRTSCTS), tcflag_t(CS8 | CREAD | CLOCAL));
     char byte;
     EXPECT_EQ(read(fd, &byte, 1), -1);
     EXPECT_EQ(errno, EAGAIN);
@@ -192,15 +193,15 @@ TEST_F(TerminalPort, OnlyRatesOfTheTableAreSet)
         int rate;
         speed_t code;
     };
-    const Case table[] = {{2000000, B2000000}, {1000000, B1000000}, {115200, B115200}, {38400, B38400},
-                          {19200, B19200},     {9600, B9600},       {4800, B4800},     {2400, B2400},
-                          {1200, B1200},       {300, B300}};
+    const Case table[] = {{2000000, B2000000}, {1000000, B1000000}, {921600, B921600}, {460800, B460800},
+                          {115200, B115200},   {38400, B38400},     {19200, B19200},   {9600, B9600},
+                          {4800, B4800},       {2400, B2400},       {1200, B1200},     {300, B300}};
     for (const Case& c : table) {
         set_speed(fd, c.rate);
         EXPECT_EQ(cfgetospeed(&static_cast<const termios&>(settings())), c.code) << c.rate;
     }
     set_speed(fd, 9600);
-    for (int other : {921600, 460800, 57600, 0, -1}) {
+    for (int other : {230400, 57600, 2000001, 0, -1}) {
         testing::internal::CaptureStderr();
         set_speed(fd, other);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << other;
