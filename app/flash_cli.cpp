@@ -18,6 +18,7 @@
 #include "app/flash_options.h"
 #include "app/port_arg.h"
 #include "app/port_failure.h"
+#include "core/download_rate.h"
 #include "core/state.h"
 #include "serial/fd_io.h"
 #include "serial/port_lock.h"
@@ -80,7 +81,7 @@ struct Options {
     std::string image;
     ResetMode reset = ResetMode::at;
     bool erase = false;
-    int baud = 2000000;
+    int baud = default_download_rate;
     int console_baud = 115200;
     int sync_timeout_s = 30;
     bool events = false;  // the events on standard output, for the many-port run

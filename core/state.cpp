@@ -1,8 +1,10 @@
 #include "core/state.h"
 
+#include "core/download_rate.h"
+
 std::atomic<int> comnum{0};
 std::atomic<int> com_bdrate{115200};
-std::atomic<int> xcom_bdrate{2000000};
+std::atomic<int> xcom_bdrate{default_download_rate};
 std::atomic<int> comused{0};
 std::atomic<int> entryupd{0};
 std::atomic<bool> monitor_thread_alive{false};

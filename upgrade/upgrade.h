@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/download_rate.h"
 #include "core/window_ops.h"
 #include "serial/bootloader_port.h"
 #include "upgrade/download_events.h"
@@ -28,7 +29,7 @@ struct DownloadSettings {
     const std::atomic<int>* running = nullptr;  // cleared to stop (stop button, Ctrl-C); must outlive the run
     std::string port;                           // COM name or device path, for a port that is not handed over
     int console_rate = 115200;                  // the module's console: the bootloader goes back to it after a failure
-    int download_rate = 2000000;
+    int download_rate = default_download_rate;
     ResetMode reset = ResetMode::at;
     // Whether the whole flash is erased first; asked when the erase is due
     // (the window reads its box then). Unset: only an .fls image erases the secboot.
