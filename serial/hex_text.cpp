@@ -67,18 +67,3 @@ std::size_t hex_text_to_bytes(const char* text, int budget, unsigned char* out)
     const void* zero = std::memchr(out, 0, room);
     return zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - out) : room;
 }
-
-uint16_t GetCrc16(const unsigned char* data, uint16_t length)
-{
-    uint16_t crc = 0;
-    for (uint16_t i = 0; i < length; ++i) {
-        crc = static_cast<uint16_t>(crc ^ (data[i] << 8));
-        for (int bit = 0; bit < 8; ++bit) {
-            if (crc & 0x8000)
-                crc = static_cast<uint16_t>((crc << 1) ^ 0x1021);
-            else
-                crc = static_cast<uint16_t>(crc << 1);
-        }
-    }
-    return crc;
-}

@@ -1,5 +1,4 @@
-// Hex text and the CRC-16 of the XMODEM blocks (the bootloader packets carry
-// a CRC of their own, with another initial value).
+// Hex text: the digits of typed commands, channel masks and the MAC reply.
 #pragma once
 
 #include <cstddef>
@@ -15,5 +14,3 @@ int __strtohexarray(unsigned char* out, int budget, const char* text);
 // text in budget steps, in out (budget bytes, cleared first), up to the first
 // zero byte, since a pair 00 ends the data. Returns their count.
 std::size_t hex_text_to_bytes(const char* text, int budget, unsigned char* out);
-// CRC-16/XMODEM (polynomial 0x1021, initial 0): "123456789" gives 0x31C3.
-uint16_t GetCrc16(const unsigned char* data, uint16_t length);

@@ -1,8 +1,11 @@
 #include "upgrade/bootloader_commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
+#include "serial/crc16.h"
 #include "serial/hex_text.h"
 
 using namespace std::chrono;
@@ -18,19 +21,33 @@ constexpr auto mac_reply_bound = 3s;
 constexpr auto still_prompting_bound = 1s;
 constexpr int still_prompting_count = 2;
 
-const BootPacket9 erase_packets[3] = {
-    {0x21, 0x06, 0x00, 0xC7, 0x7C, 0x3F, 0x00, 0x00, 0x00},
-    {0x21, 0x06, 0x00, 0x41, 0x45, 0x32, 0x00, 0x00, 0x00},
-    {0x21, 0x06, 0x00, 0x9F, 0x6F, 0x48, 0x00, 0x00, 0x00},
-};
-const BootPacket9 mac_query_packet = {0x21, 0x06, 0x00, 0xEA, 0x2D, 0x38, 0x00, 0x00, 0x00};
-
 namespace {
-constexpr BootPacket13 rate_460800 = {0x21, 0x0A, 0x00, 0x07, 0x00, 0x31, 0x00, 0x00, 0x00, 0x00, 0x08, 0x07, 0x00};
-constexpr BootPacket13 rate_921600 = {0x21, 0x0A, 0x00, 0x5D, 0x50, 0x31, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00};
-constexpr BootPacket13 rate_1000000 = {0x21, 0x0A, 0x00, 0x5E, 0x3D, 0x31, 0x00, 0x00, 0x00, 0x40, 0x42, 0x0F, 0x00};
-constexpr BootPacket13 rate_2000000 = {0x21, 0x0A, 0x00, 0xEF, 0x2A, 0x31, 0x00, 0x00, 0x00, 0x80, 0x84, 0x1E, 0x00};
-constexpr BootPacket13 rate_115200 = {0x21, 0x0A, 0x00, 0x97, 0x4B, 0x31, 0x00, 0x00, 0x00, 0x00, 0xC2, 0x01, 0x00};
+constexpr std::uint8_t packet_start = 0x21;
+// Where the fields begin: the length counts the bytes from the CRC on, the
+// CRC covers those from the command on.
+constexpr std::size_t length_at = 1;
+constexpr std::size_t crc_at = 3;
+constexpr std::size_t command_at = 5;
+
+// The rates the bootloader has a rate packet for; any other it is sent back
+// to the rate it starts with.
+constexpr int bootloader_rates[] = {2000000, 1000000, 921600, 460800, 115200};
+constexpr int bootloader_start_rate = 115200;
+
+// Indexed by EraseArea.
+constexpr BootCommand erase_commands[] = {BootCommand::erase_secboot, BootCommand::erase_flash,
+                                          BootCommand::erase_flash_2m};
+
+void put_le16(BootPacket& packet, std::size_t at, std::uint16_t value)
+{
+    packet[at] = static_cast<std::uint8_t>(value & 0xFF);
+    packet[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void append_le32(BootPacket& packet, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8) packet.push_back(static_cast<std::uint8_t>(value >> shift));
+}
 
 // The time left until deadline, as a read bound (never negative).
 milliseconds left_until(steady_clock::time_point deadline)
@@ -67,22 +84,41 @@ MacResult missing_reply(int last)
 }
 }  // namespace
 
-const BootPacket13& rate_packet(int rate)
+BootPacket boot_packet(BootCommand command, std::optional<std::uint32_t> argument)
 {
-    switch (rate) {
-    case 460800: return rate_460800;
-    case 921600: return rate_921600;
-    case 1000000: return rate_1000000;
-    case 2000000: return rate_2000000;
-    default: return rate_115200;
-    }
+    BootPacket packet(command_at, 0);
+    packet[0] = packet_start;
+    append_le32(packet, static_cast<std::uint32_t>(command));
+    if (argument) append_le32(packet, *argument);
+    put_le16(packet, length_at, static_cast<std::uint16_t>(packet.size() - crc_at));
+    put_le16(packet, crc_at,
+             GetCrc16(packet.data() + command_at, static_cast<std::uint16_t>(packet.size() - command_at),
+                      crc16_ccitt_false));
+    return packet;
+}
+
+BootPacket erase_packet(EraseArea area)
+{
+    const auto index = static_cast<std::size_t>(area);
+    if (index >= std::size(erase_commands)) return {};
+    return boot_packet(erase_commands[index]);
+}
+
+BootPacket mac_query_packet()
+{
+    return boot_packet(BootCommand::query_mac);
+}
+
+BootPacket rate_packet(int rate)
+{
+    const int sent = has_rate_packet(rate) ? rate : bootloader_start_rate;
+    return boot_packet(BootCommand::set_rate, static_cast<std::uint32_t>(sent));
 }
 
 int erase_image(BootloaderPort& port, EraseArea area)
 {
-    const auto index = static_cast<std::size_t>(area);
-    if (index >= std::size(erase_packets)) return -1;
-    const BootPacket9& packet = erase_packets[index];
+    const BootPacket packet = erase_packet(area);
+    if (packet.empty()) return -1;
     if (port.write(packet.data(), static_cast<int>(packet.size())) <= 0) return -1;
     // Prompts sent before or while the packet went out do not count.
     port.clear();
@@ -104,12 +140,12 @@ int erase_image(BootloaderPort& port, EraseArea area)
 
 bool has_rate_packet(int rate)
 {
-    return rate == 115200 || &rate_packet(rate) != &rate_115200;
+    return std::find(std::begin(bootloader_rates), std::end(bootloader_rates), rate) != std::end(bootloader_rates);
 }
 
 int set_wifi_chip_speed(BootloaderPort& port, int rate)
 {
-    const BootPacket13& packet = rate_packet(rate);
+    const BootPacket packet = rate_packet(rate);
     return port.write(packet.data(), static_cast<int>(packet.size()));
 }
 
@@ -120,7 +156,8 @@ MacReply query_mac(BootloaderPort& port, bool fls)
     char reply[32] = {};
     port.clear();
     MacReply r;
-    if (port.write(mac_query_packet.data(), static_cast<int>(mac_query_packet.size())) <= 0) {
+    const BootPacket query = mac_query_packet();
+    if (port.write(query.data(), static_cast<int>(query.size())) <= 0) {
         r.result = MacResult::port_lost;
         return r;
     }

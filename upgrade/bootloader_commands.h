@@ -8,21 +8,32 @@
 // rate command the rate (4 bytes LE).
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "serial/bootloader_port.h"
 #include "upgrade/download_events.h"
 
-using BootPacket9 = std::array<std::uint8_t, 9>;
-using BootPacket13 = std::array<std::uint8_t, 13>;
+using BootPacket = std::vector<std::uint8_t>;
 
-// The erase packet of each area, indexed by EraseArea.
-extern const BootPacket9 erase_packets[3];
-extern const BootPacket9 mac_query_packet;
-// The rate packet the bootloader gets for a requested rate: 460800,
-// 921600, 1000000 and 2000000 have their own, every other rate gets 115200's.
-const BootPacket13& rate_packet(int rate);
+// The command codes of the bootloader.
+enum class BootCommand : std::uint32_t {
+    set_rate = 0x31,
+    erase_flash = 0x32,
+    query_mac = 0x38,
+    erase_secboot = 0x3F,
+    erase_flash_2m = 0x48,
+};
+
+// The packet of command, with its argument when it takes one.
+BootPacket boot_packet(BootCommand command, std::optional<std::uint32_t> argument = std::nullopt);
+// The erase packet of area; empty for a value that is none of the three.
+BootPacket erase_packet(EraseArea area);
+BootPacket mac_query_packet();
+// The rate packet the bootloader gets for a requested rate: one with a rate
+// packet of its own (has_rate_packet) gets it, every other rate 115200's.
+BootPacket rate_packet(int rate);
 
 // The bytes the bootloader sends while it waits for a command or a transfer.
 inline bool is_prompt(unsigned char byte)

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/text_search.h"
-#include "serial/hex_text.h"
+#include "serial/crc16.h"
 #include "upgrade/bootloader_commands.h"
 
 using namespace std::chrono;
@@ -142,7 +142,7 @@ void xmodem_build_packet(XmodemPacket& packet, unsigned block, const std::uint8_
     packet[2] = static_cast<std::uint8_t>(255 - (block & 0xFF));
     if (count > 0) std::memcpy(packet.data() + 3, data, static_cast<std::size_t>(count));
     std::memset(packet.data() + 3 + count, 0x00, static_cast<std::size_t>(xmodem_block_size - count));
-    std::uint16_t crc = GetCrc16(packet.data() + 3, xmodem_block_size);
+    std::uint16_t crc = GetCrc16(packet.data() + 3, xmodem_block_size, crc16_xmodem);
     packet[xmodem_packet_size - 2] = static_cast<std::uint8_t>(crc >> 8);
     packet[xmodem_packet_size - 1] = static_cast<std::uint8_t>(crc & 0xFF);
 }

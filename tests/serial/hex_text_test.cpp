@@ -132,33 +132,4 @@ TEST(HexTextToBytes, TheDataEndsAtTheFirstZeroByte)
     }
 }
 
-TEST(Crc16, Table)
-{
-    struct Case {
-        Bytes data;
-        uint16_t crc;
-    };
-    const std::string check = "123456789";
-    const Case cases[] = {
-        {Bytes(check.begin(), check.end()), 0x31C3},
-        {{}, 0},
-        {Bytes(1024, 0), 0},
-        {{'A'}, 0x58E5},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(GetCrc16(c.data.data(), static_cast<uint16_t>(c.data.size())), c.crc);
-}
-
-TEST(Crc16, AppendingTheCrcGivesZero)
-{
-    // The XMODEM receiver's check: a block followed by its big-endian CRC
-    // has the CRC 0. A wrong polynomial or bit order breaks this.
-    Bytes block(1024);
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 7 + 3);
-    uint16_t crc = GetCrc16(block.data(), 1024);
-    block.push_back(static_cast<unsigned char>(crc >> 8));
-    block.push_back(static_cast<unsigned char>(crc & 0xFF));
-    EXPECT_EQ(GetCrc16(block.data(), static_cast<uint16_t>(block.size())), 0);
-}
-
 }  // namespace

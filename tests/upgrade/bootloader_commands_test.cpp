@@ -18,46 +18,40 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// CRC-16/CCITT-FALSE, written out independently of the packets.
-std::uint16_t crc_ccitt_false(const std::uint8_t* p, std::size_t n)
+// The packets as the bootloader knows them, byte for byte: start, length,
+// CRC-16/CCITT-FALSE, command, argument.
+TEST(BootPackets, AreTheBootloadersBytes)
 {
-    std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= static_cast<std::uint16_t>(p[i] << 8);
-        for (int b = 0; b < 8; ++b) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    return crc;
-}
-
-template <std::size_t N>
-void expect_well_formed(const std::array<std::uint8_t, N>& p, std::uint32_t code)
-{
-    EXPECT_EQ(p[0], 0x21);
-    EXPECT_EQ(p[1] | (p[2] << 8), static_cast<int>(N - 3));
-    EXPECT_EQ(p[3] | (p[4] << 8), crc_ccitt_false(p.data() + 5, N - 5));
-    EXPECT_EQ(static_cast<std::uint32_t>(p[5] | (p[6] << 8) | (p[7] << 16) | (p[8] << 24)), code);
-}
-
-std::uint32_t rate_argument(const BootPacket13& p)
-{
-    return static_cast<std::uint32_t>(p[9] | (p[10] << 8) | (p[11] << 16) | (p[12] << 24));
-}
-
-TEST(BootPackets, CarryTheirCommandLengthAndCheck)
-{
-    expect_well_formed(erase_packets[0], 0x3F);
-    expect_well_formed(erase_packets[1], 0x32);
-    expect_well_formed(erase_packets[2], 0x48);
-    expect_well_formed(mac_query_packet, 0x38);
+    const BootPacket erase_secboot = {0x21, 0x06, 0x00, 0xC7, 0x7C, 0x3F, 0x00, 0x00, 0x00};
+    const BootPacket erase_flash = {0x21, 0x06, 0x00, 0x41, 0x45, 0x32, 0x00, 0x00, 0x00};
+    const BootPacket erase_flash_2m = {0x21, 0x06, 0x00, 0x9F, 0x6F, 0x48, 0x00, 0x00, 0x00};
+    const BootPacket query_mac = {0x21, 0x06, 0x00, 0xEA, 0x2D, 0x38, 0x00, 0x00, 0x00};
+    const BootPacket rate_460800 = {0x21, 0x0A, 0x00, 0x07, 0x00, 0x31, 0x00, 0x00, 0x00, 0x00, 0x08, 0x07, 0x00};
+    const BootPacket rate_921600 = {0x21, 0x0A, 0x00, 0x5D, 0x50, 0x31, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00};
+    const BootPacket rate_1000000 = {0x21, 0x0A, 0x00, 0x5E, 0x3D, 0x31, 0x00, 0x00, 0x00, 0x40, 0x42, 0x0F, 0x00};
+    const BootPacket rate_2000000 = {0x21, 0x0A, 0x00, 0xEF, 0x2A, 0x31, 0x00, 0x00, 0x00, 0x80, 0x84, 0x1E, 0x00};
+    const BootPacket rate_115200 = {0x21, 0x0A, 0x00, 0x97, 0x4B, 0x31, 0x00, 0x00, 0x00, 0x00, 0xC2, 0x01, 0x00};
     const struct {
-        int asked;
-        std::uint32_t sent;
-    } rates[] = {{460800, 460800}, {921600, 921600}, {1000000, 1000000}, {2000000, 2000000},
-                 {115200, 115200}, {38400, 115200},  {9600, 115200},     {0, 115200}};
-    for (const auto& r : rates) {
-        expect_well_formed(rate_packet(r.asked), 0x31);
-        EXPECT_EQ(rate_argument(rate_packet(r.asked)), r.sent) << r.asked;
-    }
+        const char* what;
+        BootPacket built;
+        const BootPacket& expected;
+    } cases[] = {
+        {"erase secboot", erase_packet(EraseArea::secboot), erase_secboot},
+        {"erase flash", erase_packet(EraseArea::flash), erase_flash},
+        {"erase 2M flash", erase_packet(EraseArea::flash_2m), erase_flash_2m},
+        {"query MAC", mac_query_packet(), query_mac},
+        {"rate 460800", rate_packet(460800), rate_460800},
+        {"rate 921600", rate_packet(921600), rate_921600},
+        {"rate 1000000", rate_packet(1000000), rate_1000000},
+        {"rate 2000000", rate_packet(2000000), rate_2000000},
+        {"rate 115200", rate_packet(115200), rate_115200},
+        // A rate without a packet of its own sends the bootloader back to 115200.
+        {"rate 38400", rate_packet(38400), rate_115200},
+        {"rate 9600", rate_packet(9600), rate_115200},
+        {"rate 0", rate_packet(0), rate_115200},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.built, c.expected) << c.what;
+    EXPECT_TRUE(erase_packet(static_cast<EraseArea>(3)).empty());
 }
 
 class BootloaderCommands : public ::testing::Test {
@@ -101,8 +95,7 @@ protected:
         }));
     }
     // What the tool sent, as a string of bytes.
-    template <std::size_t N>
-    static std::string bytes(const std::array<std::uint8_t, N>& p)
+    static std::string bytes(const BootPacket& p)
     {
         return std::string(p.begin(), p.end());
     }
@@ -140,9 +133,8 @@ TEST_F(BootloaderCommands, EraseWaitsForThreePromptsInARow)
             });
             int result = erase_image(port, area);
             bootloader.join();
-            const auto index = static_cast<std::size_t>(area);
-            EXPECT_EQ(result, c.result) << c.replies << " area " << index;
-            EXPECT_EQ(sent, bytes(erase_packets[index]));
+            EXPECT_EQ(result, c.result) << c.replies << " area " << static_cast<int>(area);
+            EXPECT_EQ(sent, bytes(erase_packet(area)));
             EXPECT_TRUE(polling());
         }
     }
@@ -224,7 +216,7 @@ TEST_F(BootloaderCommands, MacQuery)
         });
         MacReply reply = query_mac(port, c.fls);
         bootloader.join();
-        EXPECT_EQ(sent, bytes(mac_query_packet));
+        EXPECT_EQ(sent, bytes(mac_query_packet()));
         EXPECT_EQ(reply.result, c.result) << c.pieces[0];
         EXPECT_EQ(reply.mac.chip, c.chip) << c.pieces[0];
         if (c.result == MacResult::read) {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "serial/bootloader_port.h"
-#include "serial/hex_text.h"
+#include "serial/crc16.h"
 #include "tests/support/child_process.h"
 #include "tests/support/waiting.h"
 
@@ -44,7 +44,7 @@ TEST(XmodemPacket, NumbersFillsAndChecksTheBlock)
         std::vector<std::uint8_t> expected = data;
         expected.resize(1024, 0x00);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), p.begin() + 3)) << c.block;
-        std::uint16_t crc = GetCrc16(expected.data(), 1024);
+        std::uint16_t crc = GetCrc16(expected.data(), 1024, crc16_xmodem);
         EXPECT_EQ(p[1027], crc >> 8) << "high byte first";
         EXPECT_EQ(p[1028], crc & 0xFF);
     }
