@@ -2,19 +2,11 @@
 
 #include <cstring>
 
-int __hex_to_digit(int ch)
+int hex_digit_value(char ch)
 {
     if (ch >= '0' && ch <= '9') return ch - '0';
     if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
     if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    return -1;
-}
-
-int __atohex(signed char ch)
-{
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
     return -1;
 }
 
@@ -26,7 +18,7 @@ int __hexstr_to_unit(const char* text, uint32_t* value)
         if (++length > 8) return -1;
     }
     for (const char* p = text; *p != '\0'; ++p) {
-        int digit = __hex_to_digit(static_cast<signed char>(*p));
+        int digit = hex_digit_value(*p);
         if (digit < 0) return -1;
         *value = *value * 16 + static_cast<uint32_t>(digit);
     }
@@ -42,7 +34,7 @@ int __strtohexarray(unsigned char* out, int budget, const char* text)
     const char* p = text;
     while (budget > 0 && *p != '\0') {
         --budget;
-        int high = __atohex(static_cast<signed char>(*p));
+        int high = hex_digit_value(*p);
         if (high < 0) {
             ++p;
             continue;
@@ -51,7 +43,7 @@ int __strtohexarray(unsigned char* out, int budget, const char* text)
             ++p;
             break;
         }
-        int low = __atohex(static_cast<signed char>(p[1]));
+        int low = hex_digit_value(p[1]);
         if (low >= 0) *out++ = static_cast<unsigned char>(high * 16 + low);
         p += 2;
     }

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-int __hex_to_digit(int ch);
-int __atohex(signed char ch);
+// The value 0-15 of a hex digit, either case; -1 for every other byte.
+int hex_digit_value(char ch);
 int __hexstr_to_unit(const char* text, uint32_t* value);
 // Converts the hex digit pairs of text into bytes in out, at most budget of
 // them; 0 when the text fitted, -1 when the budget ran out.

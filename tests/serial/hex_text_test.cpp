@@ -10,14 +10,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-TEST(HexDigit, DecodersAgreeOnEveryByte)
-{
-    for (int b = 0; b < 256; ++b) {
-        auto c = static_cast<signed char>(b);
-        EXPECT_EQ(__hex_to_digit(c), __atohex(c)) << "byte " << b;
-    }
-}
-
 TEST(HexDigit, BoundariesOfTheDigitRanges)
 {
     struct Case {
@@ -29,11 +21,7 @@ TEST(HexDigit, BoundariesOfTheDigitRanges)
         {0x3A, -1}, {0x40, -1}, {0x47, -1}, {0x60, -1}, {0x67, -1}, {' ', -1}, {0, -1},
         {0x80, -1}, {0xB0, -1}, {0xC1, -1}, {0xE6, -1}, {0xFF, -1},
     };
-    for (const Case& c : cases) {
-        auto sc = static_cast<signed char>(c.byte);
-        EXPECT_EQ(__hex_to_digit(sc), c.value) << "byte " << c.byte;
-        EXPECT_EQ(__atohex(sc), c.value) << "byte " << c.byte;
-    }
+    for (const Case& c : cases) EXPECT_EQ(hex_digit_value(static_cast<char>(c.byte)), c.value) << "byte " << c.byte;
 }
 
 TEST(HexStrToUnit, Table)
