@@ -1,6 +1,6 @@
 #include "core/text_search.h"
 
-const char* __strcasestr(const char* haystack, const char* needle)
+const char* find_folded(const char* haystack, const char* needle)
 {
     if (*needle == '\0') return haystack;
     for (; *haystack != '\0'; ++haystack)

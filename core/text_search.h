@@ -20,4 +20,4 @@ constexpr bool starts_with_folded(const char* text, const char* needle)
 // First occurrence of needle in haystack, letters folded; nullptr when
 // absent; haystack itself for an empty needle. Used for the keyword colours
 // of the console and to tell an .fls image by its path.
-const char* __strcasestr(const char* haystack, const char* needle);
+const char* find_folded(const char* haystack, const char* needle);

@@ -150,7 +150,7 @@ struct FirstLetters {
 constexpr FirstLetters first_letters;
 
 // The keyword that starts at p, or nullptr: the comparison of
-// __strcasestr, tried for every keyword at one position.
+// find_folded, tried for every keyword at one position.
 const Keyword* keyword_at(const char* p)
 {
     if (!first_letters.letter[static_cast<unsigned char>(fold_ascii(*p))]) return nullptr;

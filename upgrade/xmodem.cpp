@@ -149,7 +149,7 @@ void xmodem_build_packet(XmodemPacket& packet, unsigned block, const std::uint8_
 
 bool is_fls_image(const char* path)
 {
-    return __strcasestr(path, ".fls") != nullptr;
+    return find_folded(path, ".fls") != nullptr;
 }
 
 Outcome xmodem_download(BootloaderPort& port, std::span<const std::uint8_t> image, bool fls, bool tool_resets,

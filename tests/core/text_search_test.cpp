@@ -19,7 +19,7 @@ TEST(TextSearch, FoldsAsciiLettersOnly)
         {"aaab", "aab", 1},       {"warn", "Warn", 0},
     };
     for (const Case& c : cases) {
-        const char* found = __strcasestr(c.haystack, c.needle);
+        const char* found = find_folded(c.haystack, c.needle);
         if (c.at < 0)
             EXPECT_EQ(found, nullptr) << c.haystack << " / " << c.needle;
         else

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     forget_escape_carry();
     trim_color(dst, n, src);
     const char* needle = reinterpret_cast<const char*>(src) + (n > 0 ? src[0] % (n + 1) : 0);
-    const char* found = __strcasestr(reinterpret_cast<const char*>(dst), needle);
+    const char* found = find_folded(reinterpret_cast<const char*>(dst), needle);
     check(!found || (found >= reinterpret_cast<const char*>(dst) && found <= reinterpret_cast<const char*>(dst) + max_chunk));
     return 0;
 }
