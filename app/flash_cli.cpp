@@ -20,7 +20,7 @@
 #include "app/port_failure.h"
 #include "core/download_rate.h"
 #include "core/state.h"
-#include "serial/fd_io.h"
+#include "files/fd_io.h"
 #include "serial/port_lock.h"
 #include "serial/port_names.h"
 #include "serial/terminal_port.h"

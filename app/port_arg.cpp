@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "serial/left_behind.h"
+#include "files/left_behind.h"
 #include "serial/port_diagnosis.h"
 #include "serial/port_names.h"
 

@@ -8,7 +8,7 @@
 
 #include "atconf/status_text.h"
 #include "core/state.h"
-#include "serial/fd_io.h"
+#include "files/fd_io.h"
 
 namespace {
 using namespace std::chrono_literals;

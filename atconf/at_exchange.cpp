@@ -6,7 +6,7 @@
 
 #include "atconf/status_text.h"
 #include "core/control_ids.h"
-#include "serial/fd_io.h"
+#include "files/fd_io.h"
 
 namespace {
 // Reads without a line end that a reply may take before it counts as

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "serial/fd_io.h"
+#include "files/fd_io.h"
 #include "serial/line_settings.h"
 #include "serial/port_lock.h"
 #include "serial/port_names.h"

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "serial/fd_io.h"
+#include "files/fd_io.h"
 
 // Writes all length bytes to the non-blocking port fd. A port that takes
 // nothing more for port_send_bound (output held back by the peer) or fails

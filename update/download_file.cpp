@@ -14,8 +14,8 @@
 #include <mutex>
 #include <set>
 
-#include "serial/fd_io.h"
-#include "serial/regular_file.h"
+#include "files/fd_io.h"
+#include "files/regular_file.h"
 
 namespace {
 

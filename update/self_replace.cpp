@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "serial/fd_io.h"
-#include "serial/left_behind.h"
-#include "serial/regular_file.h"
+#include "files/fd_io.h"
+#include "files/left_behind.h"
+#include "files/regular_file.h"
 #include "update/package_verify.h"
 #include "update/program_file.h"
 #include "update/sodium_ready.h"

@@ -19,15 +19,15 @@ namespace fs = std::filesystem;
 // The folders of the tool, bottom up; a folder may include every folder of a
 // lower layer.
 const std::vector<std::vector<std::string>> layers = {
-    {"core"},
+    {"core", "files"},
     {"serial", "conf"},
     {"terminal", "atconf", "upgrade", "net", "update"},
     {"app"},
     {"gui"},
 };
 
-// Devices and the key-file store know no window: of the ground floor they
-// see only the process-wide state.
+// Devices and the key-file store know no window: of core/ they see only the
+// process-wide state.
 const std::map<std::string, std::set<std::string>> narrowed = {
     {"serial", {"core/state.h", "core/colour.h"}},
     {"conf", {"core/state.h", "core/colour.h"}},
@@ -60,7 +60,7 @@ std::string violation(const std::string& folder, const std::string& header)
     if (target == folder) return "";
     if (to == from && !same_layer_pairs.count({folder, target})) return "includes another folder of its layer";
     auto n = narrowed.find(folder);
-    if (n != narrowed.end() && to < from && !n->second.count(header)) return "knows no window";
+    if (n != narrowed.end() && target == "core" && !n->second.count(header)) return "knows no window";
     return "";
 }
 
@@ -147,6 +147,9 @@ TEST(Layers, TheRuleItself)
         {"upgrade", "app/dispatch.h", false},    {"app", "terminal/monitor.h", true},
         {"app", "gui/main_dialog.h", false},     {"gui", "app/dispatch.h", true},
         {"terminal", "sim/simulator.h", false},  {"net", "receiver.h", true},
+        {"serial", "files/fd_io.h", true},       {"conf", "files/regular_file.h", true},
+        {"update", "files/left_behind.h", true}, {"core", "files/fd_io.h", false},
+        {"files", "core/state.h", false},        {"files", "serial/port_lock.h", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(violation(c.folder, c.header).empty(), c.allowed) << c.folder << " -> " << c.header;

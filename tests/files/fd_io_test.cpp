@@ -1,4 +1,4 @@
-#include "serial/fd_io.h"
+#include "files/fd_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>

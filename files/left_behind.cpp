@@ -1,4 +1,4 @@
-#include "serial/left_behind.h"
+#include "files/left_behind.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Opening a path the user named: only a regular file is kept, and nothing
 // that is no regular file makes the open wait.
-#include "serial/regular_file.h"
+#include "files/regular_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
