@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -83,10 +83,9 @@ void set_bootloader_line(termios& t)
 // The device behind a descriptor, for the port's error lines.
 std::string device_of_descriptor(int fd)
 {
-    char link[PATH_MAX];
-    std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    ssize_t n = readlink(proc.c_str(), link, sizeof link - 1);
-    return n > 0 ? std::string(link, static_cast<std::size_t>(n)) : "fd " + std::to_string(fd);
+    std::error_code error;
+    std::filesystem::path device = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    return error || device.empty() ? "fd " + std::to_string(fd) : device.string();
 }
 
 }  // namespace

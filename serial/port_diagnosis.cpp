@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -48,10 +48,9 @@ bool process_has_group(gid_t gid)
 // What a link that leads nowhere was meant to lead to, as an absolute path.
 std::string missing_target(const std::string& entry)
 {
-    char target[PATH_MAX];
-    ssize_t n = readlink(entry.c_str(), target, sizeof target - 1);
-    if (n <= 0) return entry;
-    std::string text(target, static_cast<std::size_t>(n));
+    std::error_code error;
+    const std::string text = std::filesystem::read_symlink(entry, error).string();
+    if (error || text.empty()) return entry;
     if (text[0] == '/') return text;
     std::size_t slash = entry.rfind('/');
     return slash == std::string::npos ? text : entry.substr(0, slash + 1) + text;

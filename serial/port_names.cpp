@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string_view>
@@ -173,9 +173,10 @@ std::string stable_device_name(const std::string& path)
 
 std::string describe_device(const std::string& path)
 {
-    char target[PATH_MAX];
     std::string text = path;
-    if (realpath(path.c_str(), target) && path != target) text += std::string(" -> ") + target;
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(path, error);
+    if (!error && target.string() != path) text += " -> " + target.string();
     std::string stable = stable_device_name(path);
     if (!stable.empty()) text += "\n" + stable;
     return text;

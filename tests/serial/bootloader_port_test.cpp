@@ -264,6 +264,25 @@ TEST(BootloaderPortOpen, ErrorLinesNameTheDevice)
     close(holder);
 }
 
+// A descriptor handed over by the terminal port comes without its path: the
+// error lines name the device it is open on all the same.
+TEST(BootloaderPortOpen, ErrorLinesOfAHandedDescriptorNameItsDevice)
+{
+    const std::atomic<int> running{1};
+    PtyPair pty;
+    int fd = open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    BootloaderPort port(running);
+    ASSERT_EQ(port.open_handed(fd), uart_ok);
+    port.set_write_stall_bound(200ms);
+    std::vector<unsigned char> data(4 * 1024 * 1024, 0x55);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(port.write(data.data(), static_cast<int>(data.size())), uart_error);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("bootloader port " + pty.path() + ": write: "), std::string::npos) << said;
+    port.close();
+}
+
 TEST(BootloaderPortOpen, FindsTheDeviceOfAComName)
 {
     char templ[] = "/tmp/bootport-XXXXXX";
