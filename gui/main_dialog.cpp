@@ -247,6 +247,10 @@ void MainDialog::create_controls()
             connect(b, &QPushButton::clicked, this, [this, id] { command(id); });
         }
     }
+    // Ticked by the user or by a call from a worker alike.
+    for (int id : net_live_boxes)
+        connect(static_cast<QCheckBox*>(control(id)), &QCheckBox::toggled, this,
+                [this, id](bool on) { net_panel_.box_changed(id, on); });
     auto* ports = static_cast<QComboBox*>(control(idc::port_list));
     connect(ports, &QComboBox::currentIndexChanged, ports,
             [ports](int i) { ports->setToolTip(ports->itemData(i, Qt::ToolTipRole).toString()); });
@@ -289,8 +293,9 @@ void MainDialog::command(int id)
     case idc::help: show_help(); return;
     case idc::ext_panel: switch_panel(true); return;
     case idc::net_panel: switch_panel(false); return;
-    default: dispatch_command(*this, id); return;
+    default: break;
     }
+    if (!net_panel_.command(*this, id)) dispatch_command(*this, id);
 }
 
 void MainDialog::choose_firmware()

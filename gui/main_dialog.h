@@ -15,6 +15,7 @@
 #include <source_location>
 #include <type_traits>
 
+#include "app/net_panel.h"
 #include "gui/layout.h"
 #include "gui/op_queue.h"
 #include "core/window_ops.h"
@@ -45,6 +46,7 @@ public:
     // What a press of button id does.
     void command(int id);
     ControlBehaviours& behaviours() { return *behaviours_; }
+    NetPanel& net_panel() { return net_panel_; }
 
     // Runs f on the UI thread after everything queued before it and returns
     // its result; from a worker thread the caller waits until it has run.
@@ -123,6 +125,7 @@ private:
 
     std::map<int, QWidget*> controls_;
     std::unique_ptr<ControlBehaviours> behaviours_;
+    NetPanel net_panel_;
     OpQueue ops_;
     // The console chunks queued last, which the next ones join while they
     // wait; touched under the queue's lock only (OpQueue::post_or_join).
