@@ -32,9 +32,4 @@ unsigned char combuf3[1024];
 unsigned char combuf4[3072];
 unsigned char combuf5[1056];
 
-int showext = 0;
-int showtcpip = 0;
-
 std::atomic<int> firstrun{1};
-
-Window* hParentWnd = nullptr;

@@ -16,8 +16,6 @@
 
 #include "core/colour.h"
 
-class Window;
-
 // Serial terminal
 extern std::atomic<int> comnum;       // number behind "COM" of the chosen port, 0 until chosen
 extern std::atomic<int> com_bdrate;   // terminal rate
@@ -65,12 +63,5 @@ extern unsigned char combuf3[1024];
 extern unsigned char combuf4[3072];
 extern unsigned char combuf5[1056];  // a chunk, and an escape sequence carried over in front
 
-// Panels
-extern int showext;
-extern int showtcpip;
-
 // Update check: while set, a check is silent.
 extern std::atomic<int> firstrun;
-
-// The main dialog, stored as the last step of its set-up.
-extern Window* hParentWnd;

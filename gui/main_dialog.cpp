@@ -149,8 +149,6 @@ MainDialog::MainDialog(StartOptions options)
     create_controls();
     setAcceptDrops(true);
     for (const Placement& p : top_bar_placements()) place(p.id, p.rect);
-    showext = 0;
-    showtcpip = 0;
 
     setWindowIcon(app_icon());
     resize_outer(start_size);
@@ -173,14 +171,10 @@ MainDialog::MainDialog(StartOptions options)
     // ends the log, not the program.
     std::signal(SIGXFSZ, SIG_IGN);
     if (options.update_check) start_worker(options.update_check, *this);
-    hParentWnd = this;
     set_text(idc::status, ready_text());
 }
 
-MainDialog::~MainDialog()
-{
-    if (hParentWnd == this) hParentWnd = nullptr;
-}
+MainDialog::~MainDialog() = default;
 
 // From a worker: the first operation of a batch, or a call that waits. While
 // a drain is armed the batch is taken by it, and the UI thread is not woken
@@ -413,7 +407,7 @@ void MainDialog::dropEvent(QDropEvent* event)
 
 void reset_size(MainDialog& dialog, int height, int width)
 {
-    for (const Placement& p : layout_placements(height, width, showext != 0, showtcpip != 0))
+    for (const Placement& p : layout_placements(height, width, dialog.extension_shown(), dialog.network_shown()))
         dialog.place(p.id, p.rect);
     dialog.update();
 }
