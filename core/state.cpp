@@ -31,5 +31,3 @@ unsigned char combuf2[1024];
 unsigned char combuf3[1024];
 unsigned char combuf4[3072];
 unsigned char combuf5[1056];
-
-std::atomic<int> firstrun{1};

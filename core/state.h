@@ -62,6 +62,3 @@ extern unsigned char combuf2[1024];
 extern unsigned char combuf3[1024];
 extern unsigned char combuf4[3072];
 extern unsigned char combuf5[1056];  // a chunk, and an escape sequence carried over in front
-
-// Update check: while set, a check is silent.
-extern std::atomic<int> firstrun;
