@@ -5,12 +5,6 @@
 #include "core/control_ids.h"
 #include "net/number_field.h"
 
-NetSession::~NetSession()
-{
-    for (std::atomic<int>* fd : {&tcpip_sockfd, &tcpip_clientfd})
-        if (*fd != -1) ::close(*fd);
-}
-
 void NetSession::close_socket(std::atomic<int>& fd)
 {
     int old = fd;

@@ -25,8 +25,6 @@
 class NetSession {
 public:
     NetSession() = default;
-    // Closes what the receiver left open (it closes both sockets itself).
-    ~NetSession();
     NetSession(const NetSession&) = delete;
     NetSession& operator=(const NetSession&) = delete;
 
@@ -35,6 +33,7 @@ public:
     // From a press of "连接网络" until the receiver's last window call: one
     // receiver at a time, and a press while one ends starts none.
     std::atomic<bool> receiver_thread_alive{false};
+    // Opened by the receiver, and closed by its clean-up on every path.
     std::atomic<int> tcpip_sockfd{-1};    // the main socket, -1 when none
     std::atomic<int> tcpip_clientfd{-1};  // the served client of a TCP server, -1 when none
     std::atomic<unsigned> tcpip_rxlen{0};  // bytes received since the last reset
@@ -84,7 +83,8 @@ private:
     std::mutex tcpip_addr_lock;
     sockaddr_in tcpip_cliaddr{};
     socklen_t tcpip_addrlen = 0;
-    // The status text the session set last, and its order with the others.
+    // The status text the session set last; held across the window call, so
+    // that the texts reach the window in the order they are recorded.
     std::mutex status_lock;
     std::string status_shown;
 };
