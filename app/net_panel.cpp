@@ -58,7 +58,7 @@ void NetPanel::start_receiver(Window& window)
             session->receiver_thread_alive = false;
         }).detach();
     } catch (const std::exception& e) {
-        // Out of threads or memory: the press is without effect.
+        // Out of threads or memory: no receiver starts, and the next press may try again.
         std::fprintf(stderr, "cannot start the receiver thread: %s\n", e.what());
         session_->receiver_thread_alive = false;
     }
