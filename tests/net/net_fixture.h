@@ -14,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -29,30 +28,10 @@
 #include "net/net_settings.h"
 #include "net/sender.h"
 #include "tests/support/child_process.h"
+#include "tests/support/pty_port.h"  // TempDir, for the peers' pipes and files
 #include "tests/support/waiting.h"
 
 inline constexpr const char* closed_text = "已经关闭连接！";
-
-// A temporary folder for the peers' pipes and files, removed at the end.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quellport-net-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 inline std::string read_file(const std::string& path)
 {
