@@ -9,9 +9,6 @@
 #include "core/control_ids.h"
 #include "core/state.h"
 #include "atconf/module_conf.h"
-#include "net/number_field.h"
-#include "net/receiver.h"
-#include "net/sender.h"
 #include "serial/terminal_link.h"
 #include "terminal/command_line.h"
 #include "terminal/display.h"
@@ -44,17 +41,6 @@ void start_monitor_thread(Window& window)
             monitor_thread_alive = false;
         }))
         monitor_thread_alive = false;
-}
-
-void start_receiver_thread(Window& window)
-{
-    if (receiver_thread_alive.exchange(true)) return;
-    Window* w = &window;
-    if (!start_detached([w] {
-            com_tcprx_thread(w);
-            receiver_thread_alive = false;
-        }))
-        receiver_thread_alive = false;
 }
 
 constexpr int conf_buttons[] = {idc::read_conf, idc::write_conf, idc::factory_reset};
@@ -102,12 +88,6 @@ void run_conf_chain(Window& window, ConfChain chain, const WritePlan& plan, cons
     show_reading(window, reading);
     for (int id : conf_buttons) window.enable(id, true);
     show_chain_status(window, r);
-}
-
-void show_counters(Window& window)
-{
-    show_count(window, idc::net_tx_count, tcpip_txlen.load());
-    show_count(window, idc::net_rx_count, tcpip_rxlen.load());
 }
 }  // namespace
 
@@ -161,16 +141,6 @@ bool dispatch_command(Window& window, int id)
     case idc::read_conf: start_conf_chain(window, ConfChain::read); return true;
     case idc::write_conf: start_conf_chain(window, ConfChain::write); return true;
     case idc::factory_reset: start_conf_chain(window, ConfChain::factory_reset); return true;
-    case idc::net_connect: start_receiver_thread(window); return true;
-    case idc::net_disconnect: tcpiprun = 0; return true;
-    case idc::net_send: start_worker(com_tcptx_thread, window); return true;
-    case idc::net_clear_rx: window.delete_head(idc::net_rx_view, -1); return true;
-    case idc::net_clear_tx: window.delete_head(idc::net_tx_view, -1); return true;
-    case idc::net_reset_counters:
-        tcpip_rxlen = 0;
-        tcpip_txlen = 0;
-        show_counters(window);
-        return true;
     default: break;
     }
     if (int edit = idc::quick_edit_of_button(id)) {

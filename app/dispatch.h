@@ -1,5 +1,6 @@
 // The command dispatch of the main dialog for every button whose action is
-// not the dialog's own (panels, file dialog and help live in the Qt dialog).
+// not the dialog's own (panels, file dialog and help live in the Qt dialog)
+// nor the network panel's (its holder, app/net_panel.h).
 #pragma once
 
 #include "atconf/at_exchange.h"

@@ -9,16 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <netinet/in.h>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
-#include <sys/socket.h>
 #include <sys/types.h>
 
 #include "core/colour.h"
-
-class Window;
 
 // Serial terminal
 extern std::atomic<int> comnum;       // number behind "COM" of the chosen port, 0 until chosen
@@ -66,35 +62,3 @@ extern unsigned char combuf2[1024];
 extern unsigned char combuf3[1024];
 extern unsigned char combuf4[3072];
 extern unsigned char combuf5[1056];  // a chunk, and an escape sequence carried over in front
-
-// Panels
-extern int showext;
-extern int showtcpip;
-
-// Network panel
-extern std::atomic<int> tcpiprun;        // the network receiver keeps running while non-zero
-// Set from a press of "连接网络" until its receiver has ended: the receiver
-// disables the button itself, and a second press before that would start a
-// second receiver over the same sockets and counters.
-extern std::atomic<bool> receiver_thread_alive;
-extern std::atomic<int> tcpip_sockfd;    // the main socket, -1 when none
-extern std::atomic<int> tcpip_clientfd;  // the served client of a TCP server, -1 when none
-// Held by a sender across its send and by the receiver around the close of
-// either socket, so that no send goes to a descriptor number that the system
-// has handed on after the close (the serial port, a log file, a new socket).
-extern std::mutex tcpip_fd_lock;
-extern std::atomic<unsigned> tcpip_rxlen;  // bytes received since the last reset
-extern std::atomic<unsigned> tcpip_txlen;  // bytes sent since the last reset
-// Held by a sender while it adds to tcpip_txlen and shows the sum, so that of
-// two senders the later total is the one shown.
-extern std::mutex tcpip_txlen_lock;
-// The peer; address, port and length change together under tcpip_addr_lock.
-extern std::mutex tcpip_addr_lock;
-extern sockaddr_in tcpip_cliaddr;
-extern socklen_t tcpip_addrlen;
-
-// Update check: while set, a check is silent.
-extern std::atomic<int> firstrun;
-
-// The main dialog, stored as the last step of its set-up.
-extern Window* hParentWnd;

@@ -149,8 +149,6 @@ MainDialog::MainDialog(StartOptions options)
     create_controls();
     setAcceptDrops(true);
     for (const Placement& p : top_bar_placements()) place(p.id, p.rect);
-    showext = 0;
-    showtcpip = 0;
 
     setWindowIcon(app_icon());
     resize_outer(start_size);
@@ -173,14 +171,10 @@ MainDialog::MainDialog(StartOptions options)
     // ends the log, not the program.
     std::signal(SIGXFSZ, SIG_IGN);
     if (options.update_check) start_worker(options.update_check, *this);
-    hParentWnd = this;
     set_text(idc::status, ready_text());
 }
 
-MainDialog::~MainDialog()
-{
-    if (hParentWnd == this) hParentWnd = nullptr;
-}
+MainDialog::~MainDialog() = default;
 
 // From a worker: the first operation of a batch, or a call that waits. While
 // a drain is armed the batch is taken by it, and the UI thread is not woken
@@ -247,6 +241,10 @@ void MainDialog::create_controls()
             connect(b, &QPushButton::clicked, this, [this, id] { command(id); });
         }
     }
+    // Ticked by the user or by a call from a worker alike.
+    for (int id : net_live_boxes)
+        connect(static_cast<QCheckBox*>(control(id)), &QCheckBox::toggled, this,
+                [this, id](bool on) { net_panel_.box_changed(id, on); });
     auto* ports = static_cast<QComboBox*>(control(idc::port_list));
     connect(ports, &QComboBox::currentIndexChanged, ports,
             [ports](int i) { ports->setToolTip(ports->itemData(i, Qt::ToolTipRole).toString()); });
@@ -289,8 +287,9 @@ void MainDialog::command(int id)
     case idc::help: show_help(); return;
     case idc::ext_panel: switch_panel(true); return;
     case idc::net_panel: switch_panel(false); return;
-    default: dispatch_command(*this, id); return;
+    default: break;
     }
+    if (!net_panel_.command(*this, id)) dispatch_command(*this, id);
 }
 
 void MainDialog::choose_firmware()
@@ -408,7 +407,7 @@ void MainDialog::dropEvent(QDropEvent* event)
 
 void reset_size(MainDialog& dialog, int height, int width)
 {
-    for (const Placement& p : layout_placements(height, width, showext != 0, showtcpip != 0))
+    for (const Placement& p : layout_placements(height, width, dialog.extension_shown(), dialog.network_shown()))
         dialog.place(p.id, p.rect);
     dialog.update();
 }

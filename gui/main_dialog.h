@@ -15,6 +15,7 @@
 #include <source_location>
 #include <type_traits>
 
+#include "app/net_panel.h"
 #include "gui/layout.h"
 #include "gui/op_queue.h"
 #include "core/window_ops.h"
@@ -45,6 +46,10 @@ public:
     // What a press of button id does.
     void command(int id);
     ControlBehaviours& behaviours() { return *behaviours_; }
+    NetPanel& net_panel() { return net_panel_; }
+    // Which of the two panels show.
+    bool extension_shown() const { return showext != 0; }
+    bool network_shown() const { return showtcpip != 0; }
 
     // Runs f on the UI thread after everything queued before it and returns
     // its result; from a worker thread the caller waits until it has run.
@@ -123,6 +128,10 @@ private:
 
     std::map<int, QWidget*> controls_;
     std::unique_ptr<ControlBehaviours> behaviours_;
+    NetPanel net_panel_;
+    // The panels shown ("扩展功能", "网络助手"), changed only by their buttons.
+    int showext = 0;
+    int showtcpip = 0;
     OpQueue ops_;
     // The console chunks queued last, which the next ones join while they
     // wait; touched under the queue's lock only (OpQueue::post_or_join).

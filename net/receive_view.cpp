@@ -59,10 +59,9 @@ void ReceiveBatch::take(const unsigned char* data, int n)
     raw_ += length;
 }
 
-void ReceiveBatch::show(Window& window)
+void ReceiveBatch::show(Window& window, bool hex)
 {
     if (empty()) return;
-    const bool hex = window.check_state(idc::net_hex_rx) == BST_CHECKED;
     // The newest chunks whose text fills shown_keep: start is the first.
     std::size_t start = 0, total = 0, chunks = 0;
     for (std::size_t at = 0; at < used_; at += header + chunk_length(at)) {

@@ -35,11 +35,11 @@ public:
     // is at once after a quiet spell.
     clock::time_point due() const { return last_shown_ + show_period; }
     // Shows the batch at the end of the area and empties it: each chunk
-    // when idc::net_hex_rx is ticked (read once per batch) as the hex view
-    // (serial/hex_view.h), else as text up to its first zero byte, the area
-    // trimmed as for a chunk. A batch that lost chunks, or more than the
-    // area keeps, replaces the area's text with its newest part.
-    void show(Window& window);
+    // as the hex view (serial/hex_view.h) when hex is set, else as text up
+    // to its first zero byte, the area trimmed as for a chunk. A batch that
+    // lost chunks, or more than the area keeps, replaces the area's text
+    // with its newest part.
+    void show(Window& window, bool hex);
 
 private:
     // Chunk i starts with its length in two bytes.

@@ -1,107 +1,85 @@
 #include "net/sender.h"
 
-#include <sys/types.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <exception>
-#include <memory>
-#include <mutex>
 #include <new>
 #include <string_view>
 #include <thread>
+#include <utility>
 
-#include "core/control_ids.h"
-#include "core/state.h"
-#include "net/connection.h"
-#include "net/number_field.h"
 #include "serial/hex_text.h"
 
 namespace {
-// A character of the program's text takes at most this many bytes (UTF-8).
-constexpr std::size_t max_char_bytes = 4;
+// The bytes of one sender, made once from its settings: the text as it is,
+// or in hex mode the bytes converted from it up to the first zero byte.
+struct Payload {
+    std::unique_ptr<unsigned char[]> converted;
+    const unsigned char* data = nullptr;
+    std::size_t count = 0;
+};
 
-void set_status(Window& w, std::string_view text)
+// The status text of a send area that gave nothing to send; nullptr for an
+// empty area, which leaves the status alone.
+const char* refusal_text(SendSettings::Refusal refusal)
 {
-    w.set_text(idc::net_status, text);
+    switch (refusal) {
+    case SendSettings::Refusal::no_memory: return "分配内存失败，无法发送数据!";
+    case SendSettings::Refusal::unreadable: return "获取发送数据失败!";
+    case SendSettings::Refusal::none:
+    case SendSettings::Refusal::empty: break;
+    }
+    return nullptr;
 }
 
-void count_sent(Window& w, ssize_t n)
+// False, with the status set where there is one, when there is nothing to send.
+bool make_payload(Window& w, NetSession& session, const SendSettings& settings, Payload& p)
 {
-    std::lock_guard lock(tcpip_txlen_lock);
-    tcpip_txlen += static_cast<unsigned>(n);
-    show_count(w, idc::net_tx_count, tcpip_txlen.load());
-}
-
-// The data of a pass in hex mode: the bytes converted from text before the
-// first zero byte. False, with the status set, when there is no memory.
-bool convert_hex(Window& w, const char* text, int n, std::unique_ptr<unsigned char[]>& bytes, std::size_t& count)
-{
-    bytes.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(n)]);
-    if (!bytes) {
-        set_status(w, "分配内存失败，无法发送HEX数据!");
+    if (settings.refusal != SendSettings::Refusal::none) {
+        if (const char* text = refusal_text(settings.refusal)) session.show_status(w, text);
         return false;
     }
-    count = hex_text_to_bytes(text, n, bytes.get());
+    p.data = reinterpret_cast<const unsigned char*>(settings.text.data());
+    p.count = settings.text.size();
+    if (!settings.hex) return true;
+    const int budget = static_cast<int>(std::min<std::size_t>(settings.text.size(), INT_MAX));
+    p.converted.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(budget)]);
+    if (!p.converted) {
+        session.show_status(w, "分配内存失败，无法发送HEX数据!");
+        return false;
+    }
+    p.count = hex_text_to_bytes(settings.text.c_str(), budget, p.converted.get());
+    p.data = p.converted.get();
     return true;
 }
 
-// One send of the send area. False when the sender ends: an empty area or a
-// failure, whose status is set.
-bool send_once(Window& w)
+// One send. False, with the status set, when it failed and the sender ends.
+bool send_once(Window& w, NetSession& session, const Payload& p)
 {
-    int length = w.text_length(idc::net_tx_view);
-    if (length <= 0) return false;
-    // The length counts characters; their bytes are what is read.
-    std::size_t capacity = std::min<std::size_t>(static_cast<std::size_t>(length) * max_char_bytes + 1, INT_MAX);
-    std::unique_ptr<char[]> text(new (std::nothrow) char[capacity]);
-    if (!text) {
-        set_status(w, "分配内存失败，无法发送数据!");
-        return false;
-    }
-    int n = w.get_text(idc::net_tx_view, text.get(), static_cast<int>(capacity));
-    if (n <= 0) {
-        set_status(w, "获取发送数据失败!");
-        return false;
-    }
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(text.get());
-    std::size_t count = static_cast<std::size_t>(n);
-    std::unique_ptr<unsigned char[]> bytes;
-    if (w.check_state(idc::net_hex_tx) == BST_CHECKED) {
-        if (!convert_hex(w, text.get(), n, bytes, count)) return false;
-        data = bytes.get();
-    }
-    ssize_t sent = send_on_tcpip(data, count);
-    bytes.reset();
-    text.reset();
+    const ssize_t sent = session.send(p.data, p.count);
     if (sent <= 0) {
-        set_status(w, "发送数据失败!");
+        session.show_status(w, "发送数据失败!");
         return false;
     }
-    count_sent(w, sent);
+    session.count_sent(w, sent);
     return true;
 }
 }  // namespace
 
-std::chrono::milliseconds auto_send_pause(Window& window)
-{
-    std::chrono::milliseconds pause{std::max(number_field(window, idc::net_interval), 0)};
-    return std::min(pause, max_auto_send_pause);
-}
-
-void com_tcptx_thread(Window* window)
+void com_tcptx_thread(Window* window, std::shared_ptr<NetSession> session, SendSettings settings)
 {
     Window& w = *window;
-    // The box is looked at after a send, so the first send goes at once.
-    while (send_once(w) && w.check_state(idc::net_auto_send) == BST_CHECKED)
-        std::this_thread::sleep_for(auto_send_pause(w));
+    Payload payload;
+    if (!make_payload(w, *session, settings, payload)) return;
+    // The word is looked at after a send, so the first send goes at once.
+    while (send_once(w, *session, payload) && session->auto_send) std::this_thread::sleep_for(settings.pause);
 }
 
-bool start_com_tcptx_thread(Window* window)
+bool start_com_tcptx_thread(Window* window, std::shared_ptr<NetSession> session, SendSettings settings)
 {
     try {
-        std::thread(com_tcptx_thread, window).detach();
+        std::thread(com_tcptx_thread, window, std::move(session), std::move(settings)).detach();
         return true;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cannot start a sender thread: %s\n", e.what());

@@ -1,20 +1,16 @@
-// The network sender thread of the TCP/UDP panel: sends the send area
-// idc::net_tx_view over the receiver's connection, as typed or converted from
-// hex, once or, while idc::net_auto_send "自动发送" is ticked, again after
-// every pause of idc::net_interval.
+// The network sender thread of the TCP/UDP panel: sends the send area as it
+// stood when the sender started, as typed or converted from hex, over its
+// session's connection, once or, while the session's "自动发送" word is set,
+// again after every pause of its settings.
 #pragma once
 
-#include <chrono>
+#include <memory>
 
 #include "core/window_ops.h"
+#include "net/net_session.h"
+#include "net/net_settings.h"
 
-// Longest auto-send pause: a bigger interval is held at 24 days.
-inline constexpr std::chrono::milliseconds max_auto_send_pause{24LL * 24 * 60 * 60 * 1000};
-
-void com_tcptx_thread(Window* window);
+void com_tcptx_thread(Window* window, std::shared_ptr<NetSession> session, SendSettings settings);
 // Starts com_tcptx_thread as a detached thread; false, with the reason on
 // standard error, when the system cannot start one.
-bool start_com_tcptx_thread(Window* window);
-// The pause between two auto-sends: the milliseconds of idc::net_interval, from 0 to
-// max_auto_send_pause.
-std::chrono::milliseconds auto_send_pause(Window& window);
+bool start_com_tcptx_thread(Window* window, std::shared_ptr<NetSession> session, SendSettings settings);

@@ -9,7 +9,6 @@
 
 #include "conf/vt_conf.h"
 #include "core/control_ids.h"
-#include "core/state.h"
 #include "update/download_file.h"
 #include "update/package_verify.h"
 #include "update/program_file.h"
@@ -297,12 +296,19 @@ void install_package(Window& window, const UpdateSetup& setup, const VerifiedPac
     std::_Exit(1);
 }
 
-void update_thread_entry(Window* window)
+std::atomic<int> firstrun{1};
+
+void update_thread(Window& window, std::atomic<int>& first)
 {
-    const UpdateSetup setup = update_setup_from_conf(firstrun.load() != 0);
+    const UpdateSetup setup = update_setup_from_conf(first.load() != 0);
     // The first check runs at every start: what a killed replacement left
     // beside the program goes then, or at the next check.
     if (!setup.program_file.empty()) remove_left_over_replacements(folder_of(setup.program_file));
-    run_update_check(*window, setup, install_package);
-    firstrun = 0;
+    run_update_check(window, setup, install_package);
+    first = 0;
+}
+
+void update_thread_entry(Window* window)
+{
+    update_thread(*window, firstrun);
 }

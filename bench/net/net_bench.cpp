@@ -36,9 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/dispatch.h"
 #include "core/control_ids.h"
-#include "core/state.h"
 #include "serial/hex_view.h"
 
 #include <QAbstractScrollArea>
@@ -205,7 +203,10 @@ PanelRun run_panel(MainDialog& w, const std::function<void()>& pump, bool hex, c
     w.set_check(idc::net_udp, 0);
     w.set_check(idc::net_hex_rx, hex ? BST_CHECKED : 0);
     w.set_text(idc::net_port, "0");
-    dispatch_command(w, idc::net_connect);
+    // The last run's receiver may still be ending: the press counts once it has.
+    const auto last = w.net_panel().session();
+    for (w.command(idc::net_connect); w.net_panel().session() == last; w.command(idc::net_connect)) pump();
+    const NetSession& session = *w.net_panel().session();
     auto deadline = Clock::now() + std::chrono::seconds(10);
     while (w.text(idc::net_status) != "等待连接！") {
         if (Clock::now() > deadline) return result;
@@ -213,7 +214,7 @@ PanelRun run_panel(MainDialog& w, const std::function<void()>& pump, bool hex, c
     }
     sockaddr_in a{};
     socklen_t n = sizeof a;
-    getsockname(tcpip_sockfd, reinterpret_cast<sockaddr*>(&a), &n);
+    getsockname(session.tcpip_sockfd, reinterpret_cast<sockaddr*>(&a), &n);
     const int port = ntohs(a.sin_port);
     const double cpu0 = self_cpu();
     const auto t0 = Clock::now();
@@ -223,19 +224,19 @@ PanelRun run_panel(MainDialog& w, const std::function<void()>& pump, bool hex, c
         // The next client once this one is served and gone: the server
         // serves one at a time.
         const auto expected = static_cast<unsigned long long>(file_bytes * i);
-        while ((tcpip_rxlen < expected || tcpip_clientfd != -1) && Clock::now() < deadline) pump();
+        while ((session.tcpip_rxlen < expected || session.tcpip_clientfd != -1) && Clock::now() < deadline) pump();
         wait_child(source);
     }
     const double elapsed = since(t0);
     const double cpu = self_cpu() - cpu0;
-    const bool all = tcpip_rxlen == static_cast<unsigned long long>(bytes);
+    const bool all = session.tcpip_rxlen == static_cast<unsigned long long>(bytes);
     // The counter shows the total with the last batch, a moment later.
     const std::string total = std::to_string(bytes);
     deadline = Clock::now() + std::chrono::seconds(5);
     while (w.text(idc::net_rx_count) != total && Clock::now() < deadline) pump();
     result.counter_exact = w.text(idc::net_rx_count) == total;
     result.area_length = w.text_length(idc::net_rx_view);
-    dispatch_command(w, idc::net_disconnect);
+    w.command(idc::net_disconnect);
     while (w.text(idc::net_status) != "已经关闭连接！") pump();
     result.run = figures(all, bytes, elapsed, cpu);
     return result;

@@ -1,5 +1,6 @@
-// The dialog's own commands (help, firmware file) and the dispatch of the
-// network panel's counter button.
+// The dialog's own commands (help, firmware file) and the network panel's
+// counter button and the boxes its session follows.
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -82,15 +84,35 @@ TEST_F(CommandsTest, HelpDisablesTheMainDialogUntilEitherWayOut)
 TEST_F(CommandsTest, CounterButtonResetsBothCounters)
 {
     dialog.command(idc::net_panel);
-    tcpip_rxlen = 1234;
-    tcpip_txlen = 99;
+    NetSession& session = *dialog.net_panel().session();
+    session.tcpip_rxlen = 1234;
+    session.tcpip_txlen = 99;
     dialog.set_text(idc::net_rx_count, "1234");
     dialog.set_text(idc::net_tx_count, "99");
     static_cast<QPushButton*>(dialog.control(idc::net_reset_counters))->click();
-    EXPECT_EQ(tcpip_rxlen.load(), 0u);
-    EXPECT_EQ(tcpip_txlen.load(), 0u);
+    EXPECT_EQ(session.tcpip_rxlen.load(), 0u);
+    EXPECT_EQ(session.tcpip_txlen.load(), 0u);
     EXPECT_EQ(dialog.text(idc::net_rx_count), "0");
     EXPECT_EQ(dialog.text(idc::net_tx_count), "0");
+}
+
+// A running session follows these two boxes, whoever ticks them: a click
+// of the user, or a worker's call.
+TEST_F(CommandsTest, TheLiveNetworkBoxesReachTheSession)
+{
+    dialog.command(idc::net_panel);
+    NetSession& session = *dialog.net_panel().session();
+    struct Case {
+        int box;
+        const std::atomic<bool>& word;
+    } cases[] = {{idc::net_hex_rx, session.hex_rx}, {idc::net_auto_send, session.auto_send}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        get<QCheckBox>(c.box)->click();
+        EXPECT_TRUE(c.word);
+        dialog.set_check(c.box, 0);
+        EXPECT_FALSE(c.word);
+    }
 }
 
 TEST_F(CommandsTest, EditContextMenusSpeakChinese)

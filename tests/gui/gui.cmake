@@ -14,6 +14,7 @@ if(TARGET quellport_gui)
             ${TEST_DIR}/text_fit_test.cpp
             ${TEST_DIR}/log_view_test.cpp
             ${TEST_DIR}/find_filter_test.cpp
+            ${TEST_DIR}/net_panel_test.cpp
         LIBS quellport_gui quellport_sim Qt6::Test
         LABELS gui)
 endif()

@@ -6,7 +6,6 @@
 
 #include "core/control_ids.h"
 #include "core/control_table.h"
-#include "core/state.h"
 #include "gui_fixture.h"
 
 namespace {
@@ -51,8 +50,8 @@ TEST_F(LayoutTest, PanelSwitchSequenceFromStartSize)
     for (const Step& s : steps) {
         dialog.command(s.button);
         EXPECT_EQ(outer(), s.after) << s.button;
-        EXPECT_EQ(showext != 0, s.ext);
-        EXPECT_EQ(showtcpip != 0, s.net);
+        EXPECT_EQ(dialog.extension_shown(), s.ext);
+        EXPECT_EQ(dialog.network_shown(), s.net);
         expect_panel_visible(dialog, s.ext, s.net);
     }
 }
@@ -100,17 +99,19 @@ TEST_F(LayoutTest, UserSizedWindowsAroundPanelSwitches)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        showext = 0;
-        showtcpip = 0;
+        // Each case starts with both panels hidden, on a window of its own.
+        MainDialog d{StartOptions{record_update_check}};
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
         if (c.presses.empty()) {  // one panel shown on a window then made 900 wide
-            dialog.command(idc::ext_panel);
-            dialog.resize(c.before.w - frame_extra.w, c.before.h - frame_extra.h);
-            dialog.command(idc::ext_panel);
+            d.command(idc::ext_panel);
+            d.resize(c.before.w - frame_extra.w, c.before.h - frame_extra.h);
+            d.command(idc::ext_panel);
         } else {
-            dialog.resize(c.before.w - frame_extra.w, c.before.h - frame_extra.h);
-            for (int b : c.presses) dialog.command(b);
+            d.resize(c.before.w - frame_extra.w, c.before.h - frame_extra.h);
+            for (int b : c.presses) d.command(b);
         }
-        EXPECT_EQ(outer(), c.after);
+        EXPECT_EQ((WindowSize{d.width() + frame_extra.w, d.height() + frame_extra.h}), c.after);
     }
 }
 

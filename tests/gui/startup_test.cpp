@@ -22,7 +22,6 @@
 #include "core/control_table.h"
 #include "gui/log_view.h"
 #include "gui/rich_edit.h"
-#include "core/state.h"
 #include "gui_fixture.h"
 
 namespace {
@@ -34,13 +33,12 @@ TEST_F(StartupTest, ReadyWithPanelsHiddenAtStartSize)
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Quellon串口调试工具 V1.1.1");
     EXPECT_EQ(outer(), (WindowSize{666, 525}));
     EXPECT_EQ(dialog.size(), QSize(651, 485));
-    EXPECT_EQ(showext, 0);
-    EXPECT_EQ(showtcpip, 0);
+    EXPECT_FALSE(dialog.extension_shown());
+    EXPECT_FALSE(dialog.network_shown());
     for (const ControlRow& c : main_dialog_controls()) {
         const bool in_panel = in_extension_panel(c.id) || in_network_panel(c.id);
         EXPECT_EQ(dialog.control(c.id)->isVisible(), !in_panel) << c.id;
     }
-    EXPECT_EQ(hParentWnd, &dialog);
     EXPECT_TRUE(spin_until([] { return update_check_window.load() != nullptr; }));
     EXPECT_EQ(update_check_window.load(), static_cast<Window*>(&dialog));
 }
@@ -64,7 +62,6 @@ TEST_F(StartupTest, TheFirstStatusNamesTheSimulatedModuleThatTheRunScriptStarted
             unsetenv("QUELLPORT_SIMULATED_PORT");
         MainDialog started{StartOptions{record_update_check}};
         EXPECT_EQ(started.text(idc::status), c.status) << (c.simulated ? c.simulated : "(unset)");
-        hParentWnd = &dialog;
     }
     unsetenv("QUELLPORT_SIMULATED_PORT");
 }
@@ -96,7 +93,6 @@ TEST_F(StartupTest, TheLogAndHexSwitchesComeBackAsTheyWereLeft)
             qobject_cast<QAbstractButton*>(started.control(c.id))->setChecked(!c.at_start);
         }
     }
-    hParentWnd = &dialog;
     MainDialog next{StartOptions{record_update_check}};
     for (const Case& c : cases) {
         int value = -1;
@@ -104,7 +100,6 @@ TEST_F(StartupTest, TheLogAndHexSwitchesComeBackAsTheyWereLeft)
         EXPECT_EQ(value, c.at_start ? 0 : 1) << c.key;
         EXPECT_EQ(next.check_state(c.id) == BST_CHECKED, !c.at_start) << c.key;
     }
-    hParentWnd = &dialog;
     QDir::setCurrent(was);
 }
 

@@ -1,6 +1,7 @@
 // What the network panel's end-to-end tests share: socat as the real peer,
-// a headless window that counts the calls made on it and keeps every status
-// text, and the presses of the panel's buttons through the real dispatch.
+// a headless window that counts the calls made on it, keeps every status
+// text and holds its own network panel, and the presses of the panel's
+// buttons through that panel and the real dispatch.
 #pragma once
 
 #include <arpa/inet.h>
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -22,34 +22,16 @@
 #include <vector>
 
 #include "app/dispatch.h"
+#include "app/net_panel.h"
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "core/state.h"
+#include "net/net_settings.h"
+#include "net/sender.h"
 #include "tests/support/child_process.h"
+#include "tests/support/pty_port.h"  // TempDir, for the peers' pipes and files
 #include "tests/support/waiting.h"
 
 inline constexpr const char* closed_text = "已经关闭连接！";
-
-// A temporary folder for the peers' pipes and files, removed at the end.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quellport-net-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 inline std::string read_file(const std::string& path)
 {
@@ -126,8 +108,12 @@ private:
 // The headless window of the panel tests. Counts every window call, so that
 // a test can see a thread that keeps calling, and keeps the history of the
 // panel's status line, so that a text that was replaced at once is seen too.
+// Like the Qt dialog it tells its network panel when a box changes that a
+// running session follows.
 class PanelWindow : public HeadlessWindow {
 public:
+    NetPanel net;
+
     PanelWindow()
     {
         on_set_text = [this](int id, const std::string& text) {
@@ -155,6 +141,12 @@ public:
     std::string text(int id) override { ++calls_; return HeadlessWindow::text(id); }
     int text_length(int id) override { ++calls_; return HeadlessWindow::text_length(id); }
     int check_state(int id) override { ++calls_; return HeadlessWindow::check_state(id); }
+    void set_check(int id, int checked) override
+    {
+        HeadlessWindow::set_check(id, checked);
+        for (int box : net_live_boxes)
+            if (id == box) net.box_changed(id, checked == BST_CHECKED);
+    }
     void enable(int id, bool on) override
     {
         ++calls_;
@@ -205,21 +197,33 @@ inline void set_mode(Window& w, PanelMode mode, const std::string& address, cons
     w.set_text(idc::net_port, port);
 }
 
-inline void press(Window& w, int id)
+inline void press(PanelWindow& w, int id)
 {
-    dispatch_command(w, id);
+    if (!w.net.command(w, id)) dispatch_command(w, id);
+}
+
+// The session of the panel's last start.
+inline NetSession& session(PanelWindow& w)
+{
+    return *w.net.session();
+}
+
+// One sender on the calling thread, with the fields as "发送数据" reads them.
+inline void send_now(PanelWindow& w)
+{
+    com_tcptx_thread(&w, w.net.session(), read_send_settings(w));
 }
 
 // Presses "连接网络" until a receiver has started (one that is still ending
-// makes the dispatch ignore a press) and waits for the end of its start-up;
+// makes the panel ignore a press) and waits for the end of its start-up;
 // true when the set-up succeeded, false when it ended in the clean-up.
 inline bool start_receiver(PanelWindow& w)
 {
     const long clean_ups_before = w.clean_ups();
-    tcpiprun = 0;  // as "断开网络" leaves it; a new receiver sets it first
     bool started = wait_until([&] {
+        const auto before = w.net.session();
         press(w, idc::net_connect);
-        return wait_until([] { return tcpiprun != 0; }, std::chrono::milliseconds(200));
+        return w.net.session() != before;
     });
     if (!started) return false;
     // The start disables the UDP box; only a set-up that succeeded then
@@ -239,11 +243,11 @@ inline bool stop_receiver(PanelWindow& w, std::chrono::milliseconds bound = defa
 }
 
 // The local port of the panel's main socket.
-inline int panel_port()
+inline int panel_port(PanelWindow& w)
 {
     sockaddr_in a{};
     socklen_t n = sizeof a;
-    if (getsockname(tcpip_sockfd, reinterpret_cast<sockaddr*>(&a), &n) != 0) return 0;
+    if (getsockname(session(w).tcpip_sockfd, reinterpret_cast<sockaddr*>(&a), &n) != 0) return 0;
     return ntohs(a.sin_port);
 }
 

@@ -49,13 +49,13 @@ bool wait_received(SocatPeer& peer, const std::string& bytes)
 }
 
 // The buttons as the clean-up leaves them.
-void expect_idle_buttons(Window& w)
+void expect_idle_buttons(PanelWindow& w)
 {
     EXPECT_TRUE(w.is_enabled(idc::net_connect));
     EXPECT_TRUE(w.is_enabled(idc::net_server));
     EXPECT_TRUE(w.is_enabled(idc::net_udp));
-    EXPECT_EQ(tcpip_sockfd, -1);
-    EXPECT_EQ(tcpip_clientfd, -1);
+    EXPECT_EQ(session(w).tcpip_sockfd, -1);
+    EXPECT_EQ(session(w).tcpip_clientfd, -1);
 }
 
 struct ModeCase {
@@ -101,7 +101,7 @@ TEST(NetReceiver, EachModeStartsReceivesRepliesAndCleansUp)
         EXPECT_FALSE(w.is_enabled(idc::net_server));
         EXPECT_FALSE(w.is_enabled(idc::net_udp));
         if (!c.peer_listens) {
-            peer = make_peer(dir, "peer", c.peer_address(panel_port()));
+            peer = make_peer(dir, "peer", c.peer_address(panel_port(w)));
             peer_port = peer->local_port();
             ASSERT_NE(peer_port, 0);
         }
@@ -129,8 +129,8 @@ TEST(NetReceiver, EachModeStartsReceivesRepliesAndCleansUp)
         // The clean-up leaves these two as they were.
         EXPECT_TRUE(w.is_enabled(idc::net_disconnect));
         EXPECT_TRUE(w.is_enabled(idc::net_send));
-        EXPECT_EQ(tcpip_rxlen, 0u);
-        EXPECT_EQ(tcpip_txlen, 0u);
+        EXPECT_EQ(session(w).tcpip_rxlen, 0u);
+        EXPECT_EQ(session(w).tcpip_txlen, 0u);
         EXPECT_EQ(w.text(idc::net_rx_count), "4") << "the clean-up does not show the reset counters";
     }
 }
@@ -141,7 +141,7 @@ TEST(NetReceiver, TcpServerServesOneClientRefusesASecondAndServesTheNextAfterACl
     PanelWindow& w = new_panel_window();
     set_mode(w, {true, false}, "", "0");
     ASSERT_TRUE(start_receiver(w));
-    const int port = panel_port();
+    const int port = panel_port(w);
 
     auto first = make_peer(dir, "first", tcp_to(port));
     const int first_port = first->local_port();
@@ -180,8 +180,8 @@ TEST(NetReceiver, UdpServerNamesEachSenderAndRepliesToTheLast)
     PanelWindow& w = new_panel_window();
     set_mode(w, {true, true}, "", "0");
     ASSERT_TRUE(start_receiver(w));
-    auto a = make_peer(dir, "a", udp_to(panel_port()));
-    auto b = make_peer(dir, "b", udp_to(panel_port()));
+    auto a = make_peer(dir, "a", udp_to(panel_port(w)));
+    auto b = make_peer(dir, "b", udp_to(panel_port(w)));
     const int a_port = a->local_port(), b_port = b->local_port();
 
     ASSERT_TRUE(a->send("from a;"));
@@ -242,7 +242,7 @@ TEST(NetReceiver, ShowsEachDatagramAsHexOrAsTextUpToItsFirstZeroByte)
     PanelWindow& w = new_panel_window();
     set_mode(w, {true, true}, "", "0");
     ASSERT_TRUE(start_receiver(w));
-    auto peer = make_peer(dir, "peer", udp_to(panel_port()));
+    auto peer = make_peer(dir, "peer", udp_to(panel_port(w)));
     ASSERT_NE(peer->local_port(), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,7 +265,7 @@ TEST(NetReceiver, HexAreaStaysBoundedWhileChunksArrive)
     w.set_check(idc::net_hex_rx, BST_CHECKED);
     set_mode(w, {true, true}, "", "0");
     ASSERT_TRUE(start_receiver(w));
-    auto peer = make_peer(dir, "peer", udp_to(panel_port()));
+    auto peer = make_peer(dir, "peer", udp_to(panel_port(w)));
     ASSERT_NE(peer->local_port(), 0);
     const std::string chunk(4000, 'h');
     const int longest_hex = 3 * 4092 + 4092 / 32 + 1;
@@ -283,7 +283,7 @@ TEST(NetReceiver, PanelButtonsClearTheAreasAndResetTheCountersWhileRunning)
     PanelWindow& w = new_panel_window();
     set_mode(w, {true, true}, "", "0");
     ASSERT_TRUE(start_receiver(w));
-    auto peer = make_peer(dir, "peer", udp_to(panel_port()));
+    auto peer = make_peer(dir, "peer", udp_to(panel_port(w)));
     ASSERT_NE(peer->local_port(), 0);
     ASSERT_TRUE(peer->send("abc"));
     ASSERT_TRUE(wait_text(w, idc::net_rx_count, "3"));
@@ -359,7 +359,7 @@ TEST(NetReceiver, PortFieldTakesTheLow16BitsAndAnEmptyServerPortIsAnyFreeOne)
     PanelWindow& listener = new_panel_window();
     set_mode(listener, {true, false}, "", "");
     ASSERT_TRUE(start_receiver(listener));
-    EXPECT_NE(panel_port(), 0);
+    EXPECT_NE(panel_port(listener), 0);
     ASSERT_TRUE(stop_receiver(listener));
 }
 
@@ -384,7 +384,7 @@ TEST(NetReceiver, ClosedServerStreamNeitherSpinsNorRepeatsItsStatus)
     const long calls = w.calls() - calls_before;
     EXPECT_LT(calls, 60) << "window calls in 2 s";
     EXPECT_EQ(w.status_count("UDP接收到0字节数据!"), 1);
-    EXPECT_NE(tcpip_sockfd, -1) << "the socket stays open until 断开网络";
+    EXPECT_NE(session(w).tcpip_sockfd, -1) << "the socket stays open until 断开网络";
     ASSERT_TRUE(stop_receiver(w));
 }
 
@@ -395,7 +395,7 @@ TEST(NetReceiver, ConnectionStormIsRefusedWhileTheServedClientKeepsSending)
     PanelWindow& w = new_panel_window();
     set_mode(w, {true, false}, "", "0");
     ASSERT_TRUE(start_receiver(w));
-    const int port = panel_port();
+    const int port = panel_port(w);
     auto served = make_peer(dir, "served", tcp_to(port));
     const int served_port = served->local_port();
     ASSERT_TRUE(wait_until([&] { return w.saw_status(peer_text("客户端 ", served_port, " 已经连接！")); }));
@@ -431,7 +431,7 @@ TEST(NetReceiver, ConnectionStormIsRefusedWhileTheServedClientKeepsSending)
         close(fd);
     }
     EXPECT_EQ(w.text(idc::net_rx_count), std::to_string(sent.size()));
-    EXPECT_EQ(tcpip_rxlen, sent.size());
+    EXPECT_EQ(session(w).tcpip_rxlen, sent.size());
     ASSERT_TRUE(stop_receiver(w));
 }
 
@@ -476,12 +476,12 @@ TEST(NetReceiver, UdpFloodIsCountedExactlyAndDisconnectStillEndsIt)
     PanelWindow& w = new_panel_window();
     set_mode(w, {true, true}, "", "0");
     ASSERT_TRUE(start_receiver(w));
-    const int port = panel_port();
+    const int port = panel_port(w);
     ChildProcess socat({"socat", "-u", "-b", std::to_string(size), "OPEN:" + flood_file, udp_to(port)});
     ASSERT_EQ(socat.wait(std::chrono::milliseconds(default_wait_bound)), 0);
     auto expected = [&] { return static_cast<unsigned>((datagrams - udp_drops(port)) * size); };
-    EXPECT_TRUE(wait_until([&] { return tcpip_rxlen == expected(); }))
-        << tcpip_rxlen << " counted, " << expected() << " delivered";
+    EXPECT_TRUE(wait_until([&] { return session(w).tcpip_rxlen == expected(); }))
+        << session(w).tcpip_rxlen << " counted, " << expected() << " delivered";
     EXPECT_TRUE(wait_text(w, idc::net_rx_count, std::to_string(expected())));
     EXPECT_LE(w.text_length(idc::net_rx_view), 20479 + 4092);
 
@@ -516,9 +516,43 @@ TEST(NetReceiver, TcpServerStartsASenderOnAcceptWhenAskedTo)
     w.set_text(idc::net_tx_view, "welcome");
     set_mode(w, {true, false}, "", "0");
     ASSERT_TRUE(start_receiver(w));
-    auto client = make_peer(dir, "client", tcp_to(panel_port()));
+    auto client = make_peer(dir, "client", tcp_to(panel_port(w)));
     EXPECT_TRUE(wait_received(*client, "welcome"));
     EXPECT_TRUE(wait_text(w, idc::net_tx_count, "7"));
+    ASSERT_TRUE(stop_receiver(w));
+}
+
+// A receiver works with the fields as they stood at "连接网络": changing
+// them while it runs changes nothing until the next start. (The receive
+// display follows "16进制显示接收" while running, as tested above.)
+TEST(NetReceiver, FieldsChangedWhileRunningLeaveTheRunningSessionAsItStarted)
+{
+    TempDir dir;
+    PanelWindow& w = new_panel_window();
+    w.set_check(idc::net_send_on_accept, BST_CHECKED);
+    w.set_text(idc::net_tx_view, "welcome");
+    set_mode(w, {true, false}, "", "0");
+    ASSERT_TRUE(start_receiver(w));
+    const int port = panel_port(w);
+    set_mode(w, {false, true}, "127.0.0.1", "9");
+    w.set_check(idc::net_send_on_accept, 0);
+    w.set_text(idc::net_tx_view, "changed");
+
+    auto client = make_peer(dir, "client", tcp_to(port));
+    EXPECT_TRUE(wait_received(*client, "welcome"));
+    ASSERT_TRUE(client->send("still served over TCP"));
+    EXPECT_TRUE(wait_text(w, idc::net_rx_view, "still served over TCP"));
+    ASSERT_TRUE(stop_receiver(w));
+
+    // The next start takes the fields as they are now: a UDP client.
+    auto peer = make_peer(dir, "peer", "UDP-LISTEN:0");
+    const int peer_port = peer->listening_port();
+    ASSERT_NE(peer_port, 0);
+    w.set_text(idc::net_port, std::to_string(peer_port));
+    ASSERT_TRUE(start_receiver(w));
+    EXPECT_EQ(w.text(idc::net_status), "已经连接！");
+    press(w, idc::net_send);
+    EXPECT_TRUE(wait_received(*peer, "changed"));
     ASSERT_TRUE(stop_receiver(w));
 }
 }  // namespace

@@ -69,7 +69,7 @@ TEST(NetSender, SendsTheAreaAsTypedOrConvertedFromHexAndCountsIt)
         p.w.set_text(idc::net_status, "");
         p.w.set_check(idc::net_hex_tx, c.hex ? BST_CHECKED : 0);
         p.w.set_text(idc::net_tx_view, c.area);
-        com_tcptx_thread(&p.w);
+        send_now(p.w);
         if (c.wire.empty()) {
             EXPECT_EQ(p.w.text(idc::net_status), "发送数据失败!");
         } else {
@@ -89,11 +89,11 @@ TEST(NetSender, EmptyAreaSendsNothingAndLeavesTheStatusAlone)
     ASSERT_TRUE(start_receiver(p.w));
     p.w.set_text(idc::net_status, "before");
     p.w.set_text(idc::net_tx_view, "");
-    com_tcptx_thread(&p.w);
+    send_now(p.w);
     EXPECT_EQ(p.w.text(idc::net_status), "before");
-    EXPECT_EQ(tcpip_txlen, 0u);
+    EXPECT_EQ(session(p.w).tcpip_txlen, 0u);
     p.w.set_text(idc::net_tx_view, "x");
-    com_tcptx_thread(&p.w);
+    send_now(p.w);
     EXPECT_TRUE(wait_until([&] { return p.server->received() == "x"; }));
     ASSERT_TRUE(stop_receiver(p.w));
 }
@@ -124,9 +124,10 @@ TEST(NetSender, AnyNumberOfSendersAtOnceAllSendAndAllCount)
     ASSERT_TRUE(stop_receiver(p.w));
 }
 
-// Auto-send reads the area afresh before every send and pauses the interval
-// between sends; it ends on the first failure, once the receiver has closed.
-TEST(NetSender, AutoSendRereadsTheAreaEveryIntervalUntilASendFails)
+// Auto-send sends the area of its own press again after every pause, so a
+// second press with another text runs beside the first; both end on their
+// first failure, once the receiver has closed.
+TEST(NetSender, AutoSendersRepeatTheAreaOfTheirOwnPressEveryIntervalUntilASendFails)
 {
     constexpr int interval_ms = 100;
     ConnectedPanel p;
@@ -139,12 +140,44 @@ TEST(NetSender, AutoSendRereadsTheAreaEveryIntervalUntilASendFails)
     ASSERT_TRUE(wait_until([&] { return p.server->received() == "one;one;one;"; }));
     // Three sends take at least two pauses; a lower bound holds on any machine.
     EXPECT_GE(std::chrono::steady_clock::now() - start, 2 * std::chrono::milliseconds(interval_ms));
+
     p.w.set_text(idc::net_tx_view, "two;");
-    ASSERT_TRUE(wait_until([&] { return p.server->received().find("two;two;") != std::string::npos; }));
-    EXPECT_TRUE(std::regex_match(p.server->received(), std::regex("(one;){3,}(two;){2,}")));
+    p.w.set_text(idc::net_interval, "1000000");  // the running sender keeps its pause too
+    press(p.w, idc::net_send);
+    // The first sender goes on with its own text after the second has sent.
+    ASSERT_TRUE(wait_until([&] {
+        const std::string got = p.server->received();
+        const std::size_t two = got.find("two;");
+        return two != std::string::npos && got.find("one;one;", two) != std::string::npos;
+    }));
+    EXPECT_TRUE(std::regex_match(p.server->received(), std::regex("(one;){3,}(one;|two;)*"))) << p.server->received();
+    EXPECT_EQ(p.w.text(idc::net_tx_view), "two;");
 
     ASSERT_TRUE(stop_receiver(p.w));
-    EXPECT_TRUE(wait_until([&] { return p.w.saw_status("发送数据失败!"); }));
+    EXPECT_TRUE(wait_until([&] { return p.w.status_count("发送数据失败!") == 1; })) << "the first sender";
+}
+
+// "自动发送" is looked at after each send, so unticking it ends a running
+// auto-sender after its next send, without a failure.
+TEST(NetSender, UntickingAutoSendEndsTheRunningSender)
+{
+    ConnectedPanel p;
+    ASSERT_TRUE(start_receiver(p.w));
+    p.w.set_check(idc::net_auto_send, BST_CHECKED);
+    p.w.set_text(idc::net_interval, "5");
+    p.w.set_text(idc::net_tx_view, "tick;");
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    PanelWindow* w = &p.w;
+    std::thread([w, returned] {
+        send_now(*w);
+        *returned = true;
+    }).detach();
+    ASSERT_TRUE(wait_until([&] { return p.server->received().size() >= 3 * 5; }));
+    EXPECT_FALSE(returned->load());
+    p.w.set_check(idc::net_auto_send, 0);
+    EXPECT_TRUE(wait_until([&] { return returned->load(); }));
+    EXPECT_EQ(p.w.status_count("发送数据失败!"), 0);
+    ASSERT_TRUE(stop_receiver(p.w));
 }
 
 TEST(NetSender, AutoSendPauseIsTheFieldsMillisecondsHeldBelow24Days)
@@ -181,9 +214,9 @@ TEST(NetSender, SendBlockedByAPeerThatReadsNothingEndsWithDisconnect)
     p.w.set_text(idc::net_tx_view, std::string(16 << 20, 'z'));
     press(p.w, idc::net_send);
     // The send is under way once the socket holds unsent bytes.
-    ASSERT_TRUE(wait_until([] {
+    ASSERT_TRUE(wait_until([&] {
         int queued = 0;
-        return ioctl(tcpip_sockfd, SIOCOUTQ, &queued) == 0 && queued > (1 << 20);
+        return ioctl(session(p.w).tcpip_sockfd, SIOCOUTQ, &queued) == 0 && queued > (1 << 20);
     }));
     ASSERT_TRUE(stop_receiver(p.w));
 
@@ -193,7 +226,7 @@ TEST(NetSender, SendBlockedByAPeerThatReadsNothingEndsWithDisconnect)
     auto returned = std::make_shared<std::atomic<bool>>(false);
     PanelWindow* w = &p.w;
     std::thread([w, returned] {
-        com_tcptx_thread(w);
+        send_now(*w);
         *returned = true;
     }).detach();
     EXPECT_TRUE(wait_until([&] { return returned->load(); }));

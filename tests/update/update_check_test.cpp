@@ -12,7 +12,6 @@
 
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "core/state.h"
 #include "tests/update/update_fixture.h"
 #include "update/package_verify.h"
 #include "update/update_check.h"
@@ -296,11 +295,11 @@ TEST_F(UpdateCheck, OnlyTheFirstCheckIsSilentAndTheShippedSettingsReportNoServer
     const fs::path before = fs::current_path();
     fs::current_path(dir_.path());
     HeadlessWindow window;
-    firstrun = 1;
-    update_thread_entry(&window);
+    std::atomic<int> first{1};
+    update_thread(window, first);
     EXPECT_EQ(window.text(idc::status), "");
-    EXPECT_EQ(firstrun.load(), 0);
-    update_thread_entry(&window);
+    EXPECT_EQ(first.load(), 0);
+    update_thread(window, first);
     EXPECT_EQ(window.text(idc::status), "检测更新失败2! 未设置更新服务器：请在quellport.conf的[UPDATE]中设置host");
     EXPECT_FALSE(fs::exists(dir_.path() / "quellport.zip"));
     fs::current_path(before);

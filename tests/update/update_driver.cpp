@@ -15,7 +15,6 @@
 
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "core/state.h"
 #include "tests/support/waiting.h"
 #include "update/self_replace.h"
 #include "update/update_check.h"
@@ -41,12 +40,13 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         if (text.starts_with("新版本已下载")) downloading = true;
     };
-    firstrun = 0;
+    // A check from the button, which downloads.
+    static std::atomic<int> not_first{0};
     if (!close_early) {
-        update_thread_entry(&window);
+        update_thread(window, not_first);
         return 0;
     }
-    std::thread(update_thread_entry, &window).detach();
+    std::thread([] { update_thread(window, not_first); }).detach();
     if (!wait_until([] { return downloading.load(); })) return exit_no_download;
     std::fflush(nullptr);
     std::quick_exit(0);

@@ -5,7 +5,6 @@
 
 #include "app/dispatch.h"
 #include "core/control_ids.h"
-#include "core/state.h"
 #include "tests/update/update_fixture.h"
 #include "update/update_check.h"
 
@@ -24,7 +23,8 @@ TEST(UpdateThread, ThePressRunsANotSilentCheckOnAWorker)
     fs::current_path(dir.path());
     HeadlessWindow& window = process_window();
 
-    firstrun = 1;
+    // The first check of this test program, as the dialog starts it.
+    ASSERT_EQ(firstrun.load(), 1);
     ASSERT_TRUE(start_worker(update_thread_entry, window));
     EXPECT_TRUE(wait_until([] { return firstrun.load() == 0; }));
     EXPECT_EQ(window.text(idc::status), "") << "the first check is silent";
