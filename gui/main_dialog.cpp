@@ -136,7 +136,7 @@ MainDialog::MainDialog(StartOptions options)
 {
     drain_timer_.setSingleShot(true);
     connect(&drain_timer_, &QTimer::timeout, this, [this] { drain_ops(); });
-    if (shown_language() == "zh") load_qt_translations();
+    if (shown_language() == Language::zh) load_qt_translations();
     setWindowTitle(shown_text(caption));
     QFont dialog_font = font();
     // A CJK face first: its Latin letters are narrow enough for the captions

@@ -1,9 +1,25 @@
-// Every Chinese text of the program, for the translation tools: lupdate
-// reads the entries from here, and the window looks their translations up
-// at run time. Made by scripts/update-translations; do not edit by hand.
+// Every Chinese text of the program: the catalogue entries of the sources
+// with their English, and the other texts, for the translation tools:
+// lupdate reads those from here, and the window looks their translations
+// up at run time. Made by scripts/update-translations; do not edit by hand.
 #include "gui/texts_catalogue.h"
 
 #include <QtGlobal>
+
+const Text catalogue_entries[] = {
+    {"SoftAP用户密码", "SoftAP's password"},
+    {"Station's 密码", "Station's password"},
+    {"已经恢复出厂设置并重启!", "Factory settings restored, the module has restarted!"},
+    {"指定BSSID", "BSSID"},
+    {"提示", "Question"},
+    {"自动工作地址", "auto-work address"},
+    {"自动工作端口", "auto-work port"},
+    {"自动工作超时", "auto-work time-out"},
+    {"读取成功!", "Read done!"},
+    {"配置成功!", "Written!"},
+    {"错误", "Error"},
+};
+const int catalogue_entry_count = sizeof catalogue_entries / sizeof catalogue_entries[0];
 
 const char* const program_texts[] = {
     QT_TRANSLATE_NOOP("quellport", "           WiFi 模式："),
@@ -171,7 +187,6 @@ const char* const program_texts[] = {
     QT_TRANSLATE_NOOP("quellport", "接收区"),
     QT_TRANSLATE_NOOP("quellport", "接收："),
     QT_TRANSLATE_NOOP("quellport", "提交配置"),
-    QT_TRANSLATE_NOOP("quellport", "提示"),
     QT_TRANSLATE_NOOP("quellport", "擦除FLASH"),
     QT_TRANSLATE_NOOP("quellport", "擦除IMAGE区域失败！"),
     QT_TRANSLATE_NOOP("quellport", "擦除SECBOOT区域失败！"),
@@ -283,7 +298,6 @@ const char* const program_texts[] = {
     QT_TRANSLATE_NOOP("quellport", "重设串口显示编码为utf-8!"),
     QT_TRANSLATE_NOOP("quellport", "重设串口显示编码失败!"),
     QT_TRANSLATE_NOOP("quellport", "重设串口默认波特率为%u!"),
-    QT_TRANSLATE_NOOP("quellport", "错误"),
     QT_TRANSLATE_NOOP("quellport", "阻止了客户端 "),
     QT_TRANSLATE_NOOP("quellport", "）"),
     QT_TRANSLATE_NOOP("quellport", "，"),

@@ -439,10 +439,6 @@
         <translation>Console rate set to %u!</translation>
     </message>
     <message>
-        <source>错误</source>
-        <translation>Error</translation>
-    </message>
-    <message>
         <source> 已经连接！</source>
         <translation> connected!</translation>
     </message>
@@ -1149,10 +1145,6 @@
     <message>
         <source>固件已写入，模块仍在升级模式，请复位模块</source>
         <translation>Image written; the module is still in download mode, reset it</translation>
-    </message>
-    <message>
-        <source>提示</source>
-        <translation>Question</translation>
     </message>
     <message>
         <source>未知的协议[%x]，固件发送失败，可复位模块重试!（%s）</source>
