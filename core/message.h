@@ -34,9 +34,10 @@ using Argument = std::variant<long long, Hex, std::string, Text>;
 inline constexpr std::size_t message_limit = 1027;
 
 struct Message {
-    Text text;
+    Text text{};
     std::vector<Argument> arguments;
 
+    Message() = default;
     Message(const Text& entry) : text(entry) {}
     template <typename... Values>
         requires(sizeof...(Values) > 0)

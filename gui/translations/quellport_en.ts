@@ -146,24 +146,12 @@
         <translation>One-click download needs AT reset in the old firmware</translation>
     </message>
     <message>
-        <source>串口同步成功</source>
-        <translation>Synchronised with the bootloader</translation>
-    </message>
-    <message>
-        <source>串口同步超时，请手动复位模块</source>
-        <translation>No bootloader answer in time, please reset the module by hand</translation>
-    </message>
-    <message>
         <source>串口已关闭！</source>
         <translation>Port closed!</translation>
     </message>
     <message>
         <source>串口打开失败！</source>
         <translation>Cannot open the port!</translation>
-    </message>
-    <message>
-        <source>串口读写失败，可能串口已断开!</source>
-        <translation>Port read/write failed, the port may be unplugged!</translation>
     </message>
     <message>
         <source>串口选择不正确！</source>
@@ -194,10 +182,6 @@
         <translation>Send</translation>
     </message>
     <message>
-        <source>发送固件中......</source>
-        <translation>Sending firmware......</translation>
-    </message>
-    <message>
         <source>发送数据</source>
         <translation>Send</translation>
     </message>
@@ -210,32 +194,8 @@
         <translation>Download</translation>
     </message>
     <message>
-        <source>固件升级已停止!</source>
-        <translation>Firmware download stopped!</translation>
-    </message>
-    <message>
-        <source>固件升级成功!</source>
-        <translation>Firmware download done!</translation>
-    </message>
-    <message>
-        <source>固件升级成功，需手动复位模块!</source>
-        <translation>Firmware download done, reset the module by hand!</translation>
-    </message>
-    <message>
-        <source>固件已发送%d%%......</source>
-        <translation>Firmware sent %d%%......</translation>
-    </message>
-    <message>
         <source>固件路径太长(超过259字节)，请把固件放到路径较短的目录</source>
         <translation>Firmware path too long (over 259 bytes), move the image to a folder with a shorter path</translation>
-    </message>
-    <message>
-        <source>复位模块失败！</source>
-        <translation>Cannot reset the module!</translation>
-    </message>
-    <message>
-        <source>尝试多次，固件发送失败!</source>
-        <translation>Firmware sending failed after several tries!</translation>
     </message>
     <message>
         <source>就绪!</source>
@@ -294,14 +254,6 @@
         <translation>Erase flash</translation>
     </message>
     <message>
-        <source>擦除IMAGE区域失败！</source>
-        <translation>Erasing the image area failed!</translation>
-    </message>
-    <message>
-        <source>擦除SECBOOT区域失败！</source>
-        <translation>Erasing the secboot area failed!</translation>
-    </message>
-    <message>
         <source>断开网络</source>
         <translation>Disconnect</translation>
     </message>
@@ -310,32 +262,8 @@
         <translation>Server</translation>
     </message>
     <message>
-        <source>未知的协议[%x]，固件发送失败，可复位模块重试!</source>
-        <translation>Unknown protocol [%x], firmware sending failed, reset the module and retry!</translation>
-    </message>
-    <message>
         <source>检测更新</source>
         <translation>Update</translation>
-    </message>
-    <message>
-        <source>模块无应答，固件发送失败，可复位模块重试!</source>
-        <translation>The module does not answer, firmware sending failed, reset the module and retry!</translation>
-    </message>
-    <message>
-        <source>模块未确认结束，固件发送失败，可复位模块重试!</source>
-        <translation>The module did not confirm the end, firmware sending failed, reset the module and retry!</translation>
-    </message>
-    <message>
-        <source>正在擦除2M flash...</source>
-        <translation>Erasing the 2M flash...</translation>
-    </message>
-    <message>
-        <source>正在擦除flash...</source>
-        <translation>Erasing flash...</translation>
-    </message>
-    <message>
-        <source>正在擦除secboot</source>
-        <translation>Erasing secboot</translation>
     </message>
     <message>
         <source>清屏</source>
@@ -367,10 +295,6 @@
         <translation>OK</translation>
     </message>
     <message>
-        <source>等待模块进入升级模式......</source>
-        <translation>Waiting for the module&apos;s bootloader......</translation>
-    </message>
-    <message>
         <source>网络助手</source>
         <translation>Network</translation>
     </message>
@@ -379,16 +303,8 @@
         <translation>Every</translation>
     </message>
     <message>
-        <source>请使用.fls格式的固件文件</source>
-        <translation>Please use an .fls firmware image</translation>
-    </message>
-    <message>
         <source>请选择一个固件</source>
         <translation>Choose a firmware image</translation>
-    </message>
-    <message>
-        <source>读取MAC地址超时，可复位模块重试!</source>
-        <translation>Reading the MAC address timed out, reset the module and retry!</translation>
     </message>
     <message>
         <source>读取串口发生错误，可能串口已关闭！</source>
@@ -753,28 +669,8 @@
         <translation>Writing the log file failed, logging stopped!</translation>
     </message>
     <message>
-        <source>固件不是普通文件，未开始升级!</source>
-        <translation>The firmware is not a regular file, nothing was downloaded!</translation>
-    </message>
-    <message>
-        <source>固件文件为空，未开始升级!</source>
-        <translation>The firmware file is empty, nothing was downloaded!</translation>
-    </message>
-    <message>
-        <source>固件文件超过2MB，未开始升级!</source>
-        <translation>The firmware file is larger than 2 MB, nothing was downloaded!</translation>
-    </message>
-    <message>
-        <source>无法读取固件文件，未开始升级!</source>
-        <translation>Cannot read the firmware file, nothing was downloaded!</translation>
-    </message>
-    <message>
         <source>日志文件正被其他程序写入，未保存日志!</source>
         <translation>Another program is writing the log file, no log is saved!</translation>
-    </message>
-    <message>
-        <source>请先选择固件文件!</source>
-        <translation>Choose a firmware file first!</translation>
     </message>
     <message>
         <source>串口设备不存在</source>
@@ -927,88 +823,12 @@
         <translation> (compressed)</translation>
     </message>
     <message>
-        <source>secboot固件头校验错误</source>
-        <translation>secboot header checksum error</translation>
-    </message>
-    <message>
-        <source>secboot固件头校验错误(W600)或固件不完整、缺少签名(W800)</source>
-        <translation>secboot header checksum error (W600) or image incomplete, signature missing (W800)</translation>
-    </message>
-    <message>
-        <source>不是W600/W800固件</source>
-        <translation>Not a W600/W800 image</translation>
-    </message>
-    <message>
-        <source>主机取消了传输</source>
-        <translation>the host cancelled the transfer</translation>
-    </message>
-    <message>
         <source>其他类型固件</source>
         <translation>image of another type</translation>
     </message>
     <message>
-        <source>固件不完整或缺少签名</source>
-        <translation>image incomplete or signature missing</translation>
-    </message>
-    <message>
-        <source>固件内容校验错误</source>
-        <translation>content checksum error</translation>
-    </message>
-    <message>
-        <source>固件太大</source>
-        <translation>image too large</translation>
-    </message>
-    <message>
-        <source>固件头校验错误</source>
-        <translation>header checksum error</translation>
-    </message>
-    <message>
-        <source>固件已损坏：固件内容校验错误</source>
-        <translation>Damaged image: body checksum wrong</translation>
-    </message>
-    <message>
-        <source>固件已损坏：固件头校验错误</source>
-        <translation>Damaged image: header checksum wrong</translation>
-    </message>
-    <message>
-        <source>固件已损坏：固件长度超出文件末尾</source>
-        <translation>Damaged image: its length runs past the end of the file</translation>
-    </message>
-    <message>
-        <source>固件已损坏：文件在固件头中结束</source>
-        <translation>Damaged image: the file ends inside an image header</translation>
-    </message>
-    <message>
-        <source>固件是%s的，模块是%s</source>
-        <translation>The image is for the %s, the module is a %s</translation>
-    </message>
-    <message>
         <source>应用固件</source>
         <translation>application image</translation>
-    </message>
-    <message>
-        <source>数据包序号补码错误</source>
-        <translation>bad packet number complement</translation>
-    </message>
-    <message>
-        <source>数据包序号错误</source>
-        <translation>bad packet number</translation>
-    </message>
-    <message>
-        <source>模块收到NAK</source>
-        <translation>NAK</translation>
-    </message>
-    <message>
-        <source>模块等待数据超时</source>
-        <translation>the module timed out waiting for data</translation>
-    </message>
-    <message>
-        <source>烧录地址未按页对齐</source>
-        <translation>address not page-aligned</translation>
-    </message>
-    <message>
-        <source>烧录地址错误</source>
-        <translation>bad address</translation>
     </message>
     <message>
         <source>，</source>
@@ -1137,18 +957,6 @@
     <message>
         <source>读取的值不是文本 (以\xNN显示)</source>
         <translation>a value read is no text (shown with \xNN)</translation>
-    </message>
-    <message>
-        <source>不是W600/W800固件，仍要发送吗？</source>
-        <translation>Not a W600/W800 image. Send it anyway?</translation>
-    </message>
-    <message>
-        <source>固件已写入，模块仍在升级模式，请复位模块</source>
-        <translation>Image written; the module is still in download mode, reset it</translation>
-    </message>
-    <message>
-        <source>未知的协议[%x]，固件发送失败，可复位模块重试!（%s）</source>
-        <translation>Unknown protocol [%x], firmware sending failed, reset the module and retry! (%s)</translation>
     </message>
     <message>
         <source>检测更新失败2! 更新服务器[%s]不是主机名：请在quellport.conf的[UPDATE]中改正host</source>
