@@ -576,89 +576,9 @@
         <translation>)</translation>
     </message>
     <message>
-        <source>AT指令[%s]回复格式[%s]错误!!</source>
-        <translation>AT command [%s]: malformed reply [%s]!!</translation>
-    </message>
-    <message>
-        <source>AT指令[%s]回复格式[%s]错误!</source>
-        <translation>AT command [%s]: malformed reply [%s]!</translation>
-    </message>
-    <message>
-        <source>AT指令[%s]接收到错误回复码[%s]!</source>
-        <translation>AT command [%s]: the module answered error code [%s]!</translation>
-    </message>
-    <message>
-        <source>SoftAP用户密码</source>
-        <translation>AP key</translation>
-    </message>
-    <message>
-        <source>Station&apos;s 密码</source>
-        <translation>STA key</translation>
-    </message>
-    <message>
         <source>firmware, as the &quot;读取配置&quot;, &quot;提交配置&quot; and &quot;恢复出厂&quot; buttons do.
 </source>
         <translation>firmware, as the &quot;Read&quot;, &quot;Write&quot; and &quot;Factory&quot; buttons do.</translation>
-    </message>
-    <message>
-        <source>发送AT指令[%s]失败!</source>
-        <translation>Sending AT command [%s] failed!</translation>
-    </message>
-    <message>
-        <source>字段[%s]内容过长，配置未提交!</source>
-        <translation>Field [%s] is too long, nothing was written!</translation>
-    </message>
-    <message>
-        <source>已创建</source>
-        <translation>created</translation>
-    </message>
-    <message>
-        <source>已经恢复出厂设置并重启!</source>
-        <translation>Factory settings restored, the module restarts!</translation>
-    </message>
-    <message>
-        <source>已连接</source>
-        <translation>connected</translation>
-    </message>
-    <message>
-        <source>指定BSSID</source>
-        <translation>BSSID</translation>
-    </message>
-    <message>
-        <source>接收AT指令[%s]回复失败!</source>
-        <translation>Receiving the reply to AT command [%s] failed!</translation>
-    </message>
-    <message>
-        <source>接收AT指令[%s]回复超时!</source>
-        <translation>No reply to AT command [%s] in time!</translation>
-    </message>
-    <message>
-        <source>未创建</source>
-        <translation>not created</translation>
-    </message>
-    <message>
-        <source>未连接</source>
-        <translation>not connected</translation>
-    </message>
-    <message>
-        <source>自动工作地址</source>
-        <translation>Auto address</translation>
-    </message>
-    <message>
-        <source>自动工作端口</source>
-        <translation>Auto port</translation>
-    </message>
-    <message>
-        <source>自动工作超时</source>
-        <translation>Auto timeout</translation>
-    </message>
-    <message>
-        <source>读取成功!</source>
-        <translation>Read done!</translation>
-    </message>
-    <message>
-        <source>配置成功!</source>
-        <translation>Written!</translation>
     </message>
     <message>
         <source>串口已被其他程序占用</source>
@@ -847,14 +767,6 @@
         <translation>The new release&apos;s signature file is larger than 16 KiB; download deleted, not updated!</translation>
     </message>
     <message>
-        <source>AT指令[%s]被中断!</source>
-        <translation>AT command [%s] was interrupted!</translation>
-    </message>
-    <message>
-        <source>字段[%s]不能包含换行</source>
-        <translation>Field [%s] cannot contain a line break</translation>
-    </message>
-    <message>
         <source>正在恢复出厂设置...</source>
         <translation>Restoring the factory settings...</translation>
     </message>
@@ -865,10 +777,6 @@
     <message>
         <source>正在读取配置...</source>
         <translation>Reading the configuration...</translation>
-    </message>
-    <message>
-        <source>读取成功，字段[%s]无法完整显示!</source>
-        <translation>Read, but field [%s] cannot be shown whole!</translation>
     </message>
     <message>
         <source>历史搜索：%s（Ctrl+R 更早的，Enter 取用，Esc 取消）</source>
@@ -887,68 +795,8 @@
         <translation>: the module&apos;s error </translation>
     </message>
     <message>
-        <source>flash错误</source>
-        <translation>flash error</translation>
-    </message>
-    <message>
-        <source>socket发送失败</source>
-        <translation>socket send failed</translation>
-    </message>
-    <message>
-        <source>socket接收失败</source>
-        <translation>socket receive failed</translation>
-    </message>
-    <message>
-        <source>socket连接失败</source>
-        <translation>socket connect failed</translation>
-    </message>
-    <message>
-        <source>不允许的操作</source>
-        <translation>operation not permitted</translation>
-    </message>
-    <message>
-        <source>不支持的命令</source>
-        <translation>command not supported</translation>
-    </message>
-    <message>
-        <source>内存不足</source>
-        <translation>out of memory</translation>
-    </message>
-    <message>
-        <source>加入网络失败</source>
-        <translation>failed to join the network</translation>
-    </message>
-    <message>
-        <source>命令格式错误</source>
-        <translation>invalid command format</translation>
-    </message>
-    <message>
-        <source>无效的socket</source>
-        <translation>invalid socket</translation>
-    </message>
-    <message>
-        <source>无效的参数</source>
-        <translation>invalid parameter</translation>
-    </message>
-    <message>
-        <source>无效的操作符</source>
-        <translation>invalid operator</translation>
-    </message>
-    <message>
-        <source>未定义的错误</source>
-        <translation>undefined error</translation>
-    </message>
-    <message>
-        <source>模块忙</source>
-        <translation>busy</translation>
-    </message>
-    <message>
         <source>模块重启后</source>
         <translation>the module did not answer AT within </translation>
-    </message>
-    <message>
-        <source>没有空闲的socket</source>
-        <translation>no free socket</translation>
     </message>
     <message>
         <source>秒内没有回应AT指令</source>

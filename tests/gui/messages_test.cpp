@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "atconf/module_conf.h"
+#include "atconf/reply_fields.h"
 #include "core/control_ids.h"
 #include "gui/translation.h"
 #include "tests/gui/gui_fixture.h"
@@ -69,6 +71,29 @@ TEST_F(Messages, AVerbatimArgumentIsShownAsItIs)
     dialog.set_text(idc::status, Message(quoted, "AT+SSID=固件头校验错误"));
     EXPECT_EQ(dialog.text(idc::status),
               in_shown("AT指令[AT+SSID=固件头校验错误]被中断!", "AT command [AT+SSID=固件头校验错误] was interrupted!"));
+}
+
+// A read's link state is the program's words, the other values the
+// module's; the chain's status text quotes the module's reply as it came.
+TEST_F(Messages, AReadShowsTheLinkStateAndTheStatusInTheDialogsLanguage)
+{
+    dialog.command(idc::ext_panel);
+    const ModuleReading reading = {
+        {idc::link_state, false, {}, false, link_state_text("1", "0")},
+        {idc::sta_ssid, false, "网络", false},
+    };
+    show_reading(dialog, reading);
+    EXPECT_EQ(dialog.text(idc::link_state),
+              in_shown("Station:已连接    SoftAP:未创建", "Station:connected    SoftAP:not created"));
+    EXPECT_EQ(dialog.text(idc::sta_ssid), "网络");
+
+    ChainResult bad = chain_outcome(ChainResult::Outcome::failed);
+    bad.result = at_bad_reply;
+    bad.sent = "AT+SSID=?\r\n";
+    bad.detail = "+OK=固件头校验错误";
+    show_chain_status(dialog, bad);
+    EXPECT_EQ(dialog.text(idc::status), in_shown("AT指令[AT+SSID=?]回复格式[+OK=固件头校验错误]错误!!",
+                                                 "AT command [AT+SSID=?]: malformed reply [+OK=固件头校验错误]!!"));
 }
 
 TEST_F(Messages, BoxesAndQuestionsAreInTheDialogsLanguage)
