@@ -379,16 +379,8 @@
         <translation>UDP receive failed!</translation>
     </message>
     <message>
-        <source>下载的版本不比当前版本新，已删除下载文件，未更新!</source>
-        <translation>The downloaded release is not newer than this one; download deleted, not updated!</translation>
-    </message>
-    <message>
         <source>从TCP客户端接收数据失败!</source>
         <translation>Receiving from the TCP client failed!</translation>
-    </message>
-    <message>
-        <source>写入下载文件quellport.zip失败，已删除下载文件，未更新!</source>
-        <translation>Cannot write the download file quellport.zip; download deleted, not updated!</translation>
     </message>
     <message>
         <source>分配内存失败，无法发送HEX数据!</source>
@@ -405,14 +397,6 @@
     <message>
         <source>发送数据失败!</source>
         <translation>Sending failed!</translation>
-    </message>
-    <message>
-        <source>另一次检测正在下载新版本，请稍候!</source>
-        <translation>Another check is downloading the new release, please wait!</translation>
-    </message>
-    <message>
-        <source>存在新版本，正在下载...</source>
-        <translation>A new release exists, downloading...</translation>
     </message>
     <message>
         <source>客户端 </source>
@@ -457,87 +441,6 @@
     <message>
         <source>接收到客户端 </source>
         <translation>Data from client </translation>
-    </message>
-    <message>
-        <source>新版本下载中断，已删除下载文件，未更新!</source>
-        <translation>The download of the new release broke off; download deleted, not updated!</translation>
-    </message>
-    <message>
-        <source>新版本下载完成，即将关闭更新!</source>
-        <translation>New release downloaded, closing to update!</translation>
-    </message>
-    <message>
-        <source>新版本下载完成，自动更新失败，请打开目录自行解压使用!</source>
-        <translation>New release downloaded, but the automatic update failed; please open the folder and install it yourself!</translation>
-    </message>
-    <message>
-        <source>新版本不是用更新公钥签名的，已删除下载文件，未更新!</source>
-        <translation>The new release is not signed with the update key; download deleted, not updated!</translation>
-    </message>
-    <message>
-        <source>新版本已下载%lu%%......<byte value="xd"/>
-</source>
-        <translation>New release downloaded %lu%%......</translation>
-    </message>
-    <message>
-        <source>新版本文件超过64MiB，已拒绝下载，未更新!</source>
-        <translation>The new release is larger than 64 MiB; download refused, not updated!</translation>
-    </message>
-    <message>
-        <source>新版本检查失败，可能暂无网络!</source>
-        <translation>The update check failed, the network may be down!</translation>
-    </message>
-    <message>
-        <source>新版本签名文件格式错误，已删除下载文件，未更新!</source>
-        <translation>The new release&apos;s signature file is malformed; download deleted, not updated!</translation>
-    </message>
-    <message>
-        <source>新版本签名未注明版本号，已删除下载文件，未更新!</source>
-        <translation>The new release&apos;s signature names no version; download deleted, not updated!</translation>
-    </message>
-    <message>
-        <source>新版本签名校验失败(文件不完整或被篡改)，已删除下载文件，未更新!</source>
-        <translation>The new release&apos;s signature does not verify (file incomplete or tampered with); download deleted, not updated!</translation>
-    </message>
-    <message>
-        <source>新版本签名的版本说明被篡改，已删除下载文件，未更新!</source>
-        <translation>The version note of the new release&apos;s signature was tampered with; download deleted, not updated!</translation>
-    </message>
-    <message>
-        <source>新版本缺少签名文件，已删除下载文件，未更新!</source>
-        <translation>The new release has no signature file; download deleted, not updated!</translation>
-    </message>
-    <message>
-        <source>无法创建下载文件quellport.zip，未更新!</source>
-        <translation>Cannot create the download file quellport.zip, not updated!</translation>
-    </message>
-    <message>
-        <source>暂无新版本!</source>
-        <translation>No new release!</translation>
-    </message>
-    <message>
-        <source>更新完成，请重新运行!</source>
-        <translation>Update done, please start the program again!</translation>
-    </message>
-    <message>
-        <source>检测到新版本, 请更新!</source>
-        <translation>A new release is available, please update!</translation>
-    </message>
-    <message>
-        <source>检测到新版本，但更新公钥格式错误，未更新!</source>
-        <translation>A new release exists, but the update key is malformed; not updated!</translation>
-    </message>
-    <message>
-        <source>检测到新版本，但未设置更新公钥(quellport.conf的UPDATE节pubkey)，未更新!</source>
-        <translation>A new release exists, but no update key is set (pubkey in section UPDATE of quellport.conf); not updated!</translation>
-    </message>
-    <message>
-        <source>检测更新失败1!</source>
-        <translation>Update check failed 1!</translation>
-    </message>
-    <message>
-        <source>检测更新失败3!</source>
-        <translation>Update check failed 3!</translation>
     </message>
     <message>
         <source>等待接收数据！</source>
@@ -759,14 +662,6 @@
         <translation>: </translation>
     </message>
     <message>
-        <source>新版本下载过慢或超时，已删除下载文件，未更新!</source>
-        <translation>The download of the new release was too slow or took too long; download deleted, not updated!</translation>
-    </message>
-    <message>
-        <source>新版本签名文件超过16KiB，已删除下载文件，未更新!</source>
-        <translation>The new release&apos;s signature file is larger than 16 KiB; download deleted, not updated!</translation>
-    </message>
-    <message>
         <source>正在恢复出厂设置...</source>
         <translation>Restoring the factory settings...</translation>
     </message>
@@ -805,14 +700,6 @@
     <message>
         <source>读取的值不是文本 (以\xNN显示)</source>
         <translation>a value read is no text (shown with \xNN)</translation>
-    </message>
-    <message>
-        <source>检测更新失败2! 更新服务器[%s]不是主机名：请在quellport.conf的[UPDATE]中改正host</source>
-        <translation>Update check failed 2! The update server [%s] is no host name: correct host in [UPDATE] of quellport.conf</translation>
-    </message>
-    <message>
-        <source>检测更新失败2! 未设置更新服务器：请在quellport.conf的[UPDATE]中设置host</source>
-        <translation>Update check failed 2! No update server is set: set host in [UPDATE] of quellport.conf</translation>
     </message>
 </context>
 </TS>
