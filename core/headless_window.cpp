@@ -27,7 +27,8 @@ HeadlessWindow::HeadlessWindow(Language language) : language_(language)
     for (const ControlRow& spec : main_dialog_controls()) {
         Control& c = controls_[spec.id];
         c.kind = spec.kind;
-        if (*spec.caption) c.runs.push_back({0, spec.caption});
+        if (const std::string_view caption = spec.caption.in(language_); !caption.empty())
+            c.runs.push_back({0, std::string(caption)});
     }
 }
 

@@ -181,6 +181,16 @@ Language shown_language()
     return catalogue().active ? Language::en : Language::zh;
 }
 
+QString shown(const Text& text)
+{
+    return from_utf8(text.in(shown_language()));
+}
+
+QString shown(const Message& message)
+{
+    return from_utf8(render(message, shown_language()));
+}
+
 QString shown_text(std::string_view text)
 {
     const QString all = from_utf8(text);

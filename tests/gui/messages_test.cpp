@@ -5,6 +5,7 @@
 // and en_US.UTF-8.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include "atconf/module_conf.h"
 #include "atconf/reply_fields.h"
 #include "core/control_ids.h"
+#include "core/control_table.h"
+#include "gui/help_dialog.h"
 #include "gui/translation.h"
 #include "tests/gui/gui_fixture.h"
 #include "upgrade/download_texts.h"
@@ -38,6 +41,24 @@ Outcome letter(int byte, ChipKind module)
     o.reply = byte;
     o.chip = module;
     return o;
+}
+
+// The window's own texts come from the entries: every caption of the
+// control table, the title, the first status text and the help.
+TEST_F(Messages, CaptionsTitleAndHelpAreInTheDialogsLanguage)
+{
+    for (const ControlRow& c : main_dialog_controls()) {
+        if (c.id == 0 || c.id == idc::status || c.kind == ControlKind::drop_down) continue;
+        EXPECT_EQ(dialog.text(c.id), c.caption.in(shown_language())) << c.id;
+    }
+    EXPECT_EQ(dialog.windowTitle().toStdString(), in_shown("Quellon串口调试工具 V1.1.1", "Quellon serial tool V1.1.1"));
+    EXPECT_EQ(dialog.text(idc::status), in_shown("就绪!", "Ready!"));
+    HelpDialog help(&dialog);
+    EXPECT_EQ(help.windowTitle().toStdString(), in_shown("使用帮助", "Help"));
+    const QList<QLabel*> labels = help.findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_TRUE(labels[0]->text().startsWith(QString::fromStdString(
+        in_shown("1. 实时显示日志，自动标注错误信息和警告信息\n", "1. Shows the log live, marks errors and warnings\n"))));
 }
 
 TEST_F(Messages, TheDownloadsStatusTextsAreInTheDialogsLanguage)
