@@ -280,7 +280,7 @@ std::string failure_words(const ChainResult& r, Language language, std::chrono::
     if (r.result != at_error_code) return words;
     words += english ? ": the module's error " : ": 模块错误码 ";
     words += r.detail;
-    if (const ModuleError* e = module_error(r.detail)) words += std::string(": ") + (english ? e->english : e->chinese);
+    if (const ModuleError* e = module_error(r.detail)) words += ": " + std::string(e->meaning.in(language));
     return words;
 }
 
@@ -337,7 +337,7 @@ private:
 class Session {
 public:
     Session(const char* program, const Options& o, Voice& voice)
-        : options_(o), voice_(voice), folder_(program)
+        : window(o.language), options_(o), voice_(voice), folder_(program)
     {
         with.bounds.restart = o.restart_wait;
         with.link = &link_;
@@ -366,7 +366,7 @@ public:
     void show_status(const ChainResult& r)
     {
         if (r.outcome == ChainResult::Outcome::no_port) return;
-        voice_.status(voice_.language() == Language::en ? chain_status_text_en(r) : chain_status_text(r));
+        voice_.status(render(chain_status_text(r), voice_.language()));
     }
     // Shows the status text of a chain's end and gives its exit status,
     // exit_ok for done; a failing command is named.
@@ -390,7 +390,7 @@ public:
         if (!voice_.events()) return;
         AtSettings quiet = with;
         std::string address;
-        run_at_chain(quiet, "", [&address](AtChain& chain) {
+        run_at_chain(quiet, Text{}, [&address](AtChain& chain) {
             if (auto v = chain.query("AT+QMAC=?\r\n", mac_shape)) address = mac_text(*v);
         });
         if (!address.empty()) voice_.mac(address);
@@ -457,6 +457,8 @@ void take_reading(HeadlessWindow& window, const ModuleReading& reading)
     for (const PanelValue& v : reading) {
         if (v.is_check)
             window.set_check(v.id, v.ticked ? BST_CHECKED : 0);
+        else if (v.words)
+            window.set_text(v.id, *v.words);
         else
             window.set_text(v.id, v.text);
     }
@@ -554,7 +556,7 @@ int at_on_port(const char* program, const Options& o)
     Session session(program, o, voice);
     if (int opened = session.open(); opened != exit_ok) return opened;
     session.tell_mac();
-    ChainResult r = run_at_chain(session.with, "", [&o, &voice](AtChain& chain) {
+    ChainResult r = run_at_chain(session.with, Text{}, [&o, &voice](AtChain& chain) {
         for (const std::string& command : o.words) {
             std::string line = command + "\r\n";
             if (!chain.exchange(line.c_str())) return;

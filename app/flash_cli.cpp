@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/download_words.h"
 #include "app/flash_event_line.h"
 #include "app/flash_many.h"
 #include "app/flash_options.h"
@@ -202,7 +201,7 @@ public:
 
     void on_event(const DownloadEvent& event) override
     {
-        const ShownText shown = shown_text_in(event, language_);
+        const ShownText shown = shown_text(event, language_);
         remember(shown);
         if (events_) {
             send(event);
@@ -243,7 +242,7 @@ public:
     }
 
 private:
-    std::string box_text(DownloadBox box) const { return shown_text_in(BoxEvent{box}, language_).text; }
+    std::string box_text(DownloadBox box) const { return shown_text(BoxEvent{box}, language_).text; }
 
     void remember(const ShownText& shown)
     {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/download_words.h"
 #include "app/child_group.h"
 #include "app/flash_options.h"
 #include "app/flash_ports.h"
@@ -158,7 +157,7 @@ private:
             if (p->percent / 10 == shown_tenth_[i]) return;
             shown_tenth_[i] = p->percent / 10;
         }
-        ShownText shown = shown_text_in(*event, options_.language);
+        ShownText shown = shown_text(*event, options_.language);
         if (shown.where == ShownText::Where::status) view_.event(modules_[i], shown.text);
         if (shown.where == ShownText::Where::box) view_.event(modules_[i], "error: " + shown.text);
     }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-enum class Language { zh, en };
+#include "core/text.h"
 
 std::optional<Language> parse_language(std::string_view value);
 std::string_view language_name(Language language);

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "atconf/status_text.h"
+#include "atconf/at_texts.h"
 #include "core/state.h"
 #include "files/fd_io.h"
 
@@ -33,66 +33,17 @@ bool restarts_module(std::string_view command)
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name == "AT+Z";
 }
-
-std::string field_text(const char* pattern, const char* field)
-{
-    StatusText<256> text;
-    format_status(text, pattern, field ? field : "");
-    return std::string(text.view());
-}
-
-// The English of a done text and of a field's label; any other text as it is.
-const char* in_english(const char* text)
-{
-    static constexpr struct {
-        std::string_view chinese;
-        const char* english;
-    } words[] = {
-        {"读取成功!", "Read done!"},
-        {"配置成功!", "Written!"},
-        {"已经恢复出厂设置并重启!", "Factory settings restored, the module has restarted!"},
-        {"自动工作地址", "auto-work address"},
-        {"自动工作超时", "auto-work time-out"},
-        {"自动工作端口", "auto-work port"},
-        {"Station's 密码", "Station's password"},
-        {"指定BSSID", "BSSID"},
-        {"SoftAP用户密码", "SoftAP's password"},
-    };
-    if (!text) return "";
-    for (const auto& w : words)
-        if (w.chinese == text) return w.english;
-    return text;
-}
 }  // namespace
 
-std::string chain_status_text_en(const ChainResult& r)
+Message chain_status_text(const ChainResult& r)
 {
     using O = ChainResult::Outcome;
+    const Text field = r.field ? *r.field : Text{};
     switch (r.outcome) {
     case O::no_port: return {};
-    case O::done:
-        return r.field ? field_text("Read, but field [%s] cannot be shown whole!", in_english(r.field))
-                       : in_english(r.done_text);
+    case O::done: return r.field ? Message(text_read_cut_field, field) : Message(r.done_text);
     case O::refused:
-        return field_text(r.refusal == ChainResult::Refusal::line_break ? "Field [%s] cannot contain a line break"
-                                                                           : "Field [%s] is too long, nothing was written!",
-                          in_english(r.field));
-    case O::failed:
-    case O::stopped: return at_failure_text_en(r.result, r.sent, r.detail);
-    }
-    return {};
-}
-
-std::string chain_status_text(const ChainResult& r)
-{
-    using O = ChainResult::Outcome;
-    switch (r.outcome) {
-    case O::no_port: return {};
-    case O::done: return r.field ? field_text("读取成功，字段[%s]无法完整显示!", r.field) : r.done_text;
-    case O::refused:
-        return field_text(r.refusal == ChainResult::Refusal::line_break ? "字段[%s]不能包含换行"
-                                                                           : "字段[%s]内容过长，配置未提交!",
-                          r.field);
+        return Message(r.refusal == ChainResult::Refusal::line_break ? text_field_line_break : text_field_too_long, field);
     case O::failed:
     case O::stopped: return at_failure_text(r.result, r.sent, r.detail);
     }
@@ -153,7 +104,7 @@ bool AtChain::wait_for_restart()
     }
 }
 
-ChainResult run_at_chain(const AtSettings& with, const char* done_text, const std::function<void(AtChain&)>& body)
+ChainResult run_at_chain(const AtSettings& with, const Text& done_text, const std::function<void(AtChain&)>& body)
 {
     const ChainResult no_port = chain_outcome(ChainResult::Outcome::no_port);
     if (!with.link || with.link->fd == -1) return no_port;

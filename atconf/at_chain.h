@@ -35,9 +35,9 @@ struct ChainResult {
     Refusal refusal = Refusal::too_long;
     // refused: the field's label; done: the first field whose value the
     // window cannot show whole (a read), else null.
-    const char* field = nullptr;
+    const Text* field = nullptr;
     // The status text of done, e.g. "读取成功!".
-    const char* done_text = "";
+    Text done_text{};
     // failed on the "AT" after a restarting command: the module did not
     // answer again within the restart bound.
     bool not_back = false;
@@ -51,9 +51,7 @@ inline ChainResult chain_outcome(ChainResult::Outcome outcome)
 }
 
 // The status line's text for the result; empty for no_port.
-std::string chain_status_text(const ChainResult& r);
-// The same in English, for the headless commands.
-std::string chain_status_text_en(const ChainResult& r);
+Message chain_status_text(const ChainResult& r);
 
 // The exchanges of one chain on the open terminal port.
 class AtChain {
@@ -88,4 +86,4 @@ private:
 // Runs body in the frame, with done_text as the success text; body calls
 // exchange() and returns at its first false. Outcome::no_port when no
 // terminal port is open.
-ChainResult run_at_chain(const AtSettings& with, const char* done_text, const std::function<void(AtChain&)>& body);
+ChainResult run_at_chain(const AtSettings& with, const Text& done_text, const std::function<void(AtChain&)>& body);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "atconf/status_text.h"
+#include "atconf/at_texts.h"
 #include "core/control_ids.h"
 #include "files/fd_io.h"
 
@@ -12,7 +12,6 @@ namespace {
 // Reads without a line end that a reply may take before it counts as
 // malformed (more than the callers' buffer can hold).
 constexpr int line_less_read_limit = 1028;
-constexpr std::size_t status_text_size = 1028;
 
 // The command without its CR LF, as the status texts quote it.
 std::string_view shown_command(std::string_view command)
@@ -187,41 +186,28 @@ AtAnswer at_exchange(int fd, const AtSettings& with, const char* command, AtExpe
 }
 
 namespace {
-// The pattern of a result's text: Chinese as the status line shows it, or
-// its English rendering.
-const char* failure_pattern(int result, bool english)
+Text failure_entry(int result)
 {
     switch (result) {
-    case at_send_failed: return english ? "Sending AT command [%s] failed!" : "发送AT指令[%s]失败!";
-    case at_timed_out: return english ? "No reply to AT command [%s] in time!" : "接收AT指令[%s]回复超时!";
-    case at_read_failed: return english ? "Receiving the reply to AT command [%s] failed!" : "接收AT指令[%s]回复失败!";
-    case at_no_line_end: return english ? "AT command [%s]: malformed reply [%s]!" : "AT指令[%s]回复格式[%s]错误!";
-    case at_bad_reply: return english ? "AT command [%s]: malformed reply [%s]!!" : "AT指令[%s]回复格式[%s]错误!!";
-    case at_error_code:
-        return english ? "AT command [%s]: the module answered error code [%s]!" : "AT指令[%s]接收到错误回复码[%s]!";
-    case at_stopped: return english ? "AT command [%s] was interrupted!" : "AT指令[%s]被中断!";
-    default: return nullptr;
+    case at_send_failed: return text_at_send_failed;
+    case at_timed_out: return text_at_timed_out;
+    case at_read_failed: return text_at_read_failed;
+    case at_no_line_end: return text_at_no_line_end;
+    case at_bad_reply: return text_at_bad_reply;
+    case at_error_code: return text_at_error_code;
+    case at_stopped: return text_at_stopped;
+    default: return {};
     }
-}
-
-std::string failure_text(int result, std::string_view command, std::string_view detail, bool english)
-{
-    const char* pattern = failure_pattern(result, english);
-    if (!pattern) return {};
-    StatusText<status_text_size> text;
-    format_status(text, pattern, shown_command(command), detail);
-    return std::string(text.view());
 }
 }  // namespace
 
-std::string at_failure_text(int result, std::string_view command, std::string_view detail)
+Message at_failure_text(int result, std::string_view command, std::string_view detail)
 {
-    return failure_text(result, command, detail, false);
-}
-
-std::string at_failure_text_en(int result, std::string_view command, std::string_view detail)
-{
-    return failure_text(result, command, detail, true);
+    const Text entry = failure_entry(result);
+    const bool quotes_reply = result == at_no_line_end || result == at_bad_reply || result == at_error_code;
+    if (entry.zh.empty()) return {};
+    if (quotes_reply) return Message(entry, shown_command(command), detail);
+    return Message(entry, shown_command(command));
 }
 
 int send_atcmd_with_resp(Window& window, int fd, const char* command, char* reply, char** ok_position, int size,

@@ -82,9 +82,7 @@ AtAnswer at_exchange(int fd, const AtSettings& with, const char* command, AtExpe
 
 // The status text of a failed exchange of command (as sent, with its
 // CR LF, which the text leaves out); empty for at_ok.
-std::string at_failure_text(int result, std::string_view command, std::string_view detail);
-// The same in English, for the headless commands.
-std::string at_failure_text_en(int result, std::string_view command, std::string_view detail);
+Message at_failure_text(int result, std::string_view command, std::string_view detail);
 
 // The exchange with any "+OK" as success on fd, the failure's status text
 // set in window: the first "+OK" in *ok_position when it is not null.

@@ -7,6 +7,7 @@
 // worker and stay responsive.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,14 +19,17 @@
 struct PanelValue {
     int id;
     bool is_check;
-    std::string text;  // the value as the module sent it (is_check: unused)
+    std::string text;  // the value as the module sent it (is_check, words: unused)
     bool ticked;       // is_check: the box's state
+    // A value the program words from the module's (the link state), shown
+    // in the window's language.
+    std::optional<Message> words = std::nullopt;
 };
 using ModuleReading = std::vector<PanelValue>;
 
 // The status panel's name of a field that holds text, for the status
 // texts ("Station's SSID"); null for another control.
-const char* field_label(int id);
+const Text* field_label(int id);
 
 // A field's text must stay one line: a line end would end the command
 // early and send the rest as a command of its own. The window and the

@@ -4,21 +4,21 @@
 
 namespace {
 constexpr ModuleError errors[] = {
-    {-1, "invalid command format", "命令格式错误"},
-    {-2, "command not supported", "不支持的命令"},
-    {-3, "invalid operator", "无效的操作符"},
-    {-4, "invalid parameter", "无效的参数"},
-    {-5, "operation not permitted", "不允许的操作"},
-    {-6, "out of memory", "内存不足"},
-    {-7, "flash error", "flash错误"},
-    {-8, "busy", "模块忙"},
-    {-10, "failed to join the network", "加入网络失败"},
-    {-11, "no free socket", "没有空闲的socket"},
-    {-12, "invalid socket", "无效的socket"},
-    {-13, "socket connect failed", "socket连接失败"},
-    {-62, "socket send failed", "socket发送失败"},
-    {-63, "socket receive failed", "socket接收失败"},
-    {-64, "undefined error", "未定义的错误"},
+    {-1, {"命令格式错误", "invalid command format"}},
+    {-2, {"不支持的命令", "command not supported"}},
+    {-3, {"无效的操作符", "invalid operator"}},
+    {-4, {"无效的参数", "invalid parameter"}},
+    {-5, {"不允许的操作", "operation not permitted"}},
+    {-6, {"内存不足", "out of memory"}},
+    {-7, {"flash错误", "flash error"}},
+    {-8, {"模块忙", "busy"}},
+    {-10, {"加入网络失败", "failed to join the network"}},
+    {-11, {"没有空闲的socket", "no free socket"}},
+    {-12, {"无效的socket", "invalid socket"}},
+    {-13, {"socket连接失败", "socket connect failed"}},
+    {-62, {"socket发送失败", "socket send failed"}},
+    {-63, {"socket接收失败", "socket receive failed"}},
+    {-64, {"未定义的错误", "undefined error"}},
 };
 }  // namespace
 

@@ -1,14 +1,14 @@
-// The error codes of the module's AT firmware: what "+ERR=-2" means, in
-// English and in Chinese, for the headless commands to print beside the
-// tool's own result.
+// The error codes of the module's AT firmware: what "+ERR=-2" means, for
+// the headless commands to print beside the tool's own result.
 #pragma once
 
 #include <string_view>
 
+#include "core/text.h"
+
 struct ModuleError {
     int code;
-    const char* english;
-    const char* chinese;
+    Text meaning;
 };
 
 // The firmware's error of a "+ERR=" code as the reply quotes it ("-2");

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "atconf/at_texts.h"
 #include "atconf/module_conf.h"
 #include "atconf/reply_fields.h"
 #include "core/control_ids.h"
@@ -17,6 +18,7 @@ public:
     Reader(AtChain& chain, ModuleReading& out) : chain_(chain), out_(out) {}
 
     void text(int id, std::string_view value) { out_.push_back({id, false, std::string(value), false}); }
+    void words(int id, Message said) { out_.push_back({id, false, {}, false, std::move(said)}); }
     void check(int id, bool ticked) { out_.push_back({id, true, {}, ticked}); }
     Value ask(const char* command, AtShape shape) { return chain_.query(command, shape); }
 
@@ -71,7 +73,7 @@ bool read_link_state(Reader& r)
     std::string station_value(*station);
     Value softap = r.ask("AT+APLKSTT=?\r\n", shape::link_state);
     if (!softap) return false;
-    r.text(idc::link_state, link_state_text(station_value, *softap));
+    r.words(idc::link_state, link_state_text(station_value, *softap));
     return true;
 }
 
@@ -104,7 +106,7 @@ bool read_chain(Reader& r)
 }
 
 // The first text the window cannot show whole.
-const char* first_cut(const ModuleReading& reading)
+const Text* first_cut(const ModuleReading& reading)
 {
     for (const PanelValue& v : reading)
         if (!v.is_check && showable_prefix(v.text).size() != v.text.size()) return field_label(v.id);
@@ -115,7 +117,7 @@ const char* first_cut(const ModuleReading& reading)
 ChainResult read_module_conf(const AtSettings& with, ModuleReading& reading)
 {
     reading.clear();
-    ChainResult r = run_at_chain(with, "读取成功!", [&reading](AtChain& chain) {
+    ChainResult r = run_at_chain(with, text_read_done, [&reading](AtChain& chain) {
         Reader reader(chain, reading);
         read_chain(reader);
     });
@@ -131,6 +133,8 @@ void show_reading(Window& window, const ModuleReading& reading)
     for (const PanelValue& v : reading) {
         if (v.is_check)
             window.set_check(v.id, v.ticked ? BST_CHECKED : 0);
+        else if (v.words)
+            window.set_text(v.id, *v.words);
         else
             window.set_text(v.id, showable_prefix(v.text));
     }

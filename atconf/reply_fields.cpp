@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "atconf/at_texts.h"
 #include "serial/hex_text.h"
 
 namespace {
@@ -75,13 +76,12 @@ std::string_view strip_quotes(std::string_view field)
     return field;
 }
 
-std::string link_state_text(std::string_view station, std::string_view softap)
+Message link_state_text(std::string_view station, std::string_view softap)
 {
-    std::string text = "Station:";
-    text += !station.empty() && station.front() == '1' ? "已连接" : "未连接";
-    text += "    SoftAP:";
-    text += !softap.empty() && softap.front() == '1' ? "已创建" : "未创建";
-    return text;
+    const bool connected = !station.empty() && station.front() == '1';
+    const bool created = !softap.empty() && softap.front() == '1';
+    return Message(text_link_state, connected ? text_station_connected : text_station_not_connected,
+                   created ? text_softap_created : text_softap_not_created);
 }
 
 std::string channel_list(std::string_view mask)

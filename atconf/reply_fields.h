@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/message.h"
+
 // The received text from the value position on: four characters behind the
 // start of "+OK" (behind "+OK" and its separator); empty when the reply
 // ends before it.
@@ -33,7 +35,7 @@ std::string_view strip_quotes(std::string_view field);
 
 // "Station:" and "SoftAP:" with their states, from the first characters of
 // the AT+LKSTT and AT+APLKSTT values.
-std::string link_state_text(std::string_view station, std::string_view softap);
+Message link_state_text(std::string_view station, std::string_view softap);
 // The channels of an AT+CHLL mask (hex, at most eight digits) in ascending
 // order, separated by single blanks; bits above channel 14 are ignored. A
 // value that is no such mask is shown as it came.

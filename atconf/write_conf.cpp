@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "atconf/at_texts.h"
 #include "atconf/module_conf.h"
 #include "core/control_ids.h"
 #include "core/state.h"
@@ -19,6 +20,8 @@ constexpr int command_size = 1024;
 constexpr int field_size = 1024;
 // A BSSID shorter than this is no address: the module is told to use none.
 constexpr int least_bssid_length = 3;
+// A too long command whose text comes from no field names none.
+constexpr Text no_field{};
 
 // One command in its fixed buffer; an append that would not fit marks it
 // too long instead of running past the end.
@@ -97,19 +100,19 @@ public:
     const Command& at(int i) const { return commands_[i]; }
     // The label of the longest field of the first command that is too long,
     // null when every command fits.
-    const char* too_long_field() const
+    const Text* too_long_field() const
     {
         for (int i = 0; i < count_; ++i) {
             if (!commands_[i].too_long()) continue;
             const Field* a = sources_[i][0];
             const Field* b = sources_[i][1];
             if (b && (!a || b->view().size() > a->view().size())) a = b;
-            return a ? field_label(a->id) : "";
+            return a ? field_label(a->id) : &no_field;
         }
         return nullptr;
     }
     // The label of the first field that holds a line break, null for none.
-    const char* line_break_field() const
+    const Text* line_break_field() const
     {
         for (int i = 0; i < count_; ++i)
             for (const Field* f : sources_[i])
@@ -178,7 +181,7 @@ void plan_write(Window& w, Plan& plan, const AutoWorkFields& auto_work, const Te
     plan.next().add("AT+APCHL=!1,").add(number_of(w, idc::ap_channel)).add("\r\n");
 }
 
-ChainResult refusal(ChainResult::Refusal why, const char* label)
+ChainResult refusal(ChainResult::Refusal why, const Text* label)
 {
     ChainResult r = chain_outcome(ChainResult::Outcome::refused);
     r.refusal = why;
@@ -187,7 +190,7 @@ ChainResult refusal(ChainResult::Refusal why, const char* label)
 }
 
 // Sends commands one by one as settings: each answer a bare "+OK".
-ChainResult run_settings(const AtSettings& with, const std::vector<std::string>& commands, const char* done_text)
+ChainResult run_settings(const AtSettings& with, const std::vector<std::string>& commands, const Text& done_text)
 {
     return run_at_chain(with, done_text, [&](AtChain& chain) {
         for (const std::string& c : commands)
@@ -208,11 +211,11 @@ WritePlan plan_module_write(Window& window)
     TextFields texts = read_text_fields(window);
     Plan plan;
     plan_write(window, plan, auto_work, texts);
-    if (const char* label = plan.line_break_field()) {
+    if (const Text* label = plan.line_break_field()) {
         out.refusal = refusal(ChainResult::Refusal::line_break, label);
         return out;
     }
-    if (const char* label = plan.too_long_field()) {
+    if (const Text* label = plan.too_long_field()) {
         out.refusal = refusal(ChainResult::Refusal::too_long, label);
         return out;
     }
@@ -223,12 +226,12 @@ WritePlan plan_module_write(Window& window)
 ChainResult write_module_conf(const AtSettings& with, const WritePlan& plan)
 {
     if (plan.refused()) return plan.refusal;
-    return run_settings(with, plan.commands, "配置成功!");
+    return run_settings(with, plan.commands, text_written);
 }
 
 ChainResult factory_reset_module(const AtSettings& with)
 {
-    return run_settings(with, {"AT+RSTF\r\n", "AT+Z\r\n"}, "已经恢复出厂设置并重启!");
+    return run_settings(with, {"AT+RSTF\r\n", "AT+Z\r\n"}, text_factory_reset);
 }
 
 int set_w60x_conf(Window& window, const AtSettings& with)

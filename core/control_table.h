@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/text.h"
+
 enum class ControlKind {
     push_button,
     flat_button,
@@ -25,7 +27,7 @@ enum class ControlKind {
 struct ControlRow {
     int id;  // 0 for the one label without an ID
     ControlKind kind;
-    const char* caption;
+    Text caption;  // in both languages; empty for a control without one
 };
 
 // All 131 controls, in creation (and stacking) order: group boxes come

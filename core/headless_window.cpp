@@ -22,12 +22,13 @@ bool is_line_edit(ControlKind kind)
 }
 }  // namespace
 
-HeadlessWindow::HeadlessWindow()
+HeadlessWindow::HeadlessWindow(Language language) : language_(language)
 {
     for (const ControlRow& spec : main_dialog_controls()) {
         Control& c = controls_[spec.id];
         c.kind = spec.kind;
-        if (*spec.caption) c.runs.push_back({0, spec.caption});
+        if (const std::string_view caption = spec.caption.in(language_); !caption.empty())
+            c.runs.push_back({0, std::string(caption)});
     }
 }
 
@@ -60,6 +61,12 @@ void HeadlessWindow::set_text(int id, std::string_view text)
         if (!copy.empty()) c.runs.push_back({c.colour, copy});
     }
     if (on_set_text) on_set_text(id, copy);
+}
+
+// Through the string form, which a test's window may watch.
+void HeadlessWindow::set_text(int id, const Message& message)
+{
+    set_text(id, render(message, language_));
 }
 
 std::string HeadlessWindow::text(int id)
@@ -266,6 +273,16 @@ void HeadlessWindow::message_box(std::string_view text)
         boxes_.push_back(copy);
     }
     if (on_message_box) on_message_box(copy);
+}
+
+void HeadlessWindow::message_box(const Message& message)
+{
+    message_box(render(message, language_));
+}
+
+bool HeadlessWindow::question(const Message& message)
+{
+    return question(render(message, language_));
 }
 
 bool HeadlessWindow::question(std::string_view text)

@@ -28,9 +28,13 @@ public:
         bool operator==(const Run&) const = default;
     };
 
-    HeadlessWindow();
+    // Shows the program's texts (Messages, captions) in language.
+    explicit HeadlessWindow(Language language = Language::zh);
+
+    Language language() const { return language_; }
 
     void set_text(int id, std::string_view text) override;
+    void set_text(int id, const Message& message) override;
     std::string text(int id) override;
     int text_length(int id) override;
     int check_state(int id) override;
@@ -50,8 +54,10 @@ public:
     void port_list_select_first(int id) override;
     bool port_list_select_entry(int id, std::string_view entry) override;
     void message_box(std::string_view text) override;
+    void message_box(const Message& message) override;
     // Records the question and gives the answer set (No until set).
     bool question(std::string_view text) override;
+    bool question(const Message& message) override;
     void set_focus(int id) override;
 
     // What tests and sub-commands look at.
@@ -94,6 +100,7 @@ private:
     static void add_text(Control& c, std::string_view bytes);
     static std::string whole_text(const Control& c);
 
+    const Language language_;
     std::mutex mutex_;
     std::map<int, Control> controls_;
     std::vector<std::string> boxes_;

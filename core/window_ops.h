@@ -12,7 +12,9 @@
 // returns a value (and a message box) waits and sees everything before it; a
 // call from the UI thread runs directly, after what workers queued before it.
 //
-// Text is the program's 8-bit text, UTF-8. Rich edits (log view, command
+// Text is the program's 8-bit text, UTF-8. The program's own texts come as
+// Messages (core/message.h), which each window renders in its language;
+// the string forms show their text as it is (the module's words, a path). Rich edits (log view, command
 // line, network views) receive appended bytes raw and decode them with the
 // control's code page; a multi-byte character split across two appends
 // shows whole, undecodable bytes show as U+FFFD.
@@ -26,7 +28,12 @@
 #include <string_view>
 
 #include "core/colour.h"
+#include "core/message.h"
 #include "core/utf8.h"
+
+// The captions of the message box and of the question.
+inline constexpr Text box_caption{"错误", "Error"};
+inline constexpr Text question_caption{"提示", "Question"};
 
 // Check state of a check box that counts as ticked.
 inline constexpr int BST_CHECKED = 1;
@@ -62,6 +69,8 @@ public:
 
     // The control shows exactly this text (labels, edits, rich edits).
     virtual void set_text(int id, std::string_view text) = 0;
+    // The same for a text of the program, in the window's language.
+    virtual void set_text(int id, const Message& message) = 0;
     // The whole text.
     virtual std::string text(int id) = 0;
     // Copies at most limit - 1 bytes of text(id) into out and a terminating
@@ -112,9 +121,11 @@ public:
     // Modal message box owned by the main dialog, caption "错误", info icon;
     // the calling thread waits until it is closed.
     virtual void message_box(std::string_view text) = 0;
+    virtual void message_box(const Message& message) = 0;
     // Modal yes/no question owned by the main dialog, caption "提示", No the
     // default; true only when the user answers Yes. The calling thread waits.
     virtual bool question(std::string_view text) = 0;
+    virtual bool question(const Message& message) = 0;
     // Keyboard input goes to the control.
     virtual void set_focus(int id) = 0;
 };

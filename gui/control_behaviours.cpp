@@ -18,12 +18,15 @@
 namespace {
 struct Tip {
     int edit;
-    const char* text;
+    Text text;
 };
 constexpr Tip tip_texts[] = {
-    {idc::wifi_mode, "0-station模式，2-softap模式，3-ap+station模式"},
-    {idc::reconnect_mode, "0-自动工作模式(自动重连)，1-命令工作模式(不自动重连)"},
-    {idc::ap_encryption, "0-open，1-wep64，2-wep128，3-wpa/tkip，4-wpa/aes，5-wpa2/tkip，6-wpa2/aes"},
+    {idc::wifi_mode, {"0-station模式，2-softap模式，3-ap+station模式", "0-station mode, 2-softap mode, 3-ap+station mode"}},
+    {idc::reconnect_mode,
+     {"0-自动工作模式(自动重连)，1-命令工作模式(不自动重连)", "0-auto work mode (reconnects), 1-command mode (no reconnect)"}},
+    {idc::ap_encryption,
+     {"0-open，1-wep64，2-wep128，3-wpa/tkip，4-wpa/aes，5-wpa2/tkip，6-wpa2/aes",
+      "0-open, 1-wep64, 2-wep128, 3-wpa/tkip, 4-wpa/aes, 5-wpa2/tkip, 6-wpa2/aes"}},
 };
 
 struct Switch {
@@ -126,7 +129,7 @@ void ControlBehaviours::install()
     for (const Tip& t : tip_texts) {
         QWidget* edit = watch(t.edit);
         edit->setMouseTracking(true);
-        tips_[edit] = shown_text(t.text);
+        tips_[edit] = shown(t.text);
     }
 }
 

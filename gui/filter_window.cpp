@@ -13,6 +13,7 @@
 
 #include "gui/find_bar.h"
 #include "gui/translation.h"
+#include "gui/view_texts.h"
 
 namespace {
 constexpr int default_limit = 1024 * 1024;  // characters
@@ -29,28 +30,28 @@ constexpr std::chrono::milliseconds settle_period{500};
 }  // namespace
 
 FilterWindow::FilterWindow(LogView* source)
-    : QWidget(source, Qt::Window), text_(new QLineEdit(this)), regex_(new QCheckBox(shown_text("正则表达式"), this)),
+    : QWidget(source, Qt::Window), text_(new QLineEdit(this)), regex_(new QCheckBox(shown(text_regex), this)),
       limit_(new QSpinBox(this)), problem_(new QLabel(this)), view_(new LogView(LogView::Bars::as_needed, this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(shown_text("过滤"));
+    setWindowTitle(shown(text_filter_title));
     view_->setFont(source->font());
     view_->setPalette(source->palette());
     view_->set_settle_period(settle_period);
-    text_->setPlaceholderText(shown_text("过滤文本"));
+    text_->setPlaceholderText(shown(text_filter_text));
     text_->setMinimumWidth(text_->minimumSizeHint().width() +
                            std::max(text_->fontMetrics().horizontalAdvance(text_->placeholderText()),
                                     text_->fontMetrics().averageCharWidth() * pattern_room));
     limit_->setRange(smallest_limit, largest_limit);
     limit_->setSingleStep(smallest_limit);
     limit_->setValue(default_limit);
-    auto* copy = new QPushButton(shown_text("复制"), this);
-    auto* clear = new QPushButton(shown_text("清空"), this);
+    auto* copy = new QPushButton(shown(text_copy), this);
+    auto* clear = new QPushButton(shown(text_clear), this);
 
     auto* controls = new QHBoxLayout;
     controls->addWidget(text_, 1);
     controls->addWidget(regex_);
-    controls->addWidget(new QLabel(shown_text("字符上限"), this));
+    controls->addWidget(new QLabel(shown(text_characters_kept), this));
     controls->addWidget(limit_);
     controls->addWidget(copy);
     controls->addWidget(clear);

@@ -13,12 +13,9 @@
 
 #include "conf/vt_conf.h"
 #include "gui/translation.h"
+#include "gui/view_texts.h"
 
 namespace {
-
-// RE2's own words, then what its syntax does not have (the usual reason a
-// pattern from elsewhere fails).
-constexpr const char* problem_format = "正则表达式无效: %s (RE2语法，不支持反向引用和环视)";
 
 // The text box has room for at least this many characters of a pattern.
 constexpr int pattern_room = 12;
@@ -44,9 +41,7 @@ TextMatcher matcher_of(const QString& text, bool regex, bool match_case)
 QString pattern_problem(const TextMatcher& matcher)
 {
     if (matcher.error().empty()) return {};
-    const std::string_view format = problem_format;
-    const std::size_t at = format.find("%s");
-    return shown_text(std::string(format.substr(0, at)) + matcher.error() + std::string(format.substr(at + 2)));
+    return shown(Message(text_pattern_problem, matcher.error()));
 }
 
 bool view_setting(const char* key)
@@ -61,22 +56,22 @@ void store_view_setting(const char* key, bool on)
 }
 
 FindBar::FindBar(QWidget* parent)
-    : QFrame(parent), text_(new QLineEdit(this)), match_case_(new QCheckBox(shown_text("区分大小写"), this)),
-      regex_(new QCheckBox(shown_text("正则表达式"), this)), count_(new QLabel(this)),
+    : QFrame(parent), text_(new QLineEdit(this)), match_case_(new QCheckBox(shown(text_match_case), this)),
+      regex_(new QCheckBox(shown(text_regex), this)), count_(new QLabel(this)),
       problem_(new QLabel(this))
 {
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     auto* previous_button = new QToolButton(this);
     previous_button->setArrowType(Qt::UpArrow);
-    previous_button->setToolTip(shown_text("上一个 (Shift+Enter)"));
+    previous_button->setToolTip(shown(text_previous));
     auto* next_button = new QToolButton(this);
     next_button->setArrowType(Qt::DownArrow);
-    next_button->setToolTip(shown_text("下一个 (Enter)"));
+    next_button->setToolTip(shown(text_next));
     auto* close_button = new QToolButton(this);
     close_button->setText(QStringLiteral("×"));
-    close_button->setToolTip(shown_text("关闭 (Esc)"));
-    text_->setPlaceholderText(shown_text("查找"));
+    close_button->setToolTip(shown(text_close_bar));
+    text_->setPlaceholderText(shown(text_find));
     text_->setMinimumWidth(text_->minimumSizeHint().width() +
                            std::max(text_->fontMetrics().horizontalAdvance(text_->placeholderText()),
                                     text_->fontMetrics().averageCharWidth() * pattern_room));

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <QDialog>
-#include <string>
+
+#include "core/text.h"
 
 class QKeyEvent;
 
 // The help text, lines separated by CR LF.
-const std::string& help_text();
+extern const Text help_text;
 
 class HelpDialog : public QDialog {
     Q_OBJECT

@@ -23,6 +23,7 @@
 
 #include "gui/filter_window.h"
 #include "gui/translation.h"
+#include "gui/view_texts.h"
 
 namespace {
 // Layouts of lines far from the screen are dropped beyond this many.
@@ -823,18 +824,18 @@ void LogView::keyPressEvent(QKeyEvent* event)
 void LogView::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    QAction* copy_action = menu.addAction(shown_text("复制"), this, &LogView::copy);
+    QAction* copy_action = menu.addAction(shown(text_copy), this, &LogView::copy);
     copy_action->setShortcut(QKeySequence::Copy);
     copy_action->setEnabled(anchor_ != cursor_);
     menu.addSeparator();
-    QAction* all = menu.addAction(shown_text("全选"), this, &LogView::select_all);
+    QAction* all = menu.addAction(shown(text_select_all), this, &LogView::select_all);
     all->setShortcut(QKeySequence::SelectAll);
     if (tools_) {
         menu.addSeparator();
-        QAction* find = menu.addAction(shown_text("查找..."), this, &LogView::open_find);
+        QAction* find = menu.addAction(shown(text_find_menu), this, &LogView::open_find);
         find->setShortcut(QKeySequence::Find);
-        menu.addAction(shown_text("过滤..."), this, &LogView::open_filter);
-        QAction* stamps = menu.addAction(shown_text("显示时间戳"));
+        menu.addAction(shown(text_filter_menu), this, &LogView::open_filter);
+        QAction* stamps = menu.addAction(shown(text_show_stamps));
         stamps->setCheckable(true);
         stamps->setChecked(timestamps_);
         connect(stamps, &QAction::toggled, this, [this](bool on) {

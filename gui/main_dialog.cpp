@@ -40,7 +40,14 @@
 #include "update/update_check.h"
 
 namespace {
-constexpr const char* caption = "Quellon串口调试工具 V1.1.1";
+constexpr Text caption{"Quellon串口调试工具 V1.1.1", "Quellon serial tool V1.1.1"};
+constexpr Text ready{"就绪!", "Ready!"};
+constexpr Text ready_simulated{"就绪! %s是模拟的模块(quellport-sim)", "Ready! %s is the simulated module (quellport-sim)"};
+constexpr Text choose_firmware_title{"请选择一个固件", "Choose a firmware image"};
+constexpr Text firmware_filter{"W60X固件", "W60X firmware"};
+constexpr Text firmware_path_too_long{
+    "固件路径太长(超过259字节)，请把固件放到路径较短的目录",
+    "Firmware path too long (over 259 bytes), move the image to a folder with a shorter path"};
 constexpr int dialog_font_pixels = 12;  // the dialog font the top bar's dialog units are based on
 // The lowest line of text of the dialog: the status line's 14 pixels.
 constexpr int lowest_text_line = 14;
@@ -59,7 +66,7 @@ LogView* new_log_view(LogView::Bars bars, QWidget* parent)
 
 QWidget* make_control(const ControlRow& spec, QWidget* parent)
 {
-    const QString text = shown_text(spec.caption);
+    const QString text = shown(spec.caption);
     switch (spec.kind) {
     case ControlKind::push_button: return new QPushButton(text, parent);
     case ControlKind::flat_button: {
@@ -116,13 +123,11 @@ void set_console_look(QWidget* w, int line_pixels)
 // The first status text. scripts/run names the port of the simulated module
 // it started (QUELLPORT_SIMULATED_PORT), so that a new user knows which entry
 // of the port list answers.
-std::string ready_text()
+Message ready_text()
 {
     const char* simulated = std::getenv("QUELLPORT_SIMULATED_PORT");
-    if (simulated == nullptr || parse_com_name(simulated) == 0) return "就绪!";
-    char text[96];
-    std::snprintf(text, sizeof text, "就绪! %s是模拟的模块(quellport-sim)", simulated);
-    return text;
+    if (simulated == nullptr || parse_com_name(simulated) == 0) return ready;
+    return Message(ready_simulated, simulated);
 }
 }  // namespace
 
@@ -136,8 +141,8 @@ MainDialog::MainDialog(StartOptions options)
 {
     drain_timer_.setSingleShot(true);
     connect(&drain_timer_, &QTimer::timeout, this, [this] { drain_ops(); });
-    if (shown_language() == "zh") load_qt_translations();
-    setWindowTitle(shown_text(caption));
+    if (shown_language() == Language::zh) load_qt_translations();
+    setWindowTitle(shown(caption));
     QFont dialog_font = font();
     // A CJK face first: its Latin letters are narrow enough for the captions
     // that share a small template rectangle with a check mark.
@@ -295,10 +300,10 @@ void MainDialog::command(int id)
 void MainDialog::choose_firmware()
 {
     const QString patterns = " (*.img *.IMG *.fls *.FLS)";
-    QFileDialog dialog(nullptr, shown_text("请选择一个固件"));
+    QFileDialog dialog(nullptr, shown(choose_firmware_title));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({shown_text("W60X固件") + patterns, QString::fromUtf8("W60X Image") + patterns});
+    dialog.setNameFilters({shown(firmware_filter) + patterns, QString::fromUtf8("W60X Image") + patterns});
     dialog.setWindowIcon(app_icon());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     take_firmware(dialog.selectedFiles().first());
@@ -308,7 +313,7 @@ void MainDialog::take_firmware(const QString& chosen)
 {
     const QByteArray path = chosen.toUtf8();
     if (path.size() >= strFilename_size) {
-        set_text(idc::status, "固件路径太长(超过259字节)，请把固件放到路径较短的目录");
+        set_text(idc::status, firmware_path_too_long);
         return;
     }
     {

@@ -62,6 +62,7 @@ public:
     void later(F f, std::size_t bytes = 0);
 
     void set_text(int id, std::string_view text) override;
+    void set_text(int id, const Message& message) override;
     std::string text(int id) override;
     int text_length(int id) override;
     int check_state(int id) override;
@@ -81,7 +82,9 @@ public:
     void port_list_select_first(int id) override;
     bool port_list_select_entry(int id, std::string_view entry) override;
     void message_box(std::string_view text) override;
+    void message_box(const Message& message) override;
     bool question(std::string_view text) override;
+    bool question(const Message& message) override;
     void set_focus(int id) override;
 
 protected:
@@ -93,6 +96,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The window operations' texts, as they are to be shown.
+    void set_text_as_shown(int id, QString text, std::size_t bytes);
+    void show_message_box(const QString& text);
+    bool ask(const QString& text);
     void create_controls();
     void set_fonts();
     void choose_firmware();

@@ -60,17 +60,29 @@ bool with_text_view(QWidget* w, F&& f)
 }
 }  // namespace
 
-void MainDialog::set_text(int id, std::string_view text)
+void MainDialog::set_text_as_shown(int id, QString text, std::size_t bytes)
 {
-    later([this, id, t = std::string(text)] {
+    later([this, id, q = std::move(text)] {
         QWidget* w = control(id);
-        const QString q = shown_text(t);
         if (with_text_view(w, [&](auto& v) { v.replace_text(q); })) return;
         if (auto* l = as<QLabel>(w)) l->setText(q);
         else if (auto* e = as<QLineEdit>(w)) show_line_text(*e, q, in_extension_panel(id));
         else if (auto* g = as<QGroupBox>(w)) g->setTitle(q);
         else if (auto* b = as<QAbstractButton>(w)) b->setText(q);
-    }, text.size());
+    }, bytes);
+}
+
+// A plain string still goes through the catalogue: the folders that send
+// their texts finished are converted to Messages one by one.
+void MainDialog::set_text(int id, std::string_view text)
+{
+    set_text_as_shown(id, shown_text(text), text.size());
+}
+
+void MainDialog::set_text(int id, const Message& message)
+{
+    const std::string text = ::render(message, shown_language());
+    set_text_as_shown(id, from_utf8(text), text.size());
 }
 
 std::string MainDialog::text(int id)
@@ -244,27 +256,48 @@ void MainDialog::port_list_select_first(int id)
     });
 }
 
-void MainDialog::message_box(std::string_view text)
+void MainDialog::show_message_box(const QString& text)
 {
     on_ui([&] {
-        QMessageBox box(QMessageBox::Information, shown_text("错误"), shown_text(text), QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Information, from_utf8(::render(box_caption, shown_language())), text,
+                        QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     });
 }
 
-bool MainDialog::question(std::string_view text)
+bool MainDialog::ask(const QString& text)
 {
     bool yes = false;
     on_ui([&] {
-        QMessageBox box(QMessageBox::Question, shown_text("提示"), shown_text(text), QMessageBox::Yes | QMessageBox::No,
-                        this);
+        QMessageBox box(QMessageBox::Question, from_utf8(::render(question_caption, shown_language())), text,
+                        QMessageBox::Yes | QMessageBox::No, this);
         box.setDefaultButton(QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
         box.setTextFormat(Qt::PlainText);
         yes = box.exec() == QMessageBox::Yes;
     });
     return yes;
+}
+
+void MainDialog::message_box(std::string_view text)
+{
+    show_message_box(shown_text(text));
+}
+
+void MainDialog::message_box(const Message& message)
+{
+    show_message_box(from_utf8(::render(message, shown_language())));
+}
+
+bool MainDialog::question(std::string_view text)
+{
+    return ask(shown_text(text));
+}
+
+bool MainDialog::question(const Message& message)
+{
+    return ask(from_utf8(::render(message, shown_language())));
 }
 
 void MainDialog::set_focus(int id)

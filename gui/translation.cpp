@@ -100,10 +100,15 @@ QString fill_in(const QString& format, const QRegularExpressionMatch& values)
     return out + format.mid(at);
 }
 
-void add_entry(Catalogue& c, const char* text)
+QString from_utf8(std::string_view s)
 {
-    const QString source = chop_line_end(QString::fromUtf8(text));
-    const QString english = chop_line_end(QCoreApplication::translate("quellport", text));
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+void add_entry(Catalogue& c, const QString& chinese, const QString& translation)
+{
+    const QString source = chop_line_end(chinese);
+    const QString english = chop_line_end(translation);
     if (english.isEmpty() || english == source) return;
     if (conversion().match(source).hasMatch()) {
         c.patterns.push_back({pattern_of(source), english});
@@ -161,21 +166,34 @@ bool install_language(std::string_view language)
     if (!translator.load(":/i18n/quellport_en.qm")) return false;
     QCoreApplication::installTranslator(&translator);
     Catalogue& c = catalogue();
-    for (int i = 0; i < program_text_count; ++i) add_entry(c, program_texts[i]);
+    for (int i = 0; i < program_text_count; ++i)
+        add_entry(c, QString::fromUtf8(program_texts[i]), QCoreApplication::translate("quellport", program_texts[i]));
+    for (int i = 0; i < catalogue_entry_count; ++i)
+        add_entry(c, from_utf8(catalogue_entries[i].zh), from_utf8(catalogue_entries[i].en));
     std::sort(c.pieces.begin(), c.pieces.end(),
               [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     c.active = true;
     return true;
 }
 
-std::string_view shown_language()
+Language shown_language()
 {
-    return catalogue().active ? "en" : "zh";
+    return catalogue().active ? Language::en : Language::zh;
+}
+
+QString shown(const Text& text)
+{
+    return from_utf8(text.in(shown_language()));
+}
+
+QString shown(const Message& message)
+{
+    return from_utf8(render(message, shown_language()));
 }
 
 QString shown_text(std::string_view text)
 {
-    const QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString all = from_utf8(text);
     if (!catalogue().active || !has_chinese(all)) return all;
     // Line by line, keeping each line's own end.
     QString out;

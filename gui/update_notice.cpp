@@ -4,9 +4,13 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
-void show_update_notice(std::string_view text, NoticeKind kind)
+#include "gui/translation.h"
+
+void show_update_notice(const Message& message, NoticeKind kind)
 {
+    const std::string text = render(message, shown_language());
     // The helper runs without the main dialog: a box needs an application
     // of its own, made only when there is something to tell.
     std::fprintf(stderr, "quellport: %.*s\n", static_cast<int>(text.size()), text.data());

@@ -2,8 +2,6 @@
 // "quellport".
 #pragma once
 
-#include <string_view>
-
 #include "update/self_replace.h"
 
-void show_update_notice(std::string_view text, NoticeKind kind);
+void show_update_notice(const Message& text, NoticeKind kind);

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/message.h"
+
 inline constexpr std::string_view replace_helper_flag = "--replace-helper";
 
 // The start of the name of the temporary file beside the program, followed
@@ -31,7 +33,7 @@ inline constexpr std::chrono::seconds old_process_bound{30};
 enum class NoticeKind { error, information };
 // Tells the user the outcome: a message box with the caption "quellport" in
 // the program, standard error in tests.
-using ReplaceNotice = std::function<void(std::string_view text, NoticeKind kind)>;
+using ReplaceNotice = std::function<void(const Message& text, NoticeKind kind)>;
 
 struct ReplaceJob {
     int wait_fd;          // reaches end of file once the old process has exited

@@ -55,17 +55,14 @@ bool valid_host(std::string_view host)
 }
 
 // The configured host is no host name: why, with a long host shown cut.
-std::string no_server_text(std::string_view host)
+Message no_server_text(std::string_view host)
 {
     if (host.empty()) return update_text::no_server_unset;
     constexpr std::size_t shown_host = 64;
-    char text[256];
-    std::snprintf(text, sizeof text, update_text::no_server_invalid,
-                  std::string(host.substr(0, shown_host)).c_str());
-    return text;
+    return Message(update_text::no_server_invalid, host.substr(0, shown_host));
 }
 
-const char* verdict_text(PackageVerdict verdict)
+Text verdict_text(PackageVerdict verdict)
 {
     switch (verdict) {
     case PackageVerdict::good: break;
@@ -86,7 +83,7 @@ const char* verdict_text(PackageVerdict verdict)
 // to check. A server without one (any answer but 200) leaves both empty.
 struct SignatureFile {
     std::optional<std::string> text;
-    const char* failure = nullptr;  // the status text of a fetch that went wrong
+    const Text* failure = nullptr;  // the status text of a fetch that went wrong
 };
 
 SignatureFile fetch_signature(const std::string& url, HttpLimits limits)
@@ -101,9 +98,9 @@ SignatureFile fetch_signature(const std::string& url, HttpLimits limits)
                                    }});
     switch (r.end) {
     case HttpEnd::complete: return {std::move(text), nullptr};
-    case HttpEnd::too_large: return {std::nullopt, update_text::signature_too_large};
-    case HttpEnd::broken: return {std::nullopt, update_text::broken};
-    case HttpEnd::too_slow: return {std::nullopt, update_text::too_slow};
+    case HttpEnd::too_large: return {std::nullopt, &update_text::signature_too_large};
+    case HttpEnd::broken: return {std::nullopt, &update_text::broken};
+    case HttpEnd::too_slow: return {std::nullopt, &update_text::too_slow};
     case HttpEnd::no_client:
     case HttpEnd::bad_request:
     case HttpEnd::no_answer:
@@ -128,9 +125,9 @@ private:
     void report_end(const HttpResult& result);
     void report_stop();
     void verify_and_install(const std::string& url, const InstallPackage& install);
-    void status(const char* text) { window_.set_text(idc::status, text); }
+    void status(const Message& text) { window_.set_text(idc::status, text); }
     // Failures of the check itself are not shown by a silent check.
-    void loud_status(const char* text)
+    void loud_status(const Message& text)
     {
         if (!setup_.silent) status(text);
     }
@@ -179,9 +176,7 @@ bool Check::on_body(std::string_view piece)
         const auto percent = static_cast<unsigned long>(written_ * 100 / *length_);
         // One text per step: the same percentage again changes nothing.
         if (percent != shown_percent_) {
-            char text[96];
-            std::snprintf(text, sizeof text, update_text::percent_format, percent);
-            status(text);
+            status(Message(update_text::downloaded_percent, percent));
             shown_percent_ = percent;
         }
     }
@@ -229,7 +224,7 @@ void Check::verify_and_install(const std::string& url, const InstallPackage& ins
     }
     const SignatureFile signature = fetch_signature(url + ".minisig", setup_.limits);
     if (signature.failure) {
-        status(signature.failure);
+        status(*signature.failure);
         return;
     }
     const PackageVerdict verdict = verify_package(
@@ -246,7 +241,7 @@ void Check::verify_and_install(const std::string& url, const InstallPackage& ins
 void Check::run(const InstallPackage& install)
 {
     if (!valid_host(setup_.host)) {
-        loud_status(no_server_text(setup_.host).c_str());
+        loud_status(no_server_text(setup_.host));
         return;
     }
     const std::string url = "http://" + setup_.host + package_path;

@@ -1,36 +1,34 @@
 #include "upgrade/download_texts.h"
 
-#include <cstdio>
-
 #include "core/control_ids.h"
 #include "core/overloaded.h"
+#include "upgrade/firmware_image.h"
 #include "upgrade/image_header.h"
 #include "upgrade/upgrade_texts.h"
 
 namespace {
 
-
-ShownText status(std::string text)
+ShownMessage status(Message message)
 {
-    return {ShownText::Where::status, std::move(text)};
+    return {ShownWhere::status, std::move(message)};
 }
 
-ShownText nothing()
+ShownMessage nothing()
 {
     return {};
 }
 
-const char* erase_text(EraseArea area)
+Text erase_text(EraseArea area)
 {
     switch (area) {
     case EraseArea::flash_2m: return text_erasing_2m;
     case EraseArea::secboot: return text_erasing_secboot;
     case EraseArea::flash: return text_erasing_flash;
     }
-    return "";
+    return {};
 }
 
-ShownText phase_text(const PhaseEvent& e)
+ShownMessage phase_text(const PhaseEvent& e)
 {
     switch (e.phase) {
     case DownloadPhase::sync: return status(text_waiting);
@@ -43,23 +41,13 @@ ShownText phase_text(const PhaseEvent& e)
     return nothing();
 }
 
-ShownText mac_text(const MacEvent& e)
+ShownMessage mac_text(const MacEvent& e)
 {
-    char text[96];
     const auto& a = e.address;
-    std::snprintf(text, sizeof text, "%s, MAC: %02X-%02X-%02X-%02X-%02X-%02X", text_sync_done, a[0], a[1], a[2], a[3],
-                  a[4], a[5]);
-    return status(text);
+    return status(Message(text_sync_done, Hex{a[0]}, Hex{a[1]}, Hex{a[2]}, Hex{a[3]}, Hex{a[4]}, Hex{a[5]}));
 }
 
-ShownText progress_text(const ProgressEvent& e)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, text_progress, e.percent);
-    return status(text);
-}
-
-const char* box_text(DownloadBox box)
+Text box_text(DownloadBox box)
 {
     switch (box) {
     case DownloadBox::reset_failed: return box_reset_failed;
@@ -67,26 +55,23 @@ const char* box_text(DownloadBox box)
     case DownloadBox::erase_secboot_failed: return box_erase_secboot_failed;
     case DownloadBox::port_open_failed: return box_port_open_failed;
     }
-    return "";
+    return {};
 }
 
-ShownText after_write_text(const AfterWriteEvent& e)
+ShownMessage after_write_text(const AfterWriteEvent& e)
 {
     return e.state == AfterWrite::in_bootloader ? status(text_left_in_bootloader) : nothing();
 }
 
-std::string unknown_reply_text(const Outcome& o)
+Message unknown_reply_text(const Outcome& o)
 {
-    char text[192];
     const auto reply = static_cast<std::uint8_t>(o.reply);
-    if (const char* meaning = bootloader_letter_meaning(reply, o.chip))
-        std::snprintf(text, sizeof text, text_unknown_reply_meaning, static_cast<unsigned>(reply), meaning);
-    else
-        std::snprintf(text, sizeof text, text_unknown_reply, static_cast<unsigned>(reply));
-    return text;
+    if (const Text* meaning = bootloader_letter_meaning(reply, o.chip))
+        return Message(text_unknown_reply_meaning, Hex{reply}, *meaning);
+    return Message(text_unknown_reply, Hex{reply});
 }
 
-ShownText failure_text(const Outcome& o)
+ShownMessage failure_text(const Outcome& o)
 {
     switch (o.failure) {
     case Failure::mac_silent: return status(text_mac_silent);
@@ -109,7 +94,7 @@ ShownText failure_text(const Outcome& o)
     return nothing();
 }
 
-ShownText outcome_text(const Outcome& o)
+ShownMessage outcome_text(const Outcome& o)
 {
     const bool transferring = o.phase == DownloadPhase::erase || o.phase == DownloadPhase::rate ||
                               o.phase == DownloadPhase::send;
@@ -129,24 +114,30 @@ ShownText outcome_text(const Outcome& o)
 
 }  // namespace
 
-ShownText shown_text(const DownloadEvent& event)
+ShownMessage shown_message(const DownloadEvent& event)
 {
     return std::visit(Overloaded{
                           [](const PhaseEvent& e) { return phase_text(e); },
                           [](const SyncHint&) { return status(text_sync_hint); },
                           [](const MacEvent& e) { return mac_text(e); },
-                          [](const ProgressEvent& e) { return progress_text(e); },
+                          [](const ProgressEvent& e) { return status(Message(text_progress, e.percent)); },
                           [](const ResendEvent&) { return nothing(); },
-                          [](const BoxEvent& e) { return ShownText{ShownText::Where::box, box_text(e.box)}; },
+                          [](const BoxEvent& e) { return ShownMessage{ShownWhere::box, box_text(e.box)}; },
                           [](const Outcome& o) { return outcome_text(o); },
                           [](const AfterWriteEvent& e) { return after_write_text(e); },
                       },
                       event);
 }
 
+ShownText shown_text(const DownloadEvent& event, Language language)
+{
+    const ShownMessage shown = shown_message(event);
+    return {shown.where, render(shown.message, language)};
+}
+
 void WindowStatusObserver::on_event(const DownloadEvent& event)
 {
-    ShownText shown = shown_text(event);
-    if (shown.where == ShownText::Where::status) window_.set_text(idc::status, shown.text);
-    if (shown.where == ShownText::Where::box) window_.message_box(shown.text);
+    const ShownMessage shown = shown_message(event);
+    if (shown.where == ShownWhere::status) window_.set_text(idc::status, shown.message);
+    if (shown.where == ShownWhere::box) window_.message_box(shown.message);
 }

@@ -64,17 +64,19 @@ FirmwareImage load_firmware_image(const char* path)
     return image;
 }
 
-const char* image_refusal_text(ImageCheck check)
+Text image_refusal_text(ImageCheck check)
 {
     switch (check) {
-    case ImageCheck::ok: return "";
-    case ImageCheck::none: return "请先选择固件文件!";
-    case ImageCheck::unreadable: return "无法读取固件文件，未开始升级!";
-    case ImageCheck::not_a_file: return "固件不是普通文件，未开始升级!";
-    case ImageCheck::empty: return "固件文件为空，未开始升级!";
-    case ImageCheck::too_large: return "固件文件超过2MB，未开始升级!";
+    case ImageCheck::ok: return {};
+    case ImageCheck::none: return {"请先选择固件文件!", "Choose a firmware file first!"};
+    case ImageCheck::unreadable: return {"无法读取固件文件，未开始升级!", "Cannot read the firmware file, nothing was downloaded!"};
+    case ImageCheck::not_a_file:
+        return {"固件不是普通文件，未开始升级!", "The firmware is not a regular file, nothing was downloaded!"};
+    case ImageCheck::empty: return {"固件文件为空，未开始升级!", "The firmware file is empty, nothing was downloaded!"};
+    case ImageCheck::too_large:
+        return {"固件文件超过2MB，未开始升级!", "The firmware file is larger than 2 MB, nothing was downloaded!"};
     }
-    return "";
+    return {};
 }
 
 std::string image_refusal_reason(const FirmwareImage& image)

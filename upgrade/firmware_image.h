@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
+
 // The largest flash of the W600 and W800 modules: no image can be larger.
 inline constexpr std::size_t firmware_image_max = std::size_t{2} << 20;
 
@@ -31,6 +33,6 @@ struct FirmwareImage {
 // it is a regular file, and reads it whole.
 FirmwareImage load_firmware_image(const char* path);
 // The status text of a refused image (empty for ok).
-const char* image_refusal_text(ImageCheck check);
+Text image_refusal_text(ImageCheck check);
 // The same for standard error, in the words of a command line.
 std::string image_refusal_reason(const FirmwareImage& image);

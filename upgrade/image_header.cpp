@@ -260,16 +260,17 @@ ImageChip chip_of_mac_prefix(const char* reply)
     return ImageChip::unknown;
 }
 
-const char* image_damage_text(ImageDamage damage)
+Text image_damage_text(ImageDamage damage)
 {
     switch (damage) {
-    case ImageDamage::none: return "";
-    case ImageDamage::header_cut: return "固件已损坏：文件在固件头中结束";
-    case ImageDamage::header_checksum: return "固件已损坏：固件头校验错误";
-    case ImageDamage::body_checksum: return "固件已损坏：固件内容校验错误";
-    case ImageDamage::length_past_end: return "固件已损坏：固件长度超出文件末尾";
+    case ImageDamage::none: return {};
+    case ImageDamage::header_cut: return {"固件已损坏：文件在固件头中结束", "Damaged image: the file ends inside an image header"};
+    case ImageDamage::header_checksum: return {"固件已损坏：固件头校验错误", "Damaged image: header checksum wrong"};
+    case ImageDamage::body_checksum: return {"固件已损坏：固件内容校验错误", "Damaged image: body checksum wrong"};
+    case ImageDamage::length_past_end:
+        return {"固件已损坏：固件长度超出文件末尾", "Damaged image: its length runs past the end of the file"};
     }
-    return "";
+    return {};
 }
 
 const char* image_damage_reason(ImageDamage damage)
@@ -286,9 +287,9 @@ const char* image_damage_reason(ImageDamage damage)
 
 std::string image_summary(const ImageInfo& info)
 {
-    if (info.verdict == ImageVerdict::not_an_image) return text_not_an_image;
+    if (info.verdict == ImageVerdict::not_an_image) return std::string(text_not_an_image.zh);
     const std::string size = size_text(info.file_size);
-    if (info.chip() == ImageChip::unknown) return std::string(image_damage_text(info.damage)) + "，" + size;
+    if (info.chip() == ImageChip::unknown) return std::string(image_damage_text(info.damage).zh) + "，" + size;
     const std::vector<const ImageHeader*> shown = described_headers(info);
     std::string text = chip_name(info.chip());
     if (info.is_fls()) {
@@ -297,7 +298,7 @@ std::string image_summary(const ImageInfo& info)
     } else {
         text += " " + describe(info.headers.front()) + " " + size;
     }
-    if (info.verdict == ImageVerdict::damaged) text += std::string("，") + image_damage_text(info.damage);
+    if (info.verdict == ImageVerdict::damaged) text += "，" + std::string(image_damage_text(info.damage).zh);
     return text;
 }
 
@@ -315,58 +316,44 @@ std::string image_summary_en(const ImageInfo& info)
     return text;
 }
 
-std::string chip_mismatch_text(ImageChip image, ImageChip module)
+Message chip_mismatch_text(ImageChip image, ImageChip module)
 {
-    char text[96];
-    std::snprintf(text, sizeof text, "固件是%s的，模块是%s", chip_name(image), chip_name(module));
-    return text;
-}
-
-std::string chip_mismatch_reason(ImageChip image, ImageChip module)
-{
-    return std::string("the image is for the ") + chip_name(image) + ", the module is a " + chip_name(module);
+    static constexpr Text refusal{"固件是%s的，模块是%s", "The image is for the %s, the module is a %s"};
+    return Message(refusal, chip_name(image), chip_name(module));
 }
 
 namespace {
 struct Letter {
     std::uint8_t byte;
-    const char* meaning;
-    const char* english;
+    Text meaning;
 };
 constexpr Letter letters[] = {
-    {'D', "主机取消了传输", "the host cancelled"},
-    {'E', "模块收到NAK", "NAK"},
-    {'F', "模块等待数据超时", "timeout"},
-    {'G', "数据包序号错误", "bad packet number"},
-    {'H', "数据包序号补码错误", "bad packet number complement"},
-    {'I', "固件太大", "image too large"},
-    {'J', "烧录地址错误", "bad address"},
-    {'K', "烧录地址未按页对齐", "address not page-aligned"},
-    {'L', "固件头校验错误", "header checksum error"},
-    {'M', "固件内容校验错误", "content checksum error"},
+    {'D', {"主机取消了传输", "the host cancelled the transfer"}},
+    {'E', {"模块收到NAK", "NAK"}},
+    {'F', {"模块等待数据超时", "the module timed out waiting for data"}},
+    {'G', {"数据包序号错误", "bad packet number"}},
+    {'H', {"数据包序号补码错误", "bad packet number complement"}},
+    {'I', {"固件太大", "image too large"}},
+    {'J', {"烧录地址错误", "bad address"}},
+    {'K', {"烧录地址未按页对齐", "address not page-aligned"}},
+    {'L', {"固件头校验错误", "header checksum error"}},
+    {'M', {"固件内容校验错误", "content checksum error"}},
 };
+// P: the secboot's header (W600) or the image's signature (W800).
+constexpr Text secboot_refused{"secboot固件头校验错误", "secboot header checksum error"};
+constexpr Text image_unsigned{"固件不完整或缺少签名", "image incomplete or signature missing"};
+constexpr Text either_refused{"secboot固件头校验错误(W600)或固件不完整、缺少签名(W800)",
+                              "secboot header checksum error (W600) or image incomplete, signature missing (W800)"};
 }  // namespace
 
-const char* bootloader_letter_meaning(std::uint8_t reply, ImageChip module)
+const Text* bootloader_letter_meaning(std::uint8_t reply, ImageChip module)
 {
     if (reply == 'P') {
-        if (module == ImageChip::w600) return "secboot固件头校验错误";
-        if (module == ImageChip::w800) return "固件不完整或缺少签名";
-        return "secboot固件头校验错误(W600)或固件不完整、缺少签名(W800)";
+        if (module == ImageChip::w600) return &secboot_refused;
+        if (module == ImageChip::w800) return &image_unsigned;
+        return &either_refused;
     }
     for (const Letter& l : letters)
-        if (l.byte == reply) return l.meaning;
-    return nullptr;
-}
-
-const char* bootloader_letter_meaning_en(std::uint8_t reply, ImageChip module)
-{
-    if (reply == 'P') {
-        if (module == ImageChip::w600) return "secboot header checksum error";
-        if (module == ImageChip::w800) return "image incomplete or signature missing";
-        return "secboot header checksum error (W600) or image incomplete, signature missing (W800)";
-    }
-    for (const Letter& l : letters)
-        if (l.byte == reply) return l.english;
+        if (l.byte == reply) return &l.meaning;
     return nullptr;
 }

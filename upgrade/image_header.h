@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/message.h"
+
 enum class ImageChip { unknown, w600, w800 };
 enum class ImageKind { secboot, application, other };
 enum class ImageVerdict { sound, damaged, not_an_image };
@@ -80,17 +82,16 @@ std::string image_summary(const ImageInfo& info);
 // The same in English words, one line per header, for the command line.
 std::string image_summary_en(const ImageInfo& info);
 // The damage in plain words: "固件已损坏：固件头校验错误" …, empty for none.
-const char* image_damage_text(ImageDamage damage);
-const char* image_damage_reason(ImageDamage damage);  // English
+Text image_damage_text(ImageDamage damage);
+// The damage in the words of a command line's report: "header checksum wrong".
+const char* image_damage_reason(ImageDamage damage);
 
-inline constexpr char text_not_an_image[] = "不是W600/W800固件";
+inline constexpr Text text_not_an_image{"不是W600/W800固件", "Not a W600/W800 image"};
 
 // "固件是W800的，模块是W600": an image for one chip refused by the other.
-std::string chip_mismatch_text(ImageChip image, ImageChip module);
-std::string chip_mismatch_reason(ImageChip image, ImageChip module);  // English
+Message chip_mismatch_text(ImageChip image, ImageChip module);
 
 // What the ROM bootloader means by a reply letter instead of ACK/NAK
 // (D E F G H I J K L M P; P depends on the module's chip), nullptr for any
-// other byte. The English words for the command line follow.
-const char* bootloader_letter_meaning(std::uint8_t reply, ImageChip module);
-const char* bootloader_letter_meaning_en(std::uint8_t reply, ImageChip module);
+// other byte.
+const Text* bootloader_letter_meaning(std::uint8_t reply, ImageChip module);

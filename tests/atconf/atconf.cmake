@@ -2,6 +2,7 @@
 # chains and quellport conf / at against the simulated module.
 quellport_test(at_exchange_test SOURCES ${TEST_DIR}/at_exchange_test.cpp LABELS threads)
 quellport_test(scripted_module_test SOURCES ${TEST_DIR}/scripted_module_test.cpp LABELS threads)
+quellport_test(chain_texts_test SOURCES ${TEST_DIR}/chain_texts_test.cpp)
 if(TARGET quellport_sim)
     quellport_test(read_conf_test SOURCES ${TEST_DIR}/read_conf_test.cpp LIBS quellport_sim LABELS e2e threads)
 endif()

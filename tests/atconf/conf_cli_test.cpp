@@ -37,6 +37,15 @@ const char factory_fields[] =
     "ap_encryption=0\n"
     "ap_channel=0\n";
 
+// The same in English: the values as the module sent them, the link state
+// in the program's words.
+std::string english_factory_fields()
+{
+    std::string fields = factory_fields;
+    const std::string chinese = "Station:未连接    SoftAP:未创建";
+    return fields.replace(fields.find(chinese), chinese.size(), "Station:not connected    SoftAP:not created");
+}
+
 class ConfCli : public ModuleFixture {
 protected:
     void SetUp() override { start_module(qpsim::Options{}); }
@@ -200,7 +209,8 @@ TEST_F(ConfCli, TheCommandAfterARestartWaitsForTheModule)
 }
 
 // The texts in the language asked for, else [UI] lang of quellport.conf,
-// else the locale's; the output (the fields) is the same in both.
+// else the locale's; the output (the fields) is the same in both but for
+// the link state, which is in the program's words.
 TEST_F(ConfCli, SpeaksTheLanguageChosen)
 {
     struct Case {
@@ -242,7 +252,7 @@ TEST_F(ConfCli, SpeaksTheLanguageChosen)
         output = testing::internal::GetCapturedStdout();
         errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(errors, c.says);
-        EXPECT_EQ(output, factory_fields);
+        EXPECT_EQ(output, std::string(c.says) == "Read done!\n" ? english_factory_fields() : factory_fields);
     }
     fs::current_path(back);
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
@@ -292,7 +302,7 @@ TEST_F(ConfCli, TheProgramRunsBothWithoutADisplay)
 {
     const fs::path out = dir / "out.txt";
     std::ofstream(out).close();
-    ChildProcess read({QUELLPORT_BINARY, "conf", "--port", sim->device_link(), "--read"}, out.string(),
+    ChildProcess read({QUELLPORT_BINARY, "conf", "--lang", "zh", "--port", sim->device_link(), "--read"}, out.string(),
                       (dir / "err.txt").string());
     EXPECT_EQ(read.wait(60s), 0) << read_all(dir / "err.txt");
     EXPECT_EQ(read_all(out), factory_fields);

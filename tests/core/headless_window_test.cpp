@@ -76,10 +76,14 @@ TEST(HeadlessWindow, MessageBoxesAndChecksAreRecorded)
     EXPECT_FALSE(w.is_enabled(idc::open_port));
 }
 
-TEST(HeadlessWindow, HoldsTheControlsOfTheTableWithTheirCaptions)
+TEST(HeadlessWindow, HoldsTheControlsOfTheTableWithTheirCaptionsInItsLanguage)
 {
-    HeadlessWindow w;
-    for (const ControlRow& c : main_dialog_controls()) EXPECT_EQ(w.text(c.id), c.caption) << c.id;
+    for (Language language : {Language::zh, Language::en}) {
+        HeadlessWindow w(language);
+        for (const ControlRow& c : main_dialog_controls()) EXPECT_EQ(w.text(c.id), c.caption.in(language)) << c.id;
+    }
+    EXPECT_EQ(HeadlessWindow().text(idc::open_port), "打开串口");
+    EXPECT_EQ(HeadlessWindow(Language::en).text(idc::open_port), "Open");
 }
 
 // What the Qt dialog does with an operation that does not fit the kind of

@@ -35,9 +35,9 @@ struct Notices {
     std::vector<std::pair<std::string, NoticeKind>> seen;
     ReplaceNotice sink()
     {
-        return [this](std::string_view text, NoticeKind kind) {
+        return [this](const Message& text, NoticeKind kind) {
             std::lock_guard g(lock);
-            seen.emplace_back(std::string(text), kind);
+            seen.emplace_back(render(text, Language::zh), kind);
         };
     }
 };

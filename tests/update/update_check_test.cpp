@@ -67,9 +67,9 @@ protected:
         return s;
     }
 
-    Run check(const UpdateSetup& setup)
+    Run check(const UpdateSetup& setup, Language language = Language::zh)
     {
-        HeadlessWindow window;
+        HeadlessWindow window(language);
         Run run;
         window.on_set_text = [&run](int id, const std::string& text) {
             if (id == idc::status) run.statuses.push_back(text);
@@ -267,6 +267,24 @@ TEST_F(UpdateCheck, AHostThatIsNoHostIsTheConnectionFailureWithWhatIsWrong)
         EXPECT_EQ(check(setup_for(c.host)).final_status, c.status) << c.host;
         EXPECT_EQ(check(setup_for(c.host, true)).final_status, "") << c.host;
     }
+}
+
+// A window in English shows the same texts from the same entries, the
+// configured host quoted as it is.
+TEST_F(UpdateCheck, AWindowInEnglishGetsTheSameTextsInEnglish)
+{
+    EXPECT_EQ(check(setup_for("主机/other"), Language::en).final_status,
+              "Update check failed 2! The update server [主机/other] is no host name: correct host in [UPDATE] of "
+              "quellport.conf");
+    write_file(served_package(), package_bytes());
+    sign(*key_, served_package(), newer_release);
+    write_file(program(), "old");
+    HttpServer server(root(), "plain", dir_.path());
+    const Run run = check(setup_for(server.host()), Language::en);
+    ASSERT_FALSE(run.statuses.empty());
+    EXPECT_EQ(run.statuses.front(), "A new release exists, downloading...");
+    EXPECT_EQ(run.final_status, "New release downloaded 100%......\r\n");
+    EXPECT_TRUE(run.installed);
 }
 
 TEST_F(UpdateCheck, ASecondCheckDoesNotWriteTheDownloadOfTheFirst)

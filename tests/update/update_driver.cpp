@@ -27,9 +27,9 @@ constexpr int exit_no_download = 3;
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::string_view(argv[1]) == replace_helper_flag)
-        return replace_helper_main(argc - 1, argv + 1, [](std::string_view text, NoticeKind kind) {
-            std::fprintf(stderr, "%s: %.*s\n", kind == NoticeKind::error ? "error" : "information",
-                         static_cast<int>(text.size()), text.data());
+        return replace_helper_main(argc - 1, argv + 1, [](const Message& text, NoticeKind kind) {
+            std::fprintf(stderr, "%s: %s\n", kind == NoticeKind::error ? "error" : "information",
+                         render(text, Language::zh).c_str());
         });
     const bool close_early = argc > 1 && std::string_view(argv[1]) == close_while_downloading;
     static HeadlessWindow window;

@@ -1,15 +1,27 @@
 // The window shows the download's events as it always showed the steps:
-// every status text and message box, event by event.
+// every status text and message box, event by event, in Chinese as it
+// always did and in English from the same entries.
 #include "upgrade/download_texts.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 
 namespace {
 
-using Where = ShownText::Where;
+using Where = ShownWhere;
+
+bool has_chinese(const std::string& text)
+{
+    // Every CJK character of these texts is three bytes in UTF-8, led by 0xE3-0xEF.
+    for (unsigned char c : text)
+        if (c >= 0xE3 && c <= 0xEF) return true;
+    return false;
+}
 
 Outcome with_reply(int byte)
 {
@@ -136,20 +148,61 @@ TEST(DownloadTexts, EachEventShowsTodaysText)
     for (const Case& c : cases) EXPECT_EQ(shown_text(c.event), (ShownText{c.where, c.text})) << c.what;
 }
 
-// On the window: status texts on the status line, boxes as message boxes,
-// and an event without a text leaves the status line as it was.
+// Every event the window shows in Chinese has its English from the same
+// entry, in the same place, its arguments fitting both languages.
+TEST(DownloadTexts, EachEventHasItsEnglishInTheSamePlace)
+{
+    for (const Case& c : cases) {
+        const ShownMessage shown = shown_message(c.event);
+        const ShownText english = shown_text(c.event, Language::en);
+        SCOPED_TRACE(std::string(c.what) + ": [" + english.text + "]");
+        EXPECT_TRUE(arguments_fit(shown.message));
+        EXPECT_EQ(english.where, c.where);
+        EXPECT_EQ(english.text.empty(), std::string(c.text).empty());
+        EXPECT_FALSE(has_chinese(english.text));
+    }
+}
+
+TEST(DownloadTexts, TheFactsOfAnEventAreInItsEnglish)
+{
+    const struct {
+        DownloadEvent event;
+        std::string shown;
+    } facts[] = {
+        {mismatch(ChipKind::w800, ChipKind::w600), "The image is for the W800, the module is a W600"},
+        {letter('L', ChipKind::w600),
+         "Unknown protocol [4c], firmware sending failed, reset the module and retry! (header checksum error)"},
+        {letter('P', ChipKind::w800),
+         "Unknown protocol [50], firmware sending failed, reset the module and retry! (image incomplete or signature "
+         "missing)"},
+        {with_reply(0x7E), "Unknown protocol [7e], firmware sending failed, reset the module and retry!"},
+        {MacEvent{{0x28, 0x6D, 0xCD, 0x5A, 0x01, 0x0F}, ChipKind::w600},
+         "Synchronised with the bootloader, MAC: 28-6D-CD-5A-01-0F"},
+        {ProgressEvent{42, 420, 1000}, "Firmware sent 42%......"},
+        {damaged(ImageDamage::header_checksum), "Damaged image: header checksum wrong"},
+        {refused(ImageCheck::too_large), "The firmware file is larger than 2 MB, nothing was downloaded!"},
+    };
+    for (const auto& f : facts) EXPECT_EQ(shown_text(f.event, Language::en).text, f.shown);
+}
+
+// On the window, in its language: status texts on the status line, boxes
+// as message boxes, and an event without a text leaves the status line as
+// it was.
 TEST(DownloadTexts, TheWindowObserverShowsThemOnTheWindow)
 {
-    HeadlessWindow window;
-    WindowStatusObserver observer(window);
-    std::vector<std::string> boxes;
-    for (const Case& c : cases) {
-        window.set_text(idc::status, "before");
-        observer.on_event(c.event);
-        if (c.where == Where::box) boxes.push_back(c.text);
-        EXPECT_EQ(window.text(idc::status), c.where == Where::status ? c.text : "before") << c.what;
+    for (Language language : {Language::zh, Language::en}) {
+        HeadlessWindow window(language);
+        WindowStatusObserver observer(window);
+        std::vector<std::string> boxes;
+        for (const Case& c : cases) {
+            const std::string shown = shown_text(c.event, language).text;
+            window.set_text(idc::status, "before");
+            observer.on_event(c.event);
+            if (c.where == Where::box) boxes.push_back(shown);
+            EXPECT_EQ(window.text(idc::status), c.where == Where::status ? shown : "before") << c.what;
+        }
+        EXPECT_EQ(window.message_boxes(), boxes);
     }
-    EXPECT_EQ(window.message_boxes(), boxes);
 }
 
 }  // namespace

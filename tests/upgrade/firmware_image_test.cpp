@@ -73,7 +73,8 @@ TEST(FirmwareImage, IsARegularFileOfOneByteToTwoMebibytes)
             std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
             EXPECT_TRUE(file == image.bytes) << "the bytes taken are the file's";
         } else {
-            EXPECT_STRNE(image_refusal_text(c.check), "");
+            EXPECT_FALSE(image_refusal_text(c.check).zh.empty());
+            EXPECT_FALSE(image_refusal_text(c.check).en.empty());
             EXPECT_NE(image_refusal_reason(image), "");
         }
     }

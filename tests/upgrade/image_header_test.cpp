@@ -266,9 +266,10 @@ TEST(ImageHeader, ChecksumIsCrc32WithoutTheFinalXor)
 
 TEST(ImageHeader, NamesTheChipsOfAMismatch)
 {
-    EXPECT_EQ(chip_mismatch_text(ImageChip::w800, ImageChip::w600), "固件是W800的，模块是W600");
-    EXPECT_EQ(chip_mismatch_text(ImageChip::w600, ImageChip::w800), "固件是W600的，模块是W800");
-    EXPECT_EQ(chip_mismatch_reason(ImageChip::w800, ImageChip::w600), "the image is for the W800, the module is a W600");
+    EXPECT_EQ(render(chip_mismatch_text(ImageChip::w800, ImageChip::w600), Language::zh), "固件是W800的，模块是W600");
+    EXPECT_EQ(render(chip_mismatch_text(ImageChip::w600, ImageChip::w800), Language::zh), "固件是W600的，模块是W800");
+    EXPECT_EQ(render(chip_mismatch_text(ImageChip::w800, ImageChip::w600), Language::en),
+              "The image is for the W800, the module is a W600");
     EXPECT_EQ(chip_of_mac_prefix("MAC:286DCD5A0102"), ImageChip::w600);
     EXPECT_EQ(chip_of_mac_prefix("Mac:286DCD5A0102"), ImageChip::w800);
     EXPECT_EQ(chip_of_mac_prefix("mac:286DCD5A0102"), ImageChip::unknown);
@@ -284,9 +285,9 @@ TEST(ImageHeader, NamesTheBootloadersLetters)
         const char* english;
     };
     const Letter letters[] = {
-        {'D', ImageChip::w600, "主机取消了传输", "the host cancelled"},
+        {'D', ImageChip::w600, "主机取消了传输", "the host cancelled the transfer"},
         {'E', ImageChip::w600, "模块收到NAK", "NAK"},
-        {'F', ImageChip::w800, "模块等待数据超时", "timeout"},
+        {'F', ImageChip::w800, "模块等待数据超时", "the module timed out waiting for data"},
         {'G', ImageChip::w600, "数据包序号错误", "bad packet number"},
         {'H', ImageChip::w600, "数据包序号补码错误", "bad packet number complement"},
         {'I', ImageChip::w600, "固件太大", "image too large"},
@@ -305,17 +306,14 @@ TEST(ImageHeader, NamesTheBootloadersLetters)
     };
     for (const Letter& l : letters) {
         SCOPED_TRACE(static_cast<char>(l.byte));
-        const char* meaning = bootloader_letter_meaning(l.byte, l.module);
-        const char* english = bootloader_letter_meaning_en(l.byte, l.module);
+        const Text* meaning = bootloader_letter_meaning(l.byte, l.module);
         if (!l.meaning) {
             EXPECT_EQ(meaning, nullptr);
-            EXPECT_EQ(english, nullptr);
             continue;
         }
         ASSERT_NE(meaning, nullptr);
-        ASSERT_NE(english, nullptr);
-        EXPECT_STREQ(meaning, l.meaning);
-        EXPECT_STREQ(english, l.english);
+        EXPECT_EQ(meaning->zh, l.meaning);
+        EXPECT_EQ(meaning->en, l.english);
     }
 }
 
