@@ -289,7 +289,7 @@ void MainDialog::command(int id)
     case idc::help: show_help(); return;
     case idc::ext_panel: switch_panel(true); return;
     case idc::net_panel: switch_panel(false); return;
-    default: dispatch_command(*this, id); return;
+    default: dispatch_command(*this, console_, id); return;
     }
 }
 
@@ -307,16 +307,8 @@ void MainDialog::choose_firmware()
 
 void MainDialog::take_firmware(const QString& chosen)
 {
-    const QByteArray path = chosen.toUtf8();
-    if (path.size() >= strFilename_size) {
-        set_text(idc::status, "固件路径太长(超过259字节)，请把固件放到路径较短的目录");
-        return;
-    }
-    {
-        std::lock_guard lock(strFilename_lock);
-        std::memcpy(strFilename, path.constData(), static_cast<std::size_t>(path.size()) + 1);
-    }
-    set_text(idc::status, chosen_firmware_text(path.constData()));
+    console_.firmware = chosen.toStdString();
+    set_text(idc::status, chosen_firmware_text(console_.firmware.c_str()));
 }
 
 void MainDialog::show_help()

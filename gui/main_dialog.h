@@ -15,6 +15,7 @@
 #include <source_location>
 #include <type_traits>
 
+#include "app/window_console.h"
 #include "gui/layout.h"
 #include "gui/op_queue.h"
 #include "core/window_ops.h"
@@ -45,6 +46,9 @@ public:
     // What a press of button id does.
     void command(int id);
     ControlBehaviours& behaviours() { return *behaviours_; }
+    // The window's console: its rates, its firmware choice, the console
+    // opened last.
+    WindowConsole& console() { return console_; }
 
     // Runs f on the UI thread after everything queued before it and returns
     // its result; from a worker thread the caller waits until it has run.
@@ -91,8 +95,8 @@ private:
     void create_controls();
     void set_fonts();
     void choose_firmware();
-    // The firmware path into strFilename and onto the status line, or the
-    // status line refuses a path too long for it.
+    // The firmware path becomes the console's choice and goes onto the
+    // status line.
     void take_firmware(const QString& path);
     QString droppable_firmware(const QMimeData* data) const;
     void show_help();
@@ -122,6 +126,7 @@ private:
     void drain_ops();
 
     std::map<int, QWidget*> controls_;
+    WindowConsole console_;
     std::unique_ptr<ControlBehaviours> behaviours_;
     OpQueue ops_;
     // The console chunks queued last, which the next ones join while they

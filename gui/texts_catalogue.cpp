@@ -131,7 +131,6 @@ const char* const program_texts[] = {
     QT_TRANSLATE_NOOP("quellport", "固件文件为空，未开始升级!"),
     QT_TRANSLATE_NOOP("quellport", "固件文件超过2MB，未开始升级!"),
     QT_TRANSLATE_NOOP("quellport", "固件是%s的，模块是%s"),
-    QT_TRANSLATE_NOOP("quellport", "固件路径太长(超过259字节)，请把固件放到路径较短的目录"),
     QT_TRANSLATE_NOOP("quellport", "复位模块失败！"),
     QT_TRANSLATE_NOOP("quellport", "复制"),
     QT_TRANSLATE_NOOP("quellport", "字段[%s]不能包含换行"),

@@ -205,7 +205,7 @@ PanelRun run_panel(MainDialog& w, const std::function<void()>& pump, bool hex, c
     w.set_check(idc::net_udp, 0);
     w.set_check(idc::net_hex_rx, hex ? BST_CHECKED : 0);
     w.set_text(idc::net_port, "0");
-    dispatch_command(w, idc::net_connect);
+    dispatch_command(w, w.console(), idc::net_connect);
     auto deadline = Clock::now() + std::chrono::seconds(10);
     while (w.text(idc::net_status) != "等待连接！") {
         if (Clock::now() > deadline) return result;
@@ -235,7 +235,7 @@ PanelRun run_panel(MainDialog& w, const std::function<void()>& pump, bool hex, c
     while (w.text(idc::net_rx_count) != total && Clock::now() < deadline) pump();
     result.counter_exact = w.text(idc::net_rx_count) == total;
     result.area_length = w.text_length(idc::net_rx_view);
-    dispatch_command(w, idc::net_disconnect);
+    dispatch_command(w, w.console(), idc::net_disconnect);
     while (w.text(idc::net_status) != "已经关闭连接！") pump();
     result.run = figures(all, bytes, elapsed, cpu);
     return result;

@@ -226,10 +226,6 @@
         <translation>Firmware sent %d%%......</translation>
     </message>
     <message>
-        <source>固件路径太长(超过259字节)，请把固件放到路径较短的目录</source>
-        <translation>Firmware path too long (over 259 bytes), move the image to a folder with a shorter path</translation>
-    </message>
-    <message>
         <source>复位模块失败！</source>
         <translation>Cannot reset the module!</translation>
     </message>

@@ -205,9 +205,11 @@ inline void set_mode(Window& w, PanelMode mode, const std::string& address, cons
     w.set_text(idc::net_port, port);
 }
 
+// The panel's buttons touch no console: one that never opens serves them all.
 inline void press(Window& w, int id)
 {
-    dispatch_command(w, id);
+    static WindowConsole console;
+    dispatch_command(w, console, id);
 }
 
 // Presses "连接网络" until a receiver has started (one that is still ending
