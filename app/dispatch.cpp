@@ -74,10 +74,9 @@ const char* running_text(ConfChain chain)
 
 // The worker's part: the chain, then its results on the window. Only
 // window calls that return nothing, so that the worker never waits for
-// the UI thread while it holds the port.
-// What the module prints besides its answers waits in the console's share
-// for the monitor thread, which shows and logs it as it shows its own reads
-// once the chain has let go of the port.
+// the UI thread while it holds the port. What the module prints besides
+// its answers waits in the console's share for the monitor thread, which
+// shows and logs it as its own reads once the chain has let go of the port.
 void run_conf_chain(Window& window, ConsoleShare& console, ConfChain chain, const WritePlan& plan,
                     const AtBounds& bounds)
 {
@@ -96,6 +95,28 @@ void run_conf_chain(Window& window, ConsoleShare& console, ConfChain chain, cons
     show_reading(window, reading);
     for (int id : conf_buttons) window.enable(id, true);
     show_chain_status(window, r);
+}
+
+// "启动升级" hands the download, its settings read now, to the running
+// console; "停止升级" ends the one that runs.
+void ask_download(Window& window, WindowConsole& console)
+{
+    if (ConsoleShare* share = console.front.share.get()) share->ask_download(window_download(window, console));
+}
+
+void stop_download(WindowConsole& console)
+{
+    if (ConsoleShare* share = console.front.share.get()) share->entryupd = 0;
+}
+
+void close_console(WindowConsole& console)
+{
+    if (ConsoleShare* share = console.front.share.get()) share->comused = 0;
+}
+
+int chosen_comnum(const WindowConsole& console)
+{
+    return console.front.share ? console.front.share->comnum.load() : 0;
 }
 
 void show_counters(Window& window)
@@ -149,30 +170,6 @@ bool start_worker(void (*body)(Window*), Window& window)
     Window* w = &window;
     return start_detached([body, w] { body(w); });
 }
-
-namespace {
-// "启动升级" hands the download, its settings read now, to the running
-// console; "停止升级" ends the one that runs.
-void ask_download(Window& window, WindowConsole& console)
-{
-    if (ConsoleShare* share = console.front.share.get()) share->ask_download(window_download(window, console));
-}
-
-void stop_download(WindowConsole& console)
-{
-    if (ConsoleShare* share = console.front.share.get()) share->entryupd = 0;
-}
-
-void close_console(WindowConsole& console)
-{
-    if (ConsoleShare* share = console.front.share.get()) share->comused = 0;
-}
-
-int chosen_comnum(const WindowConsole& console)
-{
-    return console.front.share ? console.front.share->comnum.load() : 0;
-}
-}  // namespace
 
 bool dispatch_command(Window& window, WindowConsole& console, int id)
 {

@@ -46,7 +46,6 @@
 #include <vector>
 
 #include "core/control_ids.h"
-#include "core/state.h"
 #include "gui/filter_window.h"
 #include "gui/log_view.h"
 #include "gui/main_dialog.h"

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
-#include "serial/terminal_link.h"
 #include "tests/support/child_process.h"
 #include "tests/support/waiting.h"
 #include "tests/upgrade/module_fixture.h"

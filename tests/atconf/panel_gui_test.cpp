@@ -20,8 +20,6 @@
 
 #include "app/dispatch.h"
 #include "core/control_ids.h"
-#include "core/state.h"
-#include "serial/terminal_link.h"
 #include "sim/simulator.h"
 #include "tests/atconf/scripted_module.h"
 #include "terminal/port_list.h"

@@ -10,7 +10,6 @@
 
 #include "app/dispatch.h"
 #include "atconf/module_conf.h"
-#include "serial/terminal_link.h"
 #include "tests/atconf/panel_fixture.h"
 
 namespace panel_test {

@@ -7,9 +7,7 @@
 #include "gui/control_behaviours.h"
 #include "core/control_ids.h"
 #include "gui/rich_edit.h"
-#include "core/state.h"
 #include "gui_fixture.h"
-#include "serial/terminal_link.h"
 #include "tests/conf/key_file_fixture.h"
 
 namespace {

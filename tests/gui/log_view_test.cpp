@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "core/control_ids.h"
-#include "core/state.h"
 #include "gui/find_bar.h"
 #include "gui/log_view.h"
 #include "gui_fixture.h"

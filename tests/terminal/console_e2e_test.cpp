@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "sim/console_text.h"

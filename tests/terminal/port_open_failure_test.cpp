@@ -17,8 +17,6 @@
 
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "core/state.h"
-#include "serial/terminal_link.h"
 #include "terminal/monitor.h"
 #include "tests/support/as_stranger.h"
 #include "tests/support/port_holder.h"

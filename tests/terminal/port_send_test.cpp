@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "core/state.h"
 #include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_send.h"
