@@ -10,6 +10,7 @@
 #include <shared_mutex>
 
 #include "serial/terminal_port.h"
+#include "terminal/command_line.h"
 #include "terminal/port_list.h"
 #include "tests/terminal/monitor_fixture.h"
 
@@ -206,6 +207,26 @@ TEST_F(MonitorStableName, TheAdapterIsFoundUnderItsNewNumberAndNoOtherIsTaken)
     EXPECT_EQ(stamps_as_s(read_file("logs/w600_com101.log")), "<S>one\n<S>two\n<S>three\n") << "the same log goes on";
     // Fewer by the first adapter's master side, which the unplug closed.
     EXPECT_EQ(open_descriptors(), descriptors - 1) << "the vanished port's descriptor is closed too";
+}
+
+// The special command sets the rate of the next open: the open port keeps
+// the rate it was opened at.
+TEST_F(Monitor, ARateSetWhileOpenIsTheNextOpensRate)
+{
+    open();
+    CommandHistory history;
+    window.set_text(idc::command_line, "__vantor__:combdrate:38400");
+    EditProc4command(window, history, console.front, CommandKey::enter);
+    EXPECT_EQ(window.text(idc::status), "重设串口默认波特率为38400!");
+    termios t{};
+    ASSERT_EQ(tcgetattr(share().link.fd, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), B115200);
+    close_port();
+
+    open();
+    ASSERT_EQ(tcgetattr(share().link.fd, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), B38400);
+    close_port();
 }
 
 TEST_F(Monitor, DownloadIsHandedOffWithinAPollAndPollingGoesOn)
