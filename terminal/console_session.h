@@ -57,7 +57,7 @@ using ConsoleDownload = std::function<DownloadReturn(Window& window, const Conso
 // The window side and the session each hold it for as long as they need it.
 class ConsoleShare {
 public:
-    explicit ConsoleShare(int comnum, bool hexsend) : comnum(comnum), hexsend(hexsend) {}
+    ConsoleShare(int comnum, bool hexsend) : comnum(comnum), hexsend(hexsend) {}
 
     TerminalLink link;
     std::atomic<int> comused{1};   // cleared by "关闭串口": the session closes the port and ends
