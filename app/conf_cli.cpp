@@ -356,8 +356,7 @@ public:
     {
         int com = folder_.com_of(options_.port);
         if (com == 0) return voice_.end(exit_usage, "cannot use the port " + options_.port);
-        com_bdrate = options_.baud;
-        int fd = open_terminal_sequence(com, false);
+        int fd = open_terminal_sequence(com, false, options_.baud);
         if (fd < 0) return voice_.end(exit_usage, port_failure_text(options_.port, com, errno, voice_.language()));
         link_.fd = fd;
         return exit_ok;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -9,9 +10,8 @@
 #include "core/control_ids.h"
 #include "core/state.h"
 #include "atconf/module_conf.h"
-#include "serial/terminal_link.h"
+#include "app/window_download.h"
 #include "terminal/command_line.h"
-#include "terminal/display.h"
 #include "terminal/logfile.h"
 #include "terminal/monitor.h"
 #include "update/update_check.h"
@@ -32,15 +32,18 @@ bool start_detached(Body body)
     }
 }
 
-void start_monitor_thread(Window& window)
+// The session belongs to the monitor thread from here on.
+void start_monitor_thread(Window& window, WindowConsole& console)
 {
-    if (monitor_thread_alive.exchange(true)) return;
+    if (console.monitor_thread_alive->exchange(true)) return;
+    std::unique_ptr<ConsoleSession> session = session_of_press(window, console);
     Window* w = &window;
-    if (!start_detached([w] {
-            com_thread_entry(w);
-            monitor_thread_alive = false;
+    std::shared_ptr<std::atomic<bool>> alive = console.monitor_thread_alive;
+    if (!start_detached([w, alive, session = std::move(session)] {
+            com_thread_entry(*w, *session);
+            *alive = false;
         }))
-        monitor_thread_alive = false;
+        *alive = false;
 }
 
 constexpr int conf_buttons[] = {idc::read_conf, idc::write_conf, idc::factory_reset};
@@ -55,29 +58,19 @@ const char* running_text(ConfChain chain)
     return "";
 }
 
-// What the module prints besides its answers goes to the console, as the
-// monitor thread would have shown it (it reads nothing while a chain runs),
-// and the view is held at its limit as the monitor holds it.
-void show_on_console(Window& window, std::string_view bytes)
-{
-    std::string text;
-    for (char c : bytes)
-        if (c != '\r') text += c;
-    window.trim_head(idc::log_view, view_limit, 3 * static_cast<int>(text.size()));
-    window.append(idc::log_view, text);
-    window.scroll_to_end(idc::log_view);
-}
-
 // The worker's part: the chain, then its results on the window. Only
 // window calls that return nothing, so that the worker never waits for
-// the UI thread while it holds the port.
-void run_conf_chain(Window& window, ConfChain chain, const WritePlan& plan, const AtBounds& bounds)
+// the UI thread while it holds the port. What the module prints besides
+// its answers waits in the console's share for the monitor thread, which
+// shows and logs it as its own reads once the chain has let go of the port.
+void run_conf_chain(Window& window, ConsoleShare& console, ConfChain chain, const WritePlan& plan,
+                    const AtBounds& bounds)
 {
     AtSettings with;
     with.bounds = bounds;
-    with.link = &console_link;
-    with.running = &comused;
-    with.console = [&window](std::string_view bytes) { show_on_console(window, bytes); };
+    with.link = &console.link;
+    with.running = &console.comused;
+    with.console = [&console](std::string_view bytes) { console.chain_output.add(bytes); };
     ModuleReading reading;
     ChainResult r;
     switch (chain) {
@@ -89,36 +82,67 @@ void run_conf_chain(Window& window, ConfChain chain, const WritePlan& plan, cons
     for (int id : conf_buttons) window.enable(id, true);
     show_chain_status(window, r);
 }
+
+// "启动升级" hands the download, its settings read now, to the running
+// console; "停止升级" ends the one that runs.
+void ask_download(Window& window, WindowConsole& console)
+{
+    if (ConsoleShare* share = console.front.share.get()) share->ask_download(window_download(window, console));
+}
+
+void stop_download(WindowConsole& console)
+{
+    if (ConsoleShare* share = console.front.share.get()) share->entryupd = 0;
+}
+
+void close_console(WindowConsole& console)
+{
+    if (ConsoleShare* share = console.front.share.get()) share->comused = 0;
+}
+
+int chosen_comnum(const WindowConsole& console)
+{
+    return console.front.share ? console.front.share->comnum.load() : 0;
+}
 }  // namespace
 
-void start_conf_chain(Window& window, ConfChain chain, const AtBounds& bounds)
+std::unique_ptr<ConsoleSession> session_of_press(Window& window, WindowConsole& console)
 {
-    if (console_link.fd == -1 || conf_chain_alive.exchange(true)) return;
+    auto session = std::make_unique<ConsoleSession>(read_console_settings(window, console.front.rates));
+    if (!session->settings.port.empty()) console.front.share = session->share;
+    return session;
+}
+
+void start_conf_chain(Window& window, WindowConsole& console, ConfChain chain, const AtBounds& bounds)
+{
+    std::shared_ptr<ConsoleShare> share = console.front.share;
+    if (!console.front.open_link() || console.conf_chain_alive->exchange(true)) return;
     WritePlan plan;
     if (chain == ConfChain::write) {
         plan = plan_module_write(window);
         if (plan.refused()) {
             show_chain_status(window, plan.refusal);
-            conf_chain_alive = false;
+            *console.conf_chain_alive = false;
             return;
         }
     }
     for (int id : conf_buttons) window.enable(id, false);
     window.set_text(idc::status, running_text(chain));
     Window* w = &window;
-    if (!start_detached([w, chain, plan = std::move(plan), bounds] {
-            run_conf_chain(*w, chain, plan, bounds);
-            conf_chain_alive = false;
+    std::shared_ptr<std::atomic<bool>> alive = console.conf_chain_alive;
+    if (!start_detached([w, alive, share, chain, plan = std::move(plan), bounds] {
+            run_conf_chain(*w, *share, chain, plan, bounds);
+            *alive = false;
         })) {
         for (int id : conf_buttons) window.enable(id, true);
         window.set_text(idc::status, "");
-        conf_chain_alive = false;
+        *console.conf_chain_alive = false;
     }
 }
 
-bool conf_chain_running()
+bool conf_chain_running(const WindowConsole& console)
 {
-    return conf_chain_alive;
+    return *console.conf_chain_alive;
 }
 
 bool start_worker(void (*body)(Window*), Window& window)
@@ -127,24 +151,24 @@ bool start_worker(void (*body)(Window*), Window& window)
     return start_detached([body, w] { body(w); });
 }
 
-bool dispatch_command(Window& window, int id)
+bool dispatch_command(Window& window, WindowConsole& console, int id)
 {
     switch (id) {
-    case idc::open_port: start_monitor_thread(window); return true;
-    case idc::close_port: comused = 0; return true;
-    case idc::start_upgrade: entryupd = 1; return true;
-    case idc::stop_upgrade: entryupd = 0; return true;
-    case idc::open_log: open_logfile(window); return true;
+    case idc::open_port: start_monitor_thread(window, console); return true;
+    case idc::close_port: close_console(console); return true;
+    case idc::start_upgrade: ask_download(window, console); return true;
+    case idc::stop_upgrade: stop_download(console); return true;
+    case idc::open_log: open_logfile(window, chosen_comnum(console)); return true;
     case idc::open_log_dir: open_logdir(window); return true;
     case idc::clear_view: window.delete_head(idc::log_view, -1); return true;
     case idc::check_update: start_worker(update_thread_entry, window); return true;
-    case idc::read_conf: start_conf_chain(window, ConfChain::read); return true;
-    case idc::write_conf: start_conf_chain(window, ConfChain::write); return true;
-    case idc::factory_reset: start_conf_chain(window, ConfChain::factory_reset); return true;
+    case idc::read_conf: start_conf_chain(window, console, ConfChain::read); return true;
+    case idc::write_conf: start_conf_chain(window, console, ConfChain::write); return true;
+    case idc::factory_reset: start_conf_chain(window, console, ConfChain::factory_reset); return true;
     default: break;
     }
     if (int edit = idc::quick_edit_of_button(id)) {
-        send_at_command(window, edit);
+        send_at_command(window, console.front, edit);
         return true;
     }
     return false;

@@ -350,7 +350,7 @@ DownloadSettings settings_of(const Options& o, int com)
 // then released; false when the port is gone.
 bool resume_and_release(int handed, int com, const Options& o)
 {
-    int fd = resume_terminal_sequence(handed, com, o.reset == ResetMode::lines);
+    int fd = resume_terminal_sequence(handed, com, o.reset == ResetMode::lines, o.console_baud);
     if (fd < 0) return false;
     release_port(fd);
     return true;
@@ -402,11 +402,9 @@ int flash_parsed(const Options& o, RunObserver& observer, Voice& voice)
         voice.remember("cannot use the port " + o.port);
         return 2;
     }
-    // The terminal port's set-up after the download uses the console rate.
-    com_bdrate.store(o.console_baud);
     // The port is taken, locked, as the window's monitor holds it; the
     // download hands it on from there.
-    int fd = open_terminal_sequence(com, o.reset == ResetMode::lines);
+    int fd = open_terminal_sequence(com, o.reset == ResetMode::lines, o.console_baud);
     if (fd < 0) {
         voice.say(port_failure_text(o.port, com, errno, o.language));
         return exit_usage;

@@ -53,7 +53,7 @@ using AtShape = bool (*)(std::string_view value);
 struct AtSettings {
     AtBounds bounds;
     // The port a chain runs on (run_at_chain); null: none open.
-    TerminalLink* link = &console_link;
+    TerminalLink* link = nullptr;
     // While it reads 0 the exchange ends with at_stopped (within a few
     // milliseconds of a wait); null: never.
     const std::atomic<int>* running = nullptr;

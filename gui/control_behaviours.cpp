@@ -175,18 +175,18 @@ bool ControlBehaviours::command_key(QEvent* event)
     if (event->type() != QEvent::KeyPress) return false;
     const auto* press = static_cast<QKeyEvent*>(event);
     if (press->key() == Qt::Key_R && press->modifiers() == Qt::ControlModifier)
-        return EditProc4command(dialog_, history, CommandKey::search);
+        return EditProc4command(dialog_, history, dialog_.console().front, CommandKey::search);
     switch (press->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        EditProc4command(dialog_, history, CommandKey::enter);
+        EditProc4command(dialog_, history, dialog_.console().front, CommandKey::enter);
         return true;  // one visible line: Enter never makes a new one
-    case Qt::Key_Up: return EditProc4command(dialog_, history, CommandKey::up);
-    case Qt::Key_Down: return EditProc4command(dialog_, history, CommandKey::down);
+    case Qt::Key_Up: return EditProc4command(dialog_, history, dialog_.console().front, CommandKey::up);
+    case Qt::Key_Down: return EditProc4command(dialog_, history, dialog_.console().front, CommandKey::down);
     case Qt::Key_Escape:
-        EditProc4command(dialog_, history, CommandKey::escape);
+        EditProc4command(dialog_, history, dialog_.console().front, CommandKey::escape);
         return true;
-    case Qt::Key_Backspace: return EditProc4command(dialog_, history, CommandKey::erase);
+    case Qt::Key_Backspace: return EditProc4command(dialog_, history, dialog_.console().front, CommandKey::erase);
     default: break;
     }
     if (!history.search.active() || is_modifier(press->key())) return false;

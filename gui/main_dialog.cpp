@@ -45,9 +45,6 @@ constexpr Text ready{"就绪!", "Ready!"};
 constexpr Text ready_simulated{"就绪! %s是模拟的模块(quellport-sim)", "Ready! %s is the simulated module (quellport-sim)"};
 constexpr Text choose_firmware_title{"请选择一个固件", "Choose a firmware image"};
 constexpr Text firmware_filter{"W60X固件", "W60X firmware"};
-constexpr Text firmware_path_too_long{
-    "固件路径太长(超过259字节)，请把固件放到路径较短的目录",
-    "Firmware path too long (over 259 bytes), move the image to a folder with a shorter path"};
 constexpr int dialog_font_pixels = 12;  // the dialog font the top bar's dialog units are based on
 // The lowest line of text of the dialog: the status line's 14 pixels.
 constexpr int lowest_text_line = 14;
@@ -294,7 +291,7 @@ void MainDialog::command(int id)
     case idc::net_panel: switch_panel(false); return;
     default: break;
     }
-    if (!net_panel_.command(*this, id)) dispatch_command(*this, id);
+    if (!net_panel_.command(*this, id)) dispatch_command(*this, console_, id);
 }
 
 void MainDialog::choose_firmware()
@@ -311,16 +308,8 @@ void MainDialog::choose_firmware()
 
 void MainDialog::take_firmware(const QString& chosen)
 {
-    const QByteArray path = chosen.toUtf8();
-    if (path.size() >= strFilename_size) {
-        set_text(idc::status, firmware_path_too_long);
-        return;
-    }
-    {
-        std::lock_guard lock(strFilename_lock);
-        std::memcpy(strFilename, path.constData(), static_cast<std::size_t>(path.size()) + 1);
-    }
-    set_text(idc::status, chosen_firmware_text(path.constData()));
+    console_.firmware = chosen.toStdString();
+    set_text(idc::status, chosen_firmware_text(console_.firmware.c_str()));
 }
 
 void MainDialog::show_help()

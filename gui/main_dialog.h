@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "app/net_panel.h"
+#include "app/window_console.h"
 #include "gui/layout.h"
 #include "gui/op_queue.h"
 #include "core/window_ops.h"
@@ -50,6 +51,9 @@ public:
     // Which of the two panels show.
     bool extension_shown() const { return showext != 0; }
     bool network_shown() const { return showtcpip != 0; }
+    // The window's console: its rates, its firmware choice, the console
+    // opened last.
+    WindowConsole& console() { return console_; }
 
     // Runs f on the UI thread after everything queued before it and returns
     // its result; from a worker thread the caller waits until it has run.
@@ -103,8 +107,8 @@ private:
     void create_controls();
     void set_fonts();
     void choose_firmware();
-    // The firmware path into strFilename and onto the status line, or the
-    // status line refuses a path too long for it.
+    // The firmware path becomes the console's choice and goes onto the
+    // status line.
     void take_firmware(const QString& path);
     QString droppable_firmware(const QMimeData* data) const;
     void show_help();
@@ -134,6 +138,7 @@ private:
     void drain_ops();
 
     std::map<int, QWidget*> controls_;
+    WindowConsole console_;
     std::unique_ptr<ControlBehaviours> behaviours_;
     NetPanel net_panel_;
     // The panels shown ("扩展功能", "网络助手"), changed only by their buttons.

@@ -95,7 +95,6 @@ const Text catalogue_entries[] = {
     {"固件文件为空，未开始升级!", "The firmware file is empty, nothing was downloaded!"},
     {"固件文件超过2MB，未开始升级!", "The firmware file is larger than 2 MB, nothing was downloaded!"},
     {"固件是%s的，模块是%s", "The image is for the %s, the module is a %s"},
-    {"固件路径太长(超过259字节)，请把固件放到路径较短的目录", "Firmware path too long (over 259 bytes), move the image to a folder with a shorter path"},
     {"复位模块失败！", "Cannot reset the module!"},
     {"复制", "Copy"},
     {"字段[%s]不能包含换行", "Field [%s] cannot contain a line break"},

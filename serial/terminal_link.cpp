@@ -2,8 +2,6 @@
 
 #include "serial/port_lock.h"
 
-TerminalLink console_link;
-
 void TerminalLink::close()
 {
     int open = take();

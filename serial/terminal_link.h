@@ -27,6 +27,3 @@ struct TerminalLink {
     // hands its descriptor (still open and locked) to the caller; -1 if none.
     int take();
 };
-
-// The console of the window and of the single-port headless commands.
-extern TerminalLink console_link;

@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 
-#include "core/state.h"
 #include "serial/line_settings.h"
 #include "serial/port_lock.h"
 #include "serial/port_names.h"
@@ -95,13 +94,13 @@ int open_terminal_port(int comnum)
 }
 
 namespace {
-void apply_open_settings(int fd, bool clear_dtr_rts)
+void apply_open_settings(int fd, bool clear_dtr_rts, int rate)
 {
     if (clear_dtr_rts) {
         set_uart_dtr(fd, 0);
         set_uart_rts(fd, 0);
     }
-    set_speed(fd, com_bdrate);
+    set_speed(fd, rate);
     set_Parity(fd, 8, 1, 'n');
 }
 
@@ -117,24 +116,24 @@ bool still_the_device(int fd, int comnum)
 }
 }  // namespace
 
-int open_terminal_sequence(int comnum, bool clear_dtr_rts)
+int open_terminal_sequence(int comnum, bool clear_dtr_rts, int rate)
 {
     int fd = open_terminal_port(comnum);
     if (fd < 0) return -1;
-    apply_open_settings(fd, clear_dtr_rts);
+    apply_open_settings(fd, clear_dtr_rts, rate);
     return fd;
 }
 
-int resume_terminal_sequence(int fd, int comnum, bool clear_dtr_rts)
+int resume_terminal_sequence(int fd, int comnum, bool clear_dtr_rts, int rate)
 {
-    if (fd < 0) return open_terminal_sequence(comnum, clear_dtr_rts);
+    if (fd < 0) return open_terminal_sequence(comnum, clear_dtr_rts, rate);
     if (!still_the_device(fd, comnum)) {
         release_port(fd);
         errno = ENODEV;
         return -1;
     }
     set_raw(fd);
-    apply_open_settings(fd, clear_dtr_rts);
+    apply_open_settings(fd, clear_dtr_rts, rate);
     return fd;
 }
 

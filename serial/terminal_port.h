@@ -11,14 +11,15 @@
 // EBUSY when another program holds the port).
 int open_terminal_port(int comnum);
 // The whole open sequence of the monitor thread and of the reopen after a
-// download: open_terminal_port, DTR and RTS cleared when asked, com_bdrate,
-// 8N1. The descriptor or -1 (nothing reported).
-int open_terminal_sequence(int comnum, bool clear_dtr_rts);
+// download: open_terminal_port, DTR and RTS cleared when asked, rate (from
+// the rate table; another leaves the device's speed), 8N1. The descriptor
+// or -1 (nothing reported).
+int open_terminal_sequence(int comnum, bool clear_dtr_rts, int rate);
 // The same sequence on fd, the port's descriptor handed back by a download
 // (still locked), so that no other program can take the port in between;
 // a fresh open when fd is -1. When COM comnum no longer leads to fd's
 // device (the adapter was unplugged) fd is released and the result is -1.
-int resume_terminal_sequence(int fd, int comnum, bool clear_dtr_rts);
+int resume_terminal_sequence(int fd, int comnum, bool clear_dtr_rts, int rate);
 // Sets one of the line rates (serial/line_settings.h); other rates leave the
 // speed as it is.
 void set_speed(int fd, int rate);

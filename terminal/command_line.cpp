@@ -9,10 +9,8 @@
 #include <vector>
 
 #include "core/control_ids.h"
-#include "core/state.h"
 #include "core/text_search.h"
 #include "serial/hex_text.h"
-#include "serial/terminal_link.h"
 #include "terminal/port_send.h"
 
 namespace {
@@ -50,15 +48,15 @@ void set_log_code_page(Window& window, CodePage page, const char* done)
     window.set_text(idc::status, set ? done : "重设串口显示编码失败!");
 }
 
-void run_special_command(Window& window, const char* rest)
+void run_special_command(Window& window, ConsoleRates& rates, const char* rest)
 {
     constexpr std::string_view combdrate = "combdrate:", xcombdrate = "xcombdrate:", codepage = "codepage:";
     if (begins_with(rest, combdrate)) {
-        com_bdrate = leading_number(rest + combdrate.size());
-        show_status(window, "重设串口默认波特率为%u!", static_cast<unsigned>(com_bdrate.load()));
+        rates.com_bdrate = leading_number(rest + combdrate.size());
+        show_status(window, "重设串口默认波特率为%u!", static_cast<unsigned>(rates.com_bdrate));
     } else if (begins_with(rest, xcombdrate)) {
-        xcom_bdrate = leading_number(rest + xcombdrate.size());
-        show_status(window, "重设下载串口默认波特率为%u!", static_cast<unsigned>(xcom_bdrate.load()));
+        rates.xcom_bdrate = leading_number(rest + xcombdrate.size());
+        show_status(window, "重设下载串口默认波特率为%u!", static_cast<unsigned>(rates.xcom_bdrate));
     } else if (begins_with(rest, codepage)) {
         const char* name = rest + codepage.size();
         if (starts_with_folded(name, "utf8"))
@@ -73,7 +71,7 @@ void run_special_command(Window& window, const char* rest)
 
 // Sends the typed text (as hex pairs in hex mode) with a carriage return and
 // keeps it as the last command.
-void send_command(CommandHistory& h, const char* text, int length)
+void send_command(CommandHistory& h, TerminalLink& link, bool hexsend, const char* text, int length)
 {
     std::memcpy(h.command, text, static_cast<std::size_t>(length) + 1);
     h.sent = true;
@@ -90,7 +88,7 @@ void send_command(CommandHistory& h, const char* text, int length)
     unsigned char line[command_room];
     std::memcpy(line, data, static_cast<std::size_t>(h.commandlen));
     line[h.commandlen] = '\r';
-    send_to_terminal_port(line, static_cast<std::size_t>(h.commandlen) + 1);
+    send_to_terminal_port(link, line, static_cast<std::size_t>(h.commandlen) + 1);
 }
 
 // Every line entered, special commands too, joins the kept lines.
@@ -100,19 +98,20 @@ void remember_line(CommandHistory& history, std::string_view line)
     if (history.recent.add(line) && !history.file.empty()) save_recent_commands(history.file.c_str(), history.recent);
 }
 
-void enter_pressed(Window& window, CommandHistory& history)
+void enter_pressed(Window& window, CommandHistory& history, ConsoleFront& console)
 {
-    if (console_link.fd == -1) return;
+    TerminalLink* link = console.open_link();
+    if (!link) return;
     char text[command_room];
     int length = window.get_text(idc::command_line, text, command_max + 1);
     if (length <= 0) return;
     remember_line(history, std::string_view(text, static_cast<std::size_t>(length)));
     if (begins_with(text, special_prefix)) {
-        run_special_command(window, text + special_prefix.size());
+        run_special_command(window, console.rates, text + special_prefix.size());
         window.set_focus(idc::command_line);
         return;
     }
-    send_command(history, text, length);
+    send_command(history, *link, console.hexsend(), text, length);
     window.set_text(idc::command_line, "");
     window.set_focus(idc::command_line);
 }
@@ -208,7 +207,7 @@ std::string shown_match(const CommandHistory& history)
     return history.search.match().value_or(history.line_before_search);
 }
 
-bool search_key(Window& window, CommandHistory& history, CommandKey key)
+bool search_key(Window& window, CommandHistory& history, ConsoleFront& console, CommandKey key)
 {
     switch (key) {
     case CommandKey::search:
@@ -225,7 +224,7 @@ bool search_key(Window& window, CommandHistory& history, CommandKey key)
     case CommandKey::down: break;
     }
     leave_search(window, history, shown_match(history));
-    return EditProc4command(window, history, key);
+    return EditProc4command(window, history, console, key);
 }
 
 }  // namespace
@@ -237,11 +236,11 @@ void keep_command_history(CommandHistory& history, const char* path)
     history.walk = -1;
 }
 
-bool EditProc4command(Window& window, CommandHistory& history, CommandKey key)
+bool EditProc4command(Window& window, CommandHistory& history, ConsoleFront& console, CommandKey key)
 {
-    if (history.search.active()) return search_key(window, history, key);
+    if (history.search.active()) return search_key(window, history, console, key);
     switch (key) {
-    case CommandKey::enter: enter_pressed(window, history); break;
+    case CommandKey::enter: enter_pressed(window, history, console); break;
     case CommandKey::up: up_pressed(window, history); break;
     case CommandKey::down: down_pressed(window, history); break;
     case CommandKey::escape: break;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/window_ops.h"
+#include "terminal/console_session.h"
 #include "terminal/command_history.h"
 
 // Keys of the command line that have a meaning of their own: search is
@@ -48,8 +49,9 @@ struct CommandHistory {
 
 // The 20 quick-command edits get their stored texts.
 void load_atcmd_form_conf(Window& window);
-// Sends the text of quick-command edit edit_id and remembers it.
-int send_at_command(Window& window, int edit_id);
+// Sends the text of quick-command edit edit_id to the console's open port
+// (as hex pairs when it opened with "16进制发送") and remembers it.
+int send_at_command(Window& window, const ConsoleFront& console, int edit_id);
 // From now on the history's lines are read from and kept in the file at path
 // (command_history_file of the working folder for the program).
 void keep_command_history(CommandHistory& history, const char* path);
@@ -58,8 +60,10 @@ void keep_command_history(CommandHistory& history, const char* path);
 // last command first, then the lines entered before it, newest first; Down
 // past the newest empties the line. While a search runs, Enter takes the
 // line it shows, Esc gives back the line as it was, Ctrl+R goes to the next
-// older match, and Up or Down take the line and then walk.
-bool EditProc4command(Window& window, CommandHistory& history, CommandKey key);
+// older match, and Up or Down take the line and then walk. Enter sends the
+// line to the console's open port, or runs a special command, which may
+// change the console's rates for the next open and download.
+bool EditProc4command(Window& window, CommandHistory& history, ConsoleFront& console, CommandKey key);
 // Text typed into the command line; while a search runs it narrows the
 // search and is consumed (true), otherwise it is the line's own (false).
 bool command_line_typed(Window& window, CommandHistory& history, std::string_view text);

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "core/control_ids.h"
-#include "core/state.h"
 #include "core/text_search.h"
 #include "serial/hex_view.h"
 
@@ -18,12 +17,6 @@ struct Keyword {
 };
 // Searched in this order; the earliest occurrence in the text decides.
 constexpr Keyword keywords[] = {{"Fatal", 1}, {"Error", 1}, {"Fail", 1}, {"ERR", 1}, {"Warn", 2}};
-
-static_assert(max_chunk + 1 <= sizeof combuf && max_chunk + 1 <= sizeof combuf2 &&
-              escape_max + max_chunk + 1 <= sizeof combuf5,
-              "a chunk and its zero fit the text buffers, with a sequence carried over shown in front");
-static_assert(hex_view_size(max_chunk) <= sizeof combuf4,
-              "the hex view of a full chunk fits its buffer");
 
 int clamp_chunk(int n)
 {
@@ -78,8 +71,11 @@ EscapeScan scan_escape(const unsigned char* p, const unsigned char* end)
 // The carried sequence goes on at the start of the text [pos, end): returns
 // where the text's own scan starts, having written the carried bytes to
 // *out when they turned out to be no sequence.
-const unsigned char* continue_carried(const unsigned char* pos, const unsigned char* end, unsigned char*& out)
+const unsigned char* continue_carried(ConsoleDisplay& d, const unsigned char* pos, const unsigned char* end,
+                                      unsigned char*& out)
 {
+    unsigned char (&escape_carry)[escape_max] = d.escape_carry;
+    std::size_t& escape_carried = d.escape_carried;
     if (escape_carried == 0) return pos;
     unsigned char joined[2 * escape_max];
     std::size_t taken = std::min(static_cast<std::size_t>(end - pos), escape_max);
@@ -111,14 +107,14 @@ Rgb colour_of(int state)
 // left at the view's end, where text appended without a colour takes it.
 class ColourRuns {
 public:
-    explicit ColourRuns(const char* text) : text_(text) {}
+    ColourRuns(const char* text, Rgb& logcf) : text_(text), logcf_(logcf) {}
     ColourRuns(const ColourRuns&) = delete;
     ColourRuns& operator=(const ColourRuns&) = delete;
 
     // text lies in the chunk's text, right behind what was added before.
     void add(std::string_view text, Rgb colour)
     {
-        logcf = colour;
+        logcf_ = colour;
         if (text.empty()) return;
         const std::size_t end = static_cast<std::size_t>(text.data() + text.size() - text_);
         if (count_ > 0 && spans_[count_ - 1].colour == colour) spans_[count_ - 1].end = end;
@@ -128,13 +124,14 @@ public:
     {
         const std::size_t length = count_ > 0 ? spans_[count_ - 1].end : 0;
         window.append_chunk(idc::log_view, {std::string_view(text_, length),
-                                            std::span<const ColourSpan>(spans_, count_), logcf, trim});
+                                            std::span<const ColourSpan>(spans_, count_), logcf_, trim});
     }
 
 private:
     const char* text_;
+    Rgb& logcf_;
     // A span holds at least one byte of the chunk's text.
-    ColourSpan spans_[sizeof combuf5];
+    ColourSpan spans_[sizeof ConsoleDisplay::stripped];
     std::size_t count_ = 0;
 };
 
@@ -177,7 +174,7 @@ int keyword_state(const char* text, const char** at)
 // Appends the zero-terminated text line by line: a line holding a keyword in
 // its colour from its first byte through its LF, every other line black. A
 // coloured line without LF passes its colour on to the next chunk.
-void colour_lines(ColourRuns& runs, const char* text)
+void colour_lines(ColourRuns& runs, int& lastlogkey, const char* text)
 {
     for (;;) {
         int state = lastlogkey;
@@ -208,7 +205,17 @@ void colour_lines(ColourRuns& runs, const char* text)
 }
 }  // namespace
 
-unsigned char* trim_lrlf(const unsigned char* src, int n, unsigned char* dst)
+void ConsoleDisplay::start(bool colour, bool hex)
+{
+    colorlog = colour;
+    hexshow = hex;
+    lastisr = 0;
+    lastlogkey = 0;
+    forget_escape_carry();
+    logcf = black;
+}
+
+unsigned char* ConsoleDisplay::trim_lrlf(const unsigned char* src, int n, unsigned char* dst)
 {
     const unsigned char* pos = src;
     const unsigned char* end = src + clamp_chunk(n);
@@ -236,11 +243,11 @@ unsigned char* trim_lrlf(const unsigned char* src, int n, unsigned char* dst)
     return dst;
 }
 
-unsigned char* trim_color(const unsigned char* src, int n, unsigned char* dst)
+unsigned char* ConsoleDisplay::trim_color(const unsigned char* src, int n, unsigned char* dst)
 {
     const unsigned char* end = src + strnlen(reinterpret_cast<const char*>(src), static_cast<std::size_t>(clamp_chunk(n)));
     unsigned char* out = dst;
-    const unsigned char* pos = continue_carried(src, end, out);
+    const unsigned char* pos = continue_carried(*this, src, end, out);
     const unsigned char* from = pos;
     while (const void* found = std::memchr(from, ESC, static_cast<std::size_t>(end - from))) {
         const auto* esc = static_cast<const unsigned char*>(found);
@@ -263,40 +270,32 @@ unsigned char* trim_color(const unsigned char* src, int n, unsigned char* dst)
     return dst;
 }
 
-void forget_escape_carry()
+void ConsoleDisplay::forget_escape_carry()
 {
     escape_carried = 0;
 }
 
-void start_display()
-{
-    lastisr = 0;
-    lastlogkey = 0;
-    forget_escape_carry();
-    logcf = black;
-}
-
-void show_chunk(Window& window, int n)
+void ConsoleDisplay::show_chunk(Window& window, const unsigned char* data, int n)
 {
     n = clamp_chunk(n);
     // 3 × n keeps appending cheap; deleting at least the excess keeps the
     // view bounded in the hex view, whose text is longer than 3 × n. One
     // step on the UI thread: the chunk need not wait for the view's length.
     const int trim = 3 * n;
-    trim_lrlf(combuf, n, combuf2);
-    trim_color(combuf2, n, combuf5);
-    const char* text = reinterpret_cast<const char*>(combuf5);
+    trim_lrlf(data, n, normalised);
+    trim_color(normalised, n, stripped);
+    const char* text = reinterpret_cast<const char*>(stripped);
     if (hexshow) {
         // In the view's default colour: a dump is no error line, whatever
         // colour the view's end was left in.
-        const int len = hex_view(combuf, n, reinterpret_cast<char*>(combuf4));
+        const int len = hex_view(data, n, hex);
         const ColourSpan all[] = {{static_cast<std::size_t>(len), black}};
-        window.append_chunk(idc::log_view, {std::string_view(reinterpret_cast<const char*>(combuf4), static_cast<std::size_t>(len)), all, std::nullopt, trim});
+        window.append_chunk(idc::log_view, {std::string_view(hex, static_cast<std::size_t>(len)), all, std::nullopt, trim});
     } else if (!colorlog) {
         window.append_chunk(idc::log_view, {text, {}, std::nullopt, trim});
     } else {
-        ColourRuns runs(text);
-        colour_lines(runs, text);
+        ColourRuns runs(text, logcf);
+        colour_lines(runs, lastlogkey, text);
         runs.show(window, trim);
     }
 }

@@ -18,7 +18,6 @@
 #include <thread>
 
 #include "core/control_ids.h"
-#include "core/state.h"
 
 extern char** environ;
 
@@ -49,13 +48,6 @@ std::string failed(const char* operation, int error)
 constexpr std::chrono::milliseconds log_flush_period{100};
 constexpr std::size_t log_flush_size = 16 * 1024;
 constexpr std::size_t log_buffer_size = 64 * 1024;
-// The stream's buffer: glibc takes the size only with the memory. One log
-// is open at a time.
-char log_buffer[log_buffer_size];
-
-// The monitor thread's log bytes that wait in the buffer, and since when.
-std::size_t log_waiting = 0;
-std::chrono::steady_clock::time_point log_waiting_since;
 
 // How often a log is opened again when another program moved it aside while
 // this one was locking it: each time means that program has just started the
@@ -125,7 +117,7 @@ int keep_earlier_log(const std::string& name, int earlier, OpenFailure& failure)
 
 // The log open and locked, appended to or empty; an earlier log that is
 // started afresh is kept first (an empty one is not worth keeping).
-std::FILE* open_locked_log(const std::string& name, bool append, OpenFailure& failure)
+std::FILE* open_locked_log(const std::string& name, bool append, char* buffer, OpenFailure& failure)
 {
     int fd = open_and_lock(name, append, failure);
     if (fd >= 0 && !append && holds_anything(fd)) fd = keep_earlier_log(name, fd, failure);
@@ -134,7 +126,7 @@ std::FILE* open_locked_log(const std::string& name, bool append, OpenFailure& fa
     std::FILE* fp = failure.what.empty() ? ::fdopen(fd, append ? "a+" : "w+") : nullptr;
     if (!fp && failure.what.empty()) failure.what = failed("fdopen", errno);
     if (!fp) ::close(fd);
-    if (fp) std::setvbuf(fp, log_buffer, _IOFBF, sizeof log_buffer);
+    if (fp) std::setvbuf(fp, buffer, _IOFBF, log_buffer_size);
     return fp;
 }
 
@@ -149,30 +141,13 @@ void make_log_folder()
 // Writes a chunk as save2logfile does, flushed afterwards or left in the
 // stream's buffer; written gets the count of bytes handed to the stream.
 enum class Flush { now, later };
-int write_stamped(std::FILE* fp, const unsigned char* data, int len, std::size_t& written, Flush flush);
+int write_stamped(std::FILE* fp, const unsigned char* data, int len, bool& stamp_due, std::size_t& written,
+                  Flush flush);
 
 off_t size_of(std::FILE* fp)
 {
     struct stat info;
     return ::fstat(fileno(fp), &info) == 0 ? info.st_size : 0;
-}
-
-// A write that failed or fell short (a full disk, a file-size limit) ends
-// logging for this opening of the port: what was buffered is dropped, the
-// torn chunk cut off, the file closed; said once on the status line and on
-// standard error. The console carries on.
-void stop_log_after_write_error(Window& window, int error)
-{
-    __fpurge(logfp);
-    log_waiting = 0;
-    if (::ftruncate(fileno(logfp), log_whole_size) != 0)
-        std::fprintf(stderr, "log file %s: ftruncate: %s; its last chunk may be torn\n", log_name.c_str(),
-                     std::strerror(errno));
-    std::fclose(logfp);
-    logfp = nullptr;
-    window.set_text(idc::status, text_log_write_failed);
-    std::fprintf(stderr, "log file %s: %s; logging stopped until the port is opened again\n", log_name.c_str(),
-                 std::strerror(error));
 }
 
 std::string working_folder()
@@ -249,78 +224,102 @@ std::string log_file_name(int comnum)
     return name;
 }
 
-bool open_log(Window& window, int comnum)
+ConsoleLog::ConsoleLog() : buffer_(std::make_unique<char[]>(log_buffer_size)) {}
+
+ConsoleLog::~ConsoleLog()
 {
-    close_log();
+    close();
+}
+
+bool ConsoleLog::open(Window& window, int comnum, bool append)
+{
+    close();
     make_log_folder();
-    bool append = window.check_state(idc::append_log) == BST_CHECKED;
     OpenFailure failure;
     log_name = log_file_name(comnum);
-    logfp = open_locked_log(log_name, append, failure);
+    logfp = open_locked_log(log_name, append, buffer_.get(), failure);
     if (!logfp) {
         std::fprintf(stderr, "log file %s: %s\n", log_name.c_str(), failure.what.c_str());
         window.set_text(idc::status, failure.held ? text_log_held : text_log_create_failed);
         return false;
     }
     log_whole_size = size_of(logfp);
-    log_waiting = 0;
+    waiting_ = 0;
     // A new log starts at a line start, whatever the last one ended with.
     log_stamp_due = true;
     return true;
 }
 
-void log_chunk(Window& window, const unsigned char* data, int len)
+void ConsoleLog::chunk(Window& window, const unsigned char* data, int len)
 {
     if (!logfp || len <= 0) return;
     errno = 0;
     std::size_t written = 0;
-    if (write_stamped(logfp, data, len, written, Flush::later) != 0 || std::ferror(logfp)) {
-        stop_log_after_write_error(window, errno != 0 ? errno : EIO);
+    if (write_stamped(logfp, data, len, log_stamp_due, written, Flush::later) != 0 || std::ferror(logfp)) {
+        stop_after_write_error(window, errno != 0 ? errno : EIO);
         return;
     }
-    if (log_waiting == 0) log_waiting_since = std::chrono::steady_clock::now();
-    log_waiting += written;
-    if (log_waiting >= log_flush_size) flush_log(window);
+    if (waiting_ == 0) waiting_since_ = std::chrono::steady_clock::now();
+    waiting_ += written;
+    if (waiting_ >= log_flush_size) flush(window);
 }
 
-void flush_log(Window& window)
+void ConsoleLog::flush(Window& window)
 {
-    if (!logfp || log_waiting == 0) return;
+    if (!logfp || waiting_ == 0) return;
     errno = 0;
     if (std::fflush(logfp) != 0 || std::ferror(logfp)) {
-        stop_log_after_write_error(window, errno != 0 ? errno : EIO);
+        stop_after_write_error(window, errno != 0 ? errno : EIO);
         return;
     }
     // The file is locked to this program: it grew by what was written.
-    log_whole_size += static_cast<off_t>(log_waiting);
-    log_waiting = 0;
+    log_whole_size += static_cast<off_t>(waiting_);
+    waiting_ = 0;
 }
 
-std::chrono::milliseconds log_due_in(std::chrono::milliseconds at_most)
+std::chrono::milliseconds ConsoleLog::due_in(std::chrono::milliseconds at_most) const
 {
-    if (!logfp || log_waiting == 0) return at_most;
-    const auto left = log_waiting_since + log_flush_period - std::chrono::steady_clock::now();
+    if (!logfp || waiting_ == 0) return at_most;
+    const auto left = waiting_since_ + log_flush_period - std::chrono::steady_clock::now();
     return std::clamp(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0), at_most);
 }
 
-void flush_log_when_due(Window& window)
+void ConsoleLog::flush_when_due(Window& window)
 {
-    if (log_due_in(log_flush_period) == std::chrono::milliseconds(0)) flush_log(window);
+    if (due_in(log_flush_period) == std::chrono::milliseconds(0)) flush(window);
 }
 
-void close_log()
+void ConsoleLog::close()
 {
-    log_waiting = 0;
+    waiting_ = 0;
     if (!logfp) return;
     std::fclose(logfp);
     logfp = nullptr;
+}
+
+// A write that failed or fell short (a full disk, a file-size limit) ends
+// logging for this opening of the port: what was buffered is dropped, the
+// torn chunk cut off, the file closed; said once on the status line and on
+// standard error. The console carries on.
+void ConsoleLog::stop_after_write_error(Window& window, int error)
+{
+    __fpurge(logfp);
+    waiting_ = 0;
+    if (::ftruncate(fileno(logfp), log_whole_size) != 0)
+        std::fprintf(stderr, "log file %s: ftruncate: %s; its last chunk may be torn\n", log_name.c_str(),
+                     std::strerror(errno));
+    std::fclose(logfp);
+    logfp = nullptr;
+    window.set_text(idc::status, text_log_write_failed);
+    std::fprintf(stderr, "log file %s: %s; logging stopped until the port is opened again\n", log_name.c_str(),
+                 std::strerror(error));
 }
 
 namespace {
 // "<YYYY.MM.DD hh:mm:ss." of one second of local time. Formatting the
 // calendar time costs more than the rest of a line's log write, and a busy
 // console writes hundreds of lines a second: the prefix is made once per
-// second. One cache per thread, since only the monitor thread writes logs.
+// second. One cache per thread: each console writes its log on its own thread.
 struct StampPrefix {
     std::time_t second = -1;
     char text[32] = {};
@@ -412,14 +411,15 @@ int print_tm2file(std::FILE* fp)
 }
 
 namespace {
-int write_stamped(std::FILE* fp, const unsigned char* data, int len, std::size_t& written, Flush flush)
+int write_stamped(std::FILE* fp, const unsigned char* data, int len, bool& stamp_due, std::size_t& written,
+                  Flush flush)
 {
     written = 0;
     if (len <= 0) return flush == Flush::now ? std::fflush(fp) : 0;
     StampedText out(fp, written);
-    if (log_stamp_due) {
+    if (stamp_due) {
         out.stamp();
-        log_stamp_due = false;
+        stamp_due = false;
     }
     int start = 0;
     for (int i = 0; i < len; ++i) {
@@ -427,7 +427,7 @@ int write_stamped(std::FILE* fp, const unsigned char* data, int len, std::size_t
         out.bytes(data + start, static_cast<std::size_t>(i + 1 - start));
         start = i + 1;
         if (i == len - 1)
-            log_stamp_due = true;
+            stamp_due = true;
         else
             out.stamp();
     }
@@ -437,20 +437,19 @@ int write_stamped(std::FILE* fp, const unsigned char* data, int len, std::size_t
 }
 }  // namespace
 
-int save2logfile(std::FILE* fp, const unsigned char* data, int len)
+int save2logfile(std::FILE* fp, const unsigned char* data, int len, bool& stamp_due)
 {
     std::size_t written = 0;
-    return write_stamped(fp, data, len, written, Flush::now);
+    return write_stamped(fp, data, len, stamp_due, written, Flush::now);
 }
 
-void open_logfile(Window& window)
+void open_logfile(Window& window, int comnum)
 {
-    int n = comnum;
-    if (n < 1) {
+    if (comnum < 1) {
         window.set_text(idc::status, "打开日志前需先绑定串口！");
         return;
     }
-    show_in_file_browser(window, working_folder() + "/" + log_file_name(n));
+    show_in_file_browser(window, working_folder() + "/" + log_file_name(comnum));
 }
 
 void open_logdir(Window& window)

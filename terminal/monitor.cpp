@@ -14,15 +14,11 @@
 #include <thread>
 
 #include "core/control_ids.h"
-#include "core/state.h"
-#include "serial/port_names.h"
-#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "terminal/display.h"
 #include "terminal/logfile.h"
 #include "terminal/reconnect.h"
-#include "upgrade/upgrade.h"
 
 namespace {
 // One wait for data; a close or download request is seen within this time.
@@ -54,21 +50,11 @@ void show_top_bar_open(Window& w, bool open)
     for (int id : open_state_on) w.enable(id, open);
 }
 
-bool ticked(Window& w, int id)
+void start_display_and_log(Window& w, ConsoleSession& s)
 {
-    return w.check_state(id) == BST_CHECKED;
-}
-
-void read_options(Window& w)
-{
-    if (ticked(w, idc::save_log)) open_log(w, comnum);
-    colorlog = ticked(w, idc::colour_log) ? 1 : 0;
-    if (!colorlog) {
-        logcf = black;
-        w.set_append_color(idc::log_view, black);
-    }
-    hexsend = ticked(w, idc::hex_send) ? 1 : 0;
-    hexshow = ticked(w, idc::hex_show) ? 1 : 0;
+    if (s.settings.save_log) s.log.open(w, s.comnum, s.settings.append_log);
+    s.display.start(s.settings.colour_log, s.settings.hex_show);
+    if (!s.settings.colour_log) w.set_append_color(idc::log_view, black);
 }
 
 // Waits up to one poll period for data on fd, less while the log holds
@@ -76,53 +62,82 @@ void read_options(Window& w)
 // poll rather than select: a select set holds descriptors below 1024 only,
 // and a busy program can get a port above that. A hang-up or line error
 // counts as readable, as select reports it, so that the read shows it.
-int wait_readable(int fd)
+int wait_readable(const ConsoleSession& s, int fd)
 {
     pollfd p{fd, POLLIN, 0};
     const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(poll_period);
-    int rc = poll(&p, 1, static_cast<int>(log_due_in(period).count()));
+    int rc = poll(&p, 1, static_cast<int>(s.log.due_in(period).count()));
     if (rc < 0 && errno == EINTR) return 0;
     if (rc < 0 || (rc > 0 && (p.revents & POLLNVAL))) return -1;
     return rc > 0;
 }
 
-// One read of at most a chunk into the zeroed chunk buffers, under the read
-// side of console_link.reply_lock and nothing else, so that an AT chain holding the write
-// side gets the module's replies.
-ssize_t read_chunk(int fd)
+// Shows and logs bytes as one read of the port: the display and the log
+// carry their state from one to the next.
+void show_and_log(Window& w, ConsoleSession& s, const unsigned char* data, int n)
 {
-    std::memset(combuf, 0, sizeof combuf);
-    std::memset(combuf2, 0, sizeof combuf2);
-    std::memset(combuf3, 0, sizeof combuf3);
-    std::memset(combuf4, 0, sizeof combuf4);
-    std::memset(combuf5, 0, sizeof combuf5);
-    std::shared_lock lock(console_link.reply_lock);
-    return read(fd, combuf, max_chunk);
+    s.display.show_chunk(w, data, n);
+    s.log.chunk(w, data, n);
 }
 
-bool nothing_to_read_after_all(ssize_t n)
+// What the module printed while a configuration chain held the port comes
+// before anything read after the chain, in chunks as the port gives them.
+void show_chain_output(Window& w, ConsoleSession& s, const std::string& bytes)
 {
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t at = 0; at < bytes.size(); at += max_chunk) {
+        const int n = static_cast<int>(std::min(bytes.size() - at, static_cast<std::size_t>(max_chunk)));
+        show_and_log(w, s, data + at, n);
+    }
+}
+
+struct ChunkRead {
+    ssize_t n;
+    int error;  // errno of a failed read
+};
+
+// One read of at most a chunk into combuf, under the read side of the
+// link's reply lock and nothing else, so that an AT chain holding the write
+// side gets the module's replies. What the chain kept of the module's other
+// output is taken under the same lock: all of it came before this read.
+ChunkRead read_chunk(ConsoleSession& s, int fd, std::string& chain_output)
+{
+    std::shared_lock lock(s.share->link.reply_lock);
+    chain_output = s.share->chain_output.take();
+    const ssize_t n = read(fd, s.combuf, max_chunk);
+    return {n, n < 0 ? errno : 0};
+}
+
+bool nothing_to_read_after_all(const ChunkRead& r)
+{
+    return r.n < 0 && (r.error == EAGAIN || r.error == EWOULDBLOCK || r.error == EINTR);
 }
 
 // A device that reports data and gives none (an unplugged adapter reads 0
 // bytes or fails with EIO) shows the read error, once, not once per pass.
-void report_read_failure(Window& w)
+void report_read_failure(Window& w, ConsoleSession& s)
 {
-    if (w.text(idc::status) != read_failed_text) w.set_text(idc::status, read_failed_text);
+    if (s.read_failure_shown) return;
+    w.set_text(idc::status, read_failed_text);
+    s.read_failure_shown = true;
 }
 
-// The download runs on this thread; the terminal port's descriptor goes to
-// it and comes back locked, and is set up again here (or, gone, ends the
-// thread after the box "串口打开失败！").
-void run_download(Window& w)
+// The download asked for runs on this thread; the terminal port's
+// descriptor goes to it and comes back locked, and is set up again here (or,
+// gone, ends the thread after the box "串口打开失败！").
+void run_download(Window& w, ConsoleSession& s)
 {
-    flush_log(w);
+    ConsoleShare& share = *s.share;
+    s.log.flush(w);
     w.enable(idc::start_upgrade, false);
     w.enable(idc::stop_upgrade, true);
-    WindowDownload download = download_from_window(w);
-    if (download.port_taken) resume_after_download(w, download.handed_back);
-    entryupd = 0;
+    if (ConsoleDownload download = share.take_download()) {
+        const DownloadReturn back = download(w, {share.link, s.comnum, s.com_bdrate, share.entryupd});
+        if (back.port_taken) resume_after_download(w, s, back.handed_back);
+    }
+    share.entryupd = 0;
+    // The download's texts have replaced a read failure shown before it.
+    s.read_failure_shown = false;
     w.enable(idc::start_upgrade, true);
     w.enable(idc::stop_upgrade, false);
 }
@@ -130,25 +145,28 @@ void run_download(Window& w)
 // The adapter went away: the port stays open in the window while the thread
 // waits, one check per poll period, for the same adapter to come back, and
 // opens it again with the same settings. False when "关闭串口" ended the wait.
-bool wait_for_return(Window& w, const PortIdentity& port)
+bool wait_for_return(Window& w, ConsoleSession& s, const PortIdentity& port)
 {
-    console_link.close();
-    flush_log(w);
+    ConsoleShare& share = *s.share;
+    share.link.close();
+    s.log.flush(w);
     // No download without a port; the buttons come back with it. The
     // buttons first, the text last: whoever sees the text sees them set.
     w.enable(idc::start_upgrade, false);
     w.enable(idc::stop_upgrade, false);
     w.set_text(idc::status, waiting_text);
+    s.read_failure_shown = false;
     for (;;) {
         std::this_thread::sleep_for(poll_period);
-        if (!comused) return false;
+        if (!share.comused) return false;
         int present = present_comnum(port);
         if (present == 0) continue;
-        int fd = open_terminal_sequence(present, ticked(w, idc::reset_rts));
+        int fd = open_terminal_sequence(present, s.settings.clear_dtr_rts, s.com_bdrate);
         if (fd < 0) continue;  // not ready yet, or taken: the next pass tries again
-        console_link.fd = fd;
-        comnum = present;
-        forget_escape_carry();
+        share.link.fd = fd;
+        s.comnum = present;
+        share.comnum = present;
+        s.display.forget_escape_carry();
         show_top_bar_open(w, true);
         w.set_text(idc::status, reconnected_text);
         return true;
@@ -231,35 +249,39 @@ private:
     double rate_ = 0;  // bytes a second
 };
 
-void poll_port(Window& w)
+void poll_port(Window& w, ConsoleSession& s)
 {
     using clock = std::chrono::steady_clock;
-    const PortIdentity port = identify_port(comnum);
+    ConsoleShare& share = *s.share;
+    const PortIdentity port = identify_port(s.comnum);
     Gathering gathering;
+    std::string chain_output;
     // A read that filled a chunk leaves more waiting, most likely: the next
     // pass reads at once, without a wait that would only say so.
     bool more = false;
     for (;;) {
         clock::time_point pass_start = clock::now();
-        int fd = console_link.fd;
+        int fd = share.link.fd;
         const bool looked = !more;
-        int ready = more ? 1 : wait_readable(fd);
+        int ready = more ? 1 : wait_readable(s, fd);
         more = false;
         if (ready < 0) return;
         if (ready > 0) {
-            ssize_t n = read_chunk(fd);
+            const ChunkRead r = read_chunk(s, fd, chain_output);
+            show_chain_output(w, s, chain_output);
+            const ssize_t n = r.n;
             if (n > 0) {
-                show_chunk(w, static_cast<int>(n));
-                log_chunk(w, combuf, static_cast<int>(n));
+                s.read_failure_shown = false;
+                show_and_log(w, s, s.combuf, static_cast<int>(n));
                 more = n == max_chunk;
-                if (!more && !entryupd && comused) more = gathering.after_short_read(n);
+                if (!more && !share.entryupd && share.comused) more = gathering.after_short_read(n);
                 else gathering.after_full_read(n);
-            } else if (nothing_to_read_after_all(n) && !looked) {
+            } else if (nothing_to_read_after_all(r) && !looked) {
                 // The full chunk was all there was: the next pass waits.
-            } else if (!nothing_to_read_after_all(n)) {
-                report_read_failure(w);
-                if (!entryupd) {
-                    if (!wait_for_return(w, port)) return;
+            } else if (!nothing_to_read_after_all(r)) {
+                report_read_failure(w, s);
+                if (!share.entryupd) {
+                    if (!wait_for_return(w, s, port)) return;
                     continue;
                 }
                 // A download asked for goes first, on the port as it is.
@@ -269,47 +291,45 @@ void poll_port(Window& w)
                 // the poll period instead of spinning.
                 std::this_thread::sleep_until(pass_start + poll_period);
             }
+        } else {
+            show_chain_output(w, s, share.chain_output.take());
         }
-        flush_log_when_due(w);
-        if (entryupd) {
-            run_download(w);
-            if (console_link.fd == -1) return;
+        s.log.flush_when_due(w);
+        if (share.entryupd) {
+            run_download(w, s);
+            if (share.link.fd == -1) return;
         }
-        if (!comused) return;
+        if (!share.comused) return;
     }
 }
 
-void close_port(Window& w)
+void close_port(Window& w, ConsoleSession& s)
 {
-    console_link.close();
-    comused = 0;
-    close_log();
+    s.share->link.close();
+    s.share->comused = 0;
+    // What a chain kept after the last read still reaches the view and the log.
+    show_chain_output(w, s, s.share->chain_output.take());
+    s.log.close();
     show_top_bar_open(w, false);
     w.set_text(idc::status, "串口已关闭！");
 }
 }  // namespace
 
-void com_thread_entry(Window* window)
+void com_thread_entry(Window& w, ConsoleSession& s)
 {
-    Window& w = *window;
-    char name[32] = {};
-    w.get_text(idc::port_list, name, sizeof name);
-    if (name[0] == '\0') {
+    if (s.settings.port.empty()) {
         w.message_box("串口选择不正确！");
         return;
     }
-    comnum = parse_com_name(name);
-    int fd = open_terminal_sequence(w, comnum);
+    int fd = open_terminal_sequence(w, s.comnum, s.settings.clear_dtr_rts, s.com_bdrate);
     if (fd < 0) {
         w.message_box("串口打开失败！");
         return;
     }
-    console_link.fd = fd;
-    comused = 1;
-    start_display();
+    s.share->link.fd = fd;
     show_top_bar_open(w, true);
     w.set_text(idc::status, "已打开串口！");
-    read_options(w);
-    poll_port(w);
-    close_port(w);
+    start_display_and_log(w, s);
+    poll_port(w, s);
+    close_port(w, s);
 }

@@ -9,10 +9,8 @@
 
 #include "conf/vt_conf.h"
 #include "core/control_ids.h"
-#include "core/state.h"
 #include "serial/port_diagnosis.h"
 #include "serial/port_names.h"
-#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 
 namespace {
@@ -56,11 +54,6 @@ void fill_comlist(Window& window)
 }
 
 namespace {
-bool rts_ticked(Window& window)
-{
-    return window.check_state(idc::reset_rts) == BST_CHECKED;
-}
-
 // The caller shows its message box; the status line and standard error say why.
 void report_open_failure(Window& window, int comnum)
 {
@@ -70,23 +63,23 @@ void report_open_failure(Window& window, int comnum)
 }
 }  // namespace
 
-int open_terminal_sequence(Window& window, int comnum)
+int open_terminal_sequence(Window& window, int comnum, bool clear_dtr_rts, int rate)
 {
-    int fd = open_terminal_sequence(comnum, rts_ticked(window));
+    int fd = open_terminal_sequence(comnum, clear_dtr_rts, rate);
     if (fd >= 0) vt_conf_set_key_4str(key_file_name, port_section, last_port_key, com_name(comnum).c_str());
     else report_open_failure(window, comnum);
     return fd;
 }
 
-bool resume_after_download(Window& window, int handed)
+bool resume_after_download(Window& window, ConsoleSession& session, int handed)
 {
-    const int com = comnum.load();
-    int fd = resume_terminal_sequence(handed, com, rts_ticked(window));
+    const int com = session.comnum;
+    int fd = resume_terminal_sequence(handed, com, session.settings.clear_dtr_rts, session.com_bdrate);
     if (fd < 0) {
         if (handed < 0) report_open_failure(window, com);
         window.message_box(port_open_failed_box);
         return false;
     }
-    console_link.fd.store(fd);
+    session.share->link.fd.store(fd);
     return true;
 }

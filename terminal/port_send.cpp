@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "core/state.h"
 #include "serial/terminal_link.h"
 
 namespace {
@@ -25,20 +24,20 @@ IoResult send_to_port(int fd, const unsigned char* data, std::size_t length)
     return r;
 }
 
-bool send_to_terminal_port(const unsigned char* data, std::size_t length)
+bool send_to_terminal_port(TerminalLink& link, const unsigned char* data, std::size_t length)
 {
     // A configuration chain holds the port for its whole exchange; the
     // window thread must not wait that long, and a command between the
     // chain's commands would take one of their answers.
-    std::unique_lock lock(console_link.write_lock, std::try_to_lock);
+    std::unique_lock lock(link.write_lock, std::try_to_lock);
     if (!lock.owns_lock()) {
-        if (console_link.fd != -1)
+        if (link.fd != -1)
             std::fprintf(stderr, "quellport: write to the terminal port: busy with a configuration exchange "
                                  "(%zu bytes not sent)\n",
                          length);
         return false;
     }
-    int fd = console_link.fd;
+    int fd = link.fd;
     if (fd == -1) return false;
     send_to_port(fd, data, length);
     return true;

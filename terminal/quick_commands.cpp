@@ -7,10 +7,8 @@
 #include <cstring>
 
 #include "core/control_ids.h"
-#include "core/state.h"
 #include "conf/vt_conf.h"
 #include "serial/hex_text.h"
-#include "serial/terminal_link.h"
 #include "terminal/command_line.h"
 #include "terminal/port_send.h"
 
@@ -51,21 +49,22 @@ Key key_of(int edit_id)
 
 }  // namespace
 
-int send_at_command(Window& window, int edit_id)
+int send_at_command(Window& window, const ConsoleFront& console, int edit_id)
 {
-    if (console_link.fd == -1) return -1;
+    TerminalLink* link = console.open_link();
+    if (!link) return -1;
     char text[quick_room];
     int length = window.get_text(edit_id, text, quick_max + 1);
     if (length <= 0) return length;
     std::memcpy(text + length, "\r\n", 3);
 
-    if (hexsend) {
+    if (console.hexsend()) {
         unsigned char bytes[quick_room];
         // The line end holds no hex digit.
         std::size_t count = hex_text_to_bytes(text, length + 2, bytes);
-        if (count > 0) send_to_terminal_port(bytes, count);
+        if (count > 0) send_to_terminal_port(*link, bytes, count);
     } else {
-        send_to_terminal_port(reinterpret_cast<unsigned char*>(text), static_cast<std::size_t>(length) + 2);
+        send_to_terminal_port(*link, reinterpret_cast<unsigned char*>(text), static_cast<std::size_t>(length) + 2);
     }
 
     text[length] = '\0';

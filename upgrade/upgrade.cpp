@@ -5,16 +5,9 @@
 #include <ctime>
 #include <string_view>
 
-#include "core/control_ids.h"
-#include "core/state.h"
-#include "serial/port_names.h"
-#include "serial/terminal_link.h"
-#include "serial/terminal_port.h"
 #include "upgrade/bootloader_commands.h"
-#include "upgrade/download_texts.h"
 #include "upgrade/image_header.h"
 #include "upgrade/line_reset.h"
-#include "upgrade/upgrade_texts.h"
 #include "upgrade/xmodem.h"
 
 namespace {
@@ -255,27 +248,6 @@ private:
     bool fls_erased_ = false;  // the .fls secboot erase ran: the line reset afterwards may start the new image
 };
 
-ResetMode reset_mode_of(Window& window)
-{
-    auto ticked = [&window](int id) { return window.check_state(id) == BST_CHECKED; };
-    if (ticked(idc::reset_rtthread)) return ResetMode::rtthread;
-    if (ticked(idc::reset_esp)) return ResetMode::esp;
-    if (ticked(idc::reset_rts)) return ResetMode::lines;
-    return ResetMode::at;
-}
-
-DownloadSettings window_settings(Window& window)
-{
-    DownloadSettings s;
-    s.running = &entryupd;
-    s.port = com_name(comnum.load());
-    s.console_rate = com_bdrate.load();
-    s.download_rate = xcom_bdrate.load();
-    s.reset = reset_mode_of(window);
-    s.erase_all = [&window] { return window.check_state(idc::erase_flash) == BST_CHECKED; };
-    return s;
-}
-
 }  // namespace
 
 Outcome talk_to_bootloader(BootloaderPort& port, const DownloadSettings& settings, const char* path,
@@ -323,36 +295,4 @@ DownloadRun download_firmware(const DownloadSettings& settings, int handed, cons
     run.outcome = talk_to_bootloader(port, settings, path, firmware, observer);
     run.handed_back = port.hand_back();
     return run;
-}
-
-WindowDownload download_from_window(Window& window)
-{
-    // One copy for the whole run: the path is read from here on only.
-    char image[strFilename_size];
-    {
-        std::lock_guard lock(strFilename_lock);
-        std::memcpy(image, strFilename, sizeof image);
-    }
-    image[sizeof image - 1] = '\0';
-    const FirmwareImage firmware = load_firmware_image(image);
-
-    WindowStatusObserver observer(window);
-    WindowDownload d;
-    DownloadSettings settings = window_settings(window);
-    std::optional<Outcome> refused = image_refusal(firmware, false);
-    // A format this check does not know may still be an image: the user decides.
-    if (refused && refused->failure == Failure::not_an_image && window.question(text_send_unknown_image)) {
-        settings.unknown_image_allowed = true;
-        refused.reset();
-    }
-    if (refused) {
-        d.outcome = *refused;
-        observer.on_event(d.outcome);
-        return d;
-    }
-    d.port_taken = true;
-    DownloadRun run = download_firmware(settings, console_link.take(), image, firmware, observer);
-    d.outcome = run.outcome;
-    d.handed_back = run.handed_back;
-    return d;
 }

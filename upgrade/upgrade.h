@@ -12,7 +12,6 @@
 #include <string>
 
 #include "core/download_rate.h"
-#include "core/window_ops.h"
 #include "serial/bootloader_port.h"
 #include "upgrade/download_events.h"
 #include "upgrade/firmware_image.h"
@@ -64,15 +63,3 @@ std::optional<Outcome> image_refusal(const FirmwareImage& firmware, bool unknown
 // are firmware's.
 DownloadRun download_firmware(const DownloadSettings& settings, int handed, const char* path,
                               const FirmwareImage& firmware, DownloadObserver& observer);
-
-// The window's download: strFilename's image, the settings of the process
-// state and of the check boxes, the texts on the status line and in message
-// boxes. The terminal port (console_link.fd) is handed over only for an image that
-// can be sent; for a file without an image header the window asks whether
-// to send it all the same (No unless the user says Yes).
-struct WindowDownload {
-    Outcome outcome;
-    bool port_taken = false;  // console_link.fd went to the download; handed_back is what came back
-    int handed_back = -1;
-};
-WindowDownload download_from_window(Window& window);

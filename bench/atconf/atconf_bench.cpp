@@ -33,7 +33,6 @@
 #include "atconf/module_conf.h"
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "core/state.h"
 #include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "sim/simulator.h"
@@ -83,34 +82,42 @@ struct Run {
 
 struct Chain {
     const char* name;
-    ChainResult (*run)(Window&);  // the chain and its status text
+    ChainResult (*run)(Window&, TerminalLink&);  // the chain on the port, and its status text
     const char* done_text;
     std::vector<Run> runs;
     double wire = 0;
     std::size_t exchanges = 0;
 };
 
-ChainResult read_chain(Window& window)
+// A chain's settings on the port of link.
+AtSettings on(TerminalLink& link)
+{
+    AtSettings with;
+    with.link = &link;
+    return with;
+}
+
+ChainResult read_chain(Window& window, TerminalLink& link)
 {
     ModuleReading reading;
-    ChainResult r = read_module_conf(AtSettings{}, reading);
+    ChainResult r = read_module_conf(on(link), reading);
     show_reading(window, reading);
     show_chain_status(window, r);
     return r;
 }
 
-ChainResult write_chain(Window& window)
+ChainResult write_chain(Window& window, TerminalLink& link)
 {
-    ChainResult r = write_module_conf(AtSettings{}, plan_module_write(window));
+    ChainResult r = write_module_conf(on(link), plan_module_write(window));
     show_chain_status(window, r);
     return r;
 }
 
-bool run_once(HeadlessWindow& window, qpsim::Simulator& sim, Chain& c)
+bool run_once(HeadlessWindow& window, TerminalLink& link, qpsim::Simulator& sim, Chain& c)
 {
     sim.clear_received();
     auto start = Clock::now();
-    ChainResult r = c.run(window);
+    ChainResult r = c.run(window, link);
     Run run;
     run.chain = seconds_since(start);
     if (r.outcome != ChainResult::Outcome::done || window.text(idc::status) != c.done_text) {
@@ -122,11 +129,11 @@ bool run_once(HeadlessWindow& window, qpsim::Simulator& sim, Chain& c)
     // The module's last empty line is still on its way; the bare loop
     // starts on a quiet port.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ClearReceiveBuffer(console_link.fd);
+    ClearReceiveBuffer(link.fd);
     std::size_t reply_bytes = 0;
     start = Clock::now();
     for (const std::string& command : commands) {
-        std::size_t n = bare_exchange(console_link.fd, command);
+        std::size_t n = bare_exchange(link.fd, command);
         if (n == 0) {
             std::fprintf(stderr, "atconf_bench: no reply to %s", command.c_str());
             return false;
@@ -190,16 +197,17 @@ int main(int argc, char** argv)
         qpsim::Simulator sim(options);
         if (sim.start(dir.string(), 0) && sim.wait_mode(true, std::chrono::seconds(10))) {
             setenv("QUELLPORT_DEVICES", dir.c_str(), 1);
-            com_bdrate = line_rate;
-            console_link.fd = open_terminal_sequence(sim.com_number(), false);
+            TerminalLink link;
+            link.fd = open_terminal_sequence(sim.com_number(), false, line_rate);
             wait_for_quiet_line(sim);
             fill_module(sim);
             HeadlessWindow window;
             Chain read{"read", read_chain, "读取成功!", {}};
             Chain write{"write", write_chain, "配置成功!", {}};
-            ok = console_link.fd != -1;
-            for (int i = 0; ok && i < rounds; ++i) ok = run_once(window, sim, read) && run_once(window, sim, write);
-            console_link.close();
+            ok = link.fd != -1;
+            for (int i = 0; ok && i < rounds; ++i)
+                ok = run_once(window, link, sim, read) && run_once(window, link, sim, write);
+            link.close();
             if (ok) {
                 std::printf("module configuration at %d baud with pacing, mean of %d rounds\n", line_rate, rounds);
                 print(read);

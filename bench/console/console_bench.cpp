@@ -46,7 +46,6 @@
 #include <vector>
 
 #include "core/control_ids.h"
-#include "core/state.h"
 #include "gui/filter_window.h"
 #include "gui/log_view.h"
 #include "gui/main_dialog.h"
@@ -465,10 +464,11 @@ public:
             filter.reset(console.open_filter());
             filter->set_pattern("Error", false);
         }
+        ConsoleSession session(read_console_settings(dialog_, dialog_.console().front.rates));
         std::atomic<bool> ended{false};
         std::thread monitor([&] {
             pthread_setname_np(pthread_self(), "monitor");
-            com_thread_entry(&dialog_);
+            com_thread_entry(dialog_, session);
             ended = true;
         });
         const bool opened = pump_until([&] { return dialog_.text(idc::status) == "已打开串口！"; }, 10);
@@ -492,7 +492,7 @@ public:
                         c.long_line ? long_line_bytes : -1, cpu, rss, switches, pump);
             clock_.start();
         }
-        comused = 0;
+        session.share->comused = 0;
         pump_until([&] { return ended.load(); }, 10);
         monitor.join();
         console.set_timestamps(false);

@@ -26,14 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "app/window_download.h"
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "core/state.h"
-#include "serial/terminal_link.h"
+#include "serial/port_names.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "sim/simulator.h"
-#include "upgrade/upgrade.h"
 
 extern char** environ;
 
@@ -159,20 +158,27 @@ int main()
     window.set_question_answer(true);
     TransferWatch watch(sim);
     const double block_wire = static_cast<double>(1029) * 10 / rate;
-    comnum.store(sim.com_number());
-    xcom_bdrate.store(rate);
-    console_link.fd.store(open_terminal_sequence(window, comnum.load()));
-    std::snprintf(strFilename, sizeof strFilename, "%s", (dir / "bench.img").c_str());
-    entryupd.store(1);
+    // The console open as the monitor thread holds it, and the download as
+    // "启动升级" asks for it and the monitor thread runs it.
+    WindowConsole console;
+    console.front.rates.xcom_bdrate = rate;
+    console.firmware = (dir / "bench.img").string();
+    ConsoleSettings settings = read_console_settings(window, console.front.rates);
+    settings.port = com_name(sim.com_number());
+    ConsoleSession session(settings);
+    ConsoleShare& share = *session.share;
+    share.link.fd = open_terminal_sequence(window, session.comnum, false, session.com_bdrate);
+    share.entryupd = 1;
     watch.arm();
     auto start = Clock::now();
-    WindowDownload download = download_from_window(window);
-    if (download.port_taken) resume_after_download(window, download.handed_back);
+    WindowDownloadRun download = run_window_download(window, window_choice(window, console),
+                                                     {share.link, session.comnum, session.com_bdrate, share.entryupd});
+    if (download.back.port_taken) resume_after_download(window, session, download.back.handed_back);
     const bool written = download.outcome.written();
     double whole = seconds(Clock::now() - start);
     const double ours = watch.span(block_wire);
-    entryupd.store(0);
-    if (int fd = console_link.fd.exchange(-1); fd >= 0) close(fd);
+    share.entryupd = 0;
+    if (int fd = share.link.fd.exchange(-1); fd >= 0) close(fd);
     std::vector<std::uint8_t> flash = sim.flash_image();
     bool exact = written && flash.size() == image.size() && std::memcmp(flash.data(), image.data(), image.size()) == 0;
 

@@ -15,8 +15,6 @@
 #include "core/control_ids.h"
 #include "app/dispatch.h"
 #include "core/headless_window.h"
-#include "core/state.h"
-#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "tests/support/pty_port.h"
@@ -43,10 +41,11 @@ TEST(OpenPortPress, ASecondPressBeforeTheButtonIsDisabledStartsNoSecondMonitor)
     fill_comlist(window);
     ASSERT_EQ(window.text(idc::port_list), "COM101");
 
-    EXPECT_TRUE(dispatch_command(window, idc::open_port));
-    EXPECT_TRUE(dispatch_command(window, idc::open_port));  // before the thread could disable the button
-    ASSERT_TRUE(wait_until([&] { return console_link.fd.load() != -1 && !window.is_enabled(idc::open_port); }));
-    dispatch_command(window, idc::close_port);
+    WindowConsole console;
+    EXPECT_TRUE(dispatch_command(window, console, idc::open_port));
+    EXPECT_TRUE(dispatch_command(window, console, idc::open_port));  // before the thread could disable the button
+    ASSERT_TRUE(wait_until([&] { return console.front.open_link() && !window.is_enabled(idc::open_port); }));
+    dispatch_command(window, console, idc::close_port);
     ASSERT_TRUE(wait_until([&] { return count(closed) > 0 && window.is_enabled(idc::open_port); }));
     window.on_set_text = nullptr;
     EXPECT_EQ(opened, 1);
@@ -82,10 +81,11 @@ bool can_start_a_thread()
     setrlimit(RLIMIT_AS, &tight);
     if (can_start_a_thread()) std::_Exit(2);  // the limit did not bite: nothing tested
     HeadlessWindow window;
-    dispatch_command(window, idc::open_port);
+    WindowConsole console;
+    dispatch_command(window, console, idc::open_port);
     setrlimit(RLIMIT_AS, &before);
     // The port list is empty: a monitor thread that starts says so in a box.
-    dispatch_command(window, idc::open_port);
+    dispatch_command(window, console, idc::open_port);
     const bool started = wait_until([&] { return !window.message_boxes().empty(); });
     std::_Exit(started ? 0 : 1);
 }

@@ -16,7 +16,6 @@
 
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "core/state.h"
 #include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/monitor.h"
@@ -64,7 +63,6 @@ TEST_F(Flash, WritesTheImageThroughADevicePath)
     EXPECT_TRUE(flash_holds_image());
     EXPECT_NE(errors.find("固件升级成功!"), std::string::npos) << errors;
     EXPECT_STREQ(getenv("QUELLPORT_DEVICES"), (dir / "dev").c_str()) << "the caller's device folders are restored";
-    EXPECT_EQ(console_link.fd.load(), -1);
 }
 
 TEST_F(Flash, WritesTheImageThroughAComNameWithEveryOption)
@@ -393,17 +391,17 @@ TEST(FlashArguments, AreChecked)
 TEST_F(Flash, TheProgramIsRefusedAPortTheWindowHolds)
 {
     start_module(quick_module());
-    comnum = sim->com_number();
     HeadlessWindow window;
-    console_link.fd = open_terminal_sequence(window, comnum);
-    ASSERT_GE(console_link.fd.load(), 0);
+    TerminalLink window_port;
+    window_port.fd = open_terminal_sequence(window, sim->com_number(), false, 115200);
+    ASSERT_GE(window_port.fd.load(), 0);
     fs::path log = dir / "flash.log";
     ChildProcess program(
         {QUELLPORT_BINARY, "flash", "--lang", "en", "--port", sim->device_link(), "--image", image_path.string()}, {},
         log.string());
     ASSERT_TRUE(program.started());
     EXPECT_EQ(program.wait(60s), 2);
-    console_link.close();
+    window_port.close();
     std::ifstream in(log);
     std::string text{std::istreambuf_iterator<char>(in), {}};
     EXPECT_NE(text.find("is in use by another program: flash_cli_test (PID " + std::to_string(getpid()) + ")"),
@@ -429,11 +427,12 @@ TEST_F(Flash, TheWindowIsRefusedAPortTheProgramHolds)
     window.on_set_text = [&](int id, const std::string& text) {
         if (id == idc::status && status.empty()) status = text;
     };
-    com_thread_entry(&window);
+    ConsoleSession session(read_console_settings(window, {}));
+    com_thread_entry(window, session);
     window.on_set_text = nullptr;
     EXPECT_EQ(window.message_boxes(), std::vector<std::string>{"串口打开失败！"});
     EXPECT_EQ(status.rfind("串口已被其他程序占用: quellport (PID ", 0), 0u) << status;
-    EXPECT_EQ(console_link.fd.load(), -1);
+    EXPECT_EQ(session.share->link.fd.load(), -1);
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(30s), 1);
 }

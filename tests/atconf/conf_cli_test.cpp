@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
-#include "serial/terminal_link.h"
 #include "tests/support/child_process.h"
 #include "tests/support/waiting.h"
 #include "tests/upgrade/module_fixture.h"
@@ -64,7 +62,6 @@ protected:
         int status = entry(static_cast<int>(args.size()), argv.data());
         output = testing::internal::GetCapturedStdout();
         errors = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(console_link.fd.load(), -1) << "the port is closed at the end";
         return status;
     }
     int conf(std::vector<std::string> args) { return run(conf_main, "conf", std::move(args)); }

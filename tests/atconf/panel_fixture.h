@@ -14,7 +14,6 @@
 #include "app/dispatch.h"
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "core/state.h"
 #include "terminal/port_list.h"
 #include "tests/support/waiting.h"
 #include "tests/upgrade/module_fixture.h"
@@ -46,7 +45,7 @@ protected:
     void TearDown() override
     {
         if (opened) {
-            dispatch_command(window, idc::close_port);
+            dispatch_command(window, console, idc::close_port);
             EXPECT_TRUE(wait_until(
                 [this] { return window.text(idc::status) == "串口已关闭！" && window.is_enabled(idc::open_port); }));
         }
@@ -58,7 +57,7 @@ protected:
         start_module(options);
         window.delete_head(idc::log_view, -1);
         fill_comlist(window);
-        dispatch_command(window, idc::open_port);
+        dispatch_command(window, console, idc::open_port);
         opened = true;
         ASSERT_TRUE(wait_until([this] { return window.text(idc::status) == "已打开串口！"; }));
     }
@@ -92,15 +91,15 @@ protected:
     // three buttons are disabled meanwhile and usable again afterwards.
     void press(int button)
     {
-        dispatch_command(window, button);
-        ASSERT_TRUE(wait_until([] { return !conf_chain_running(); }, std::chrono::seconds(60)));
+        dispatch_command(window, console, button);
+        ASSERT_TRUE(wait_until([this] { return !conf_chain_running(console); }, std::chrono::seconds(60)));
         for (int id : {idc::read_conf, idc::write_conf, idc::factory_reset}) EXPECT_TRUE(window.is_enabled(id)) << id;
     }
     // The same with the given bounds.
     void press(ConfChain chain, const AtBounds& bounds)
     {
-        start_conf_chain(window, chain, bounds);
-        ASSERT_TRUE(wait_until([] { return !conf_chain_running(); }, std::chrono::seconds(60)));
+        start_conf_chain(window, console, chain, bounds);
+        ASSERT_TRUE(wait_until([this] { return !conf_chain_running(console); }, std::chrono::seconds(60)));
     }
     // The module's answers went to the chain, not to the log view.
     void expect_no_answer_shown()
@@ -110,6 +109,7 @@ protected:
     std::string status() { return window.text(idc::status); }
 
     HeadlessWindow& window = process_window();
+    WindowConsole console;
     bool opened = false;
 };
 

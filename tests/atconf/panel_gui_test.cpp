@@ -20,8 +20,6 @@
 
 #include "app/dispatch.h"
 #include "core/control_ids.h"
-#include "core/state.h"
-#include "serial/terminal_link.h"
 #include "sim/simulator.h"
 #include "tests/atconf/scripted_module.h"
 #include "terminal/port_list.h"
@@ -66,7 +64,7 @@ class PanelGuiTest : public GuiTest {
 protected:
     ~PanelGuiTest() override
     {
-        if (console_link.fd.load() != -1) {
+        if (dialog.console().front.open_link()) {
             press(idc::close_port);
             // The monitor thread's last window call disables "停止升级"; the
             // dialog must outlive it.
@@ -99,7 +97,7 @@ protected:
     {
         press(id);
         EXPECT_FALSE(dialog.is_enabled(idc::read_conf)) << "the buttons are disabled while the chain runs";
-        EXPECT_TRUE(spin_until([this] { return !conf_chain_running() && !dialog.text(idc::status).starts_with("正在"); },
+        EXPECT_TRUE(spin_until([this] { return !conf_chain_running(dialog.console()) && !dialog.text(idc::status).starts_with("正在"); },
                                std::chrono::seconds(60)));
     }
     bool console_goes_on()
@@ -211,7 +209,7 @@ TEST_F(PanelGuiTest, ATricklingModuleLeavesTheWindowAlive)
     qint64 slowest = 0;
     EXPECT_TRUE(spin_until([&] {
         slowest = std::max(slowest, response_ms());
-        return !conf_chain_running() && dialog.text(idc::status) != "正在读取配置...";
+        return !conf_chain_running(dialog.console()) && dialog.text(idc::status) != "正在读取配置...";
     }));
     EXPECT_LT(slowest, generous_response_ms);
     EXPECT_EQ(dialog.text(idc::status), "接收AT指令[AT+WPRT=?]回复超时!");
@@ -219,12 +217,12 @@ TEST_F(PanelGuiTest, ATricklingModuleLeavesTheWindowAlive)
 
     // Again, and this time the window is closed and the port too.
     press(idc::read_conf);
-    EXPECT_TRUE(conf_chain_running());
+    EXPECT_TRUE(conf_chain_running(dialog.console()));
     EXPECT_LT(response_ms(), generous_response_ms);
     EXPECT_TRUE(dialog.close()) << "the close box works during a chain";
     EXPECT_FALSE(dialog.isVisible());
     press(idc::close_port);
-    EXPECT_TRUE(spin_until([this] { return !conf_chain_running() && dialog.text(idc::status) == "串口已关闭！"; }));
+    EXPECT_TRUE(spin_until([this] { return !conf_chain_running(dialog.console()) && dialog.text(idc::status) == "串口已关闭！"; }));
     EXPECT_TRUE(dialog.is_enabled(idc::read_conf));
 }
 

@@ -10,7 +10,6 @@
 
 #include "app/dispatch.h"
 #include "atconf/module_conf.h"
-#include "serial/terminal_link.h"
 #include "tests/atconf/panel_fixture.h"
 
 namespace panel_test {
@@ -232,7 +231,6 @@ TEST_F(ReadConf, NoOpenPortSendsNothing)
     start_module(qpsim::Options{});
     window.set_text(idc::status, "就绪!");
     preset();
-    ASSERT_EQ(console_link.fd.load(), -1);
     EXPECT_EQ(load_w60x_conf(window), -1);
     EXPECT_EQ(set_w60x_conf(window), -1);
     EXPECT_EQ(reset_w60x_conf(window), -1);

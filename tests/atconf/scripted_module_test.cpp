@@ -14,7 +14,6 @@
 #include "atconf/module_conf.h"
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "core/state.h"
 #include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "tests/atconf/scripted_module.h"
@@ -37,21 +36,30 @@ class ScriptedModuleTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        int fd = open_terminal_sequence(com, false);
+        int fd = open_terminal_sequence(com, false, 115200);
         ASSERT_GE(fd, 0);
-        console_link.fd = fd;
+        console.front.share = std::make_shared<ConsoleShare>(com, false);
+        link().fd = fd;
     }
     void TearDown() override
     {
-        comused = 0;
-        EXPECT_TRUE(wait_until([] { return !conf_chain_running(); }));
-        console_link.close();
+        console.front.share->comused = 0;
+        EXPECT_TRUE(wait_until([this] { return !conf_chain_running(console); }));
+        link().close();
+    }
+    TerminalLink& link() { return console.front.share->link; }
+    // A chain's settings on the port.
+    AtSettings on_port()
+    {
+        AtSettings with;
+        with.link = &link();
+        return with;
     }
     // A command the user typed just before pressing a button.
     void user_typed(const std::string& command)
     {
         const std::string line = command + "\r\n";
-        ASSERT_EQ(write(console_link.fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ASSERT_EQ(write(link().fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
         ASSERT_TRUE(wait_until([&] { return !module.commands().empty(); }));
     }
     void preset()
@@ -74,6 +82,7 @@ protected:
     PtyPort port{"ttyACM0"};
     ScriptedModule module{port.master()};
     HeadlessWindow window;
+    WindowConsole console;
 };
 
 const std::chrono::milliseconds late_delays[] = {200ms, 400ms, 1000ms};
@@ -89,13 +98,13 @@ TEST_F(ScriptedModuleTest, ALateAnswerBeforeAReadIsNoValue)
         preset();
         const std::size_t before = module.commands().size();
         user_typed("AT+KEY=?");
-        load_w60x_conf(window);
+        load_w60x_conf(window, on_port());
         EXPECT_EQ(status().rfind("AT指令[AT+WPRT=?]回复格式[+OK=0,1,secret\r\n", 0), 0u) << status();
         EXPECT_TRUE(untouched());
         EXPECT_EQ(commands_since(before), (Commands{"AT+KEY=?", "AT+WPRT=?"}));
         // The late answer to the chain's command is not left for the next case.
         EXPECT_TRUE(wait_until([this] { return module.idle(); }));
-        ClearReceiveBuffer(console_link.fd);
+        ClearReceiveBuffer(link().fd);
     }
 }
 
@@ -110,11 +119,11 @@ TEST_F(ScriptedModuleTest, ALateAnswerBeforeAWriteStopsIt)
         window.set_text(idc::sta_ssid, "lab");
         const std::size_t before = module.commands().size();
         user_typed("AT+KEY=?");
-        set_w60x_conf(window);
+        set_w60x_conf(window, on_port());
         EXPECT_EQ(status().rfind("AT指令[AT+WPRT=!0]回复格式[+OK=0,1,secret\r\n", 0), 0u) << status();
         EXPECT_EQ(commands_since(before), (Commands{"AT+KEY=?", "AT+WPRT=!0"}));
         EXPECT_TRUE(wait_until([this] { return module.idle(); }));
-        ClearReceiveBuffer(console_link.fd);
+        ClearReceiveBuffer(link().fd);
     }
 }
 
@@ -124,10 +133,10 @@ TEST_F(ScriptedModuleTest, AReadWrittenBackSendsWhatTheModuleHolds)
 {
     module.set_delay(20ms);
     preset();
-    load_w60x_conf(window);
+    load_w60x_conf(window, on_port());
     ASSERT_EQ(status(), "读取成功!");
     const std::size_t before = module.commands().size();
-    set_w60x_conf(window);
+    set_w60x_conf(window, on_port());
     EXPECT_EQ(status(), "配置成功!");
     const Commands written = commands_since(before);
     Commands held;
@@ -151,7 +160,7 @@ TEST_F(ScriptedModuleTest, ALinkStateOfTheWrongShapeEndsTheRead)
         module.set_value("APLKSTT", "0");
         module.set_value(c.setting, c.value);
         preset();
-        load_w60x_conf(window);
+        load_w60x_conf(window, on_port());
         const std::string quoted = std::string("AT指令[AT+") + c.setting + "=?]回复格式[+OK=" + c.value + "\r\n";
         EXPECT_EQ(status().rfind(quoted, 0), 0u) << status();
         EXPECT_TRUE(untouched());
@@ -174,7 +183,7 @@ TEST_F(ScriptedModuleTest, AValueTheWindowCannotShowIsCutAndNamed)
     for (const Case& c : cases) {
         module.set_value("SSID", c.ssid);
         preset();
-        load_w60x_conf(window);
+        load_w60x_conf(window, on_port());
         EXPECT_EQ(status(), "读取成功，字段[Station's SSID]无法完整显示!");
         EXPECT_EQ(window.text(idc::sta_ssid), c.shown);
         EXPECT_EQ(window.text(idc::ap_ssid), "ap");
@@ -185,7 +194,7 @@ TEST_F(ScriptedModuleTest, AValueTheWindowCannotShowIsCutAndNamed)
 TEST_F(ScriptedModuleTest, ConfReadPrintsAValueEscapedAndFails)
 {
     module.set_value("SSID", std::string("\xff\xfe\xc3(bad\0after\\", 14));
-    console_link.close();
+    link().close();
     std::string args[] = {"conf", "--lang", "zh", "--port", port.link(), "--read"};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(), args[5].data(), nullptr};
     testing::internal::CaptureStdout();
@@ -197,7 +206,7 @@ TEST_F(ScriptedModuleTest, ConfReadPrintsAValueEscapedAndFails)
     EXPECT_NE(out.find("\nsta_ssid=\\xff\\xfe\\xc3(bad\\x00after\\\\\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\nap_ssid=ap\n"), std::string::npos) << out;
     EXPECT_NE(err.find("读取成功，字段[Station's SSID]无法完整显示!"), std::string::npos) << err;
-    console_link.fd = open_terminal_sequence(com, false);
+    link().fd = open_terminal_sequence(com, false, 115200);
 }
 
 // A module that sends a byte every 50 ms and never ends its line: the
@@ -207,7 +216,7 @@ TEST_F(ScriptedModuleTest, ConfReadPrintsAValueEscapedAndFails)
 TEST_F(ScriptedModuleTest, AFactoryResetWhoseModuleDoesNotComeBackFails)
 {
     module.fall_silent_at(3);
-    console_link.close();
+    link().close();
     std::string args[] = {"conf", "--lang", "en", "--port", port.link(), "--factory-reset", "--restart-wait", "1"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -222,13 +231,13 @@ TEST_F(ScriptedModuleTest, AFactoryResetWhoseModuleDoesNotComeBackFails)
     const Commands sent = module.commands();
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(Commands(sent.begin(), sent.begin() + 3), (Commands{"AT+RSTF", "AT+Z", "AT"}));
-    console_link.fd = open_terminal_sequence(com, false);
+    link().fd = open_terminal_sequence(com, false, 115200);
 }
 
 TEST_F(ScriptedModuleTest, ATricklingAnswerEndsAtTheBoundOfItsExchange)
 {
     module.set_trickle(50ms);
-    AtSettings with;
+    AtSettings with = on_port();
     with.bounds.reply = 400ms;
     with.bounds.settle_limit = 100ms;
     preset();
@@ -266,12 +275,12 @@ TEST_F(ScriptedModuleTest, ClosingThePortEndsAChainEarly)
         window.set_text(idc::sta_ssid, "lab");
         const std::size_t before = module.commands().size();
         module.fall_silent_at(static_cast<int>(before) + c.silent_from);
-        comused = 1;
-        start_conf_chain(window, c.chain, patient);
+        console.front.share->comused = 1;
+        start_conf_chain(window, console, c.chain, patient);
         EXPECT_FALSE(window.is_enabled(idc::read_conf));
         EXPECT_TRUE(wait_until([&] { return module.commands().size() == before + c.silent_from; }));
-        comused = 0;
-        EXPECT_TRUE(wait_until([] { return !conf_chain_running(); }));
+        console.front.share->comused = 0;
+        EXPECT_TRUE(wait_until([this] { return !conf_chain_running(console); }));
         EXPECT_EQ(status(), c.status);
         EXPECT_TRUE(window.is_enabled(idc::read_conf));
         EXPECT_EQ(module.commands().size(), before + c.silent_from);

@@ -7,9 +7,7 @@
 #include "gui/control_behaviours.h"
 #include "core/control_ids.h"
 #include "gui/rich_edit.h"
-#include "core/state.h"
 #include "gui_fixture.h"
-#include "serial/terminal_link.h"
 #include "tests/conf/key_file_fixture.h"
 
 namespace {
@@ -240,7 +238,7 @@ TEST_F(BehavioursTest, CommandLineWalksAndSearchesTheKeptHistory)
     // The line taken is sent by the next Enter and kept as the newest.
     dialog.set_check(idc::save_log, 0);
     dialog.command(idc::open_port);
-    ASSERT_TRUE(spin_until([] { return console_link.fd != -1; }));
+    ASSERT_TRUE(spin_until([this] { return dialog.console().front.open_link() != nullptr; }));
     QTest::keyClick(line, Qt::Key_Return);
     EXPECT_EQ(port.receive(7), "AT+GMR\r");
     EXPECT_EQ(read_file(file), heading + "AT+CWLAP\nAT+GMR\nAT+CWMODE=1\nAT+GMR\n");
@@ -249,6 +247,6 @@ TEST_F(BehavioursTest, CommandLineWalksAndSearchesTheKeptHistory)
     QTest::keyClick(line, Qt::Key_Up);
     EXPECT_EQ(shown(), "AT+CWMODE=1") << "the last command and the newest line are one";
     dialog.command(idc::close_port);
-    ASSERT_TRUE(spin_until([] { return console_link.fd == -1; }));
+    ASSERT_TRUE(spin_until([this] { return dialog.console().front.open_link() == nullptr; }));
 }
 }  // namespace

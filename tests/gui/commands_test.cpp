@@ -138,7 +138,8 @@ TEST_F(CommandsTest, EditContextMenusSpeakChinese)
 
 class FirmwareChoiceTest : public GuiTest {
 protected:
-    FirmwareChoiceTest() { std::strcpy(strFilename, "/earlier/choice.img"); }
+    FirmwareChoiceTest() { dialog.console().firmware = "/earlier/choice.img"; }
+    const std::string& chosen() { return dialog.console().firmware; }
 
     std::string make_file(const std::string& relative)
     {
@@ -178,11 +179,11 @@ TEST_F(FirmwareChoiceTest, ChosenPathGoesToTheStatusLineAndStays)
     choose(accept, path);
     EXPECT_EQ(title, "请选择一个固件");
     EXPECT_EQ(filters, QStringList({"W60X固件 (*.img *.IMG *.fls *.FLS)", "W60X Image (*.img *.IMG *.fls *.FLS)"}));
-    EXPECT_STREQ(strFilename, path.c_str());
+    EXPECT_EQ(chosen(), path);
     EXPECT_EQ(dialog.text(idc::status), "不是W600/W800固件  " + path);
 
     choose(cancel, {});
-    EXPECT_STREQ(strFilename, path.c_str());
+    EXPECT_EQ(chosen(), path);
     EXPECT_EQ(dialog.text(idc::status), "不是W600/W800固件  " + path);
 }
 
@@ -200,14 +201,6 @@ TEST_F(FirmwareChoiceTest, FileDialogSpeaksChinese)
     EXPECT_TRUE(buttons.contains("取消")) << buttons.join("|").toStdString();
 }
 
-TEST_F(FirmwareChoiceTest, PathTooLongIsRefusedOnTheStatusLine)
-{
-    const std::string path = make_file(std::string(150, 'd') + "/" + std::string(120, 'f') + ".img");
-    ASSERT_GT(path.size(), 259u);
-    choose(accept, path);
-    EXPECT_STREQ(strFilename, "/earlier/choice.img");
-    EXPECT_NE(dialog.text(idc::status).find("固件路径太长"), std::string::npos);
-}
 
 // Drags urls over target and drops them there, as a file manager does; true
 // when the window took the drop.
@@ -247,19 +240,22 @@ TEST_F(FirmwareChoiceTest, DroppedImageIsChosenAsByTheFileDialog)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         EXPECT_TRUE(drop_on(c.target, {file_url(c.path)}));
-        EXPECT_STREQ(strFilename, c.path.c_str());
+        EXPECT_EQ(chosen(), c.path);
         EXPECT_EQ(dialog.text(idc::status), "不是W600/W800固件  " + c.path);
     }
 }
 
-TEST_F(FirmwareChoiceTest, DropOfAPathTooLongIsRefusedOnTheStatusLine)
+TEST_F(FirmwareChoiceTest, ALongPathIsTakenWholeByTheDialogAndByADrop)
 {
-    dialog.enable(idc::choose_firmware, true);
     const std::string path = make_file(std::string(150, 'd') + "/" + std::string(120, 'f') + ".img");
     ASSERT_GT(path.size(), 259u);
-    drop_on(&dialog, {file_url(path)});
-    EXPECT_STREQ(strFilename, "/earlier/choice.img");
-    EXPECT_NE(dialog.text(idc::status).find("固件路径太长"), std::string::npos);
+    choose(accept, path);
+    EXPECT_EQ(chosen(), path);
+    EXPECT_EQ(dialog.text(idc::status), "不是W600/W800固件  " + path);
+    dialog.console().firmware = "/earlier/choice.img";
+    dialog.enable(idc::choose_firmware, true);
+    EXPECT_TRUE(drop_on(&dialog, {file_url(path)}));
+    EXPECT_EQ(chosen(), path);
 }
 
 TEST_F(FirmwareChoiceTest, DropsTheFileDialogWouldNotAcceptAreRefused)
@@ -283,7 +279,7 @@ TEST_F(FirmwareChoiceTest, DropsTheFileDialogWouldNotAcceptAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(drop_on(&dialog, c.urls));
-        EXPECT_STREQ(strFilename, "/earlier/choice.img");
+        EXPECT_EQ(chosen(), "/earlier/choice.img");
         EXPECT_EQ(dialog.text(idc::status), "就绪!");
     }
 }
@@ -292,7 +288,7 @@ TEST_F(FirmwareChoiceTest, DropIsRefusedWhileTheButtonIsDisabled)
 {
     dialog.enable(idc::choose_firmware, false);
     EXPECT_FALSE(drop_on(&dialog, {file_url(make_file("w600.img"))}));
-    EXPECT_STREQ(strFilename, "/earlier/choice.img");
+    EXPECT_EQ(chosen(), "/earlier/choice.img");
 }
 
 // What the status line tells of the image chosen, before any module is touched.
@@ -326,11 +322,11 @@ TEST_F(FirmwareChoiceTest, TheStatusLineSaysWhatTheImageIs)
         const std::string path = dir.path() + "/" + c.name;
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<long>(c.bytes.size()));
         choose(accept, path);
-        EXPECT_STREQ(strFilename, path.c_str());
+        EXPECT_EQ(chosen(), path);
         EXPECT_EQ(dialog.text(idc::status), c.summary + "  " + path);
         // A drop tells the same.
         dialog.set_text(idc::status, "就绪!");
-        std::strcpy(strFilename, "/earlier/choice.img");
+        dialog.console().firmware = "/earlier/choice.img";
         EXPECT_TRUE(drop_on(&dialog, {file_url(path)}));
         EXPECT_EQ(dialog.text(idc::status), c.summary + "  " + path);
     }

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "core/control_ids.h"
-#include "core/state.h"
 #include "gui/find_bar.h"
 #include "gui/log_view.h"
 #include "gui_fixture.h"
@@ -416,11 +415,11 @@ using DialogViewTest = GuiTest;
 TEST_F(DialogViewTest, HexViewShowsTheChunksHexText)
 {
     const unsigned char bytes[] = {'A', '\r', '\n', 0x1B, '[', 'm', 0x00, 0xFF};
-    hexshow = 1;
-    std::memset(combuf, 0, sizeof combuf);
-    for (int k = 0; k < 5; ++k) std::memcpy(combuf + k * sizeof bytes, bytes, sizeof bytes);  // 40 bytes
-    show_chunk(dialog, 5 * sizeof bytes);
-    hexshow = 0;
+    unsigned char chunk[5 * sizeof bytes];
+    for (int k = 0; k < 5; ++k) std::memcpy(chunk + k * sizeof bytes, bytes, sizeof bytes);  // 40 bytes
+    ConsoleDisplay display;
+    display.start(false, true);
+    display.show_chunk(dialog, chunk, sizeof chunk);
     std::string line;
     for (int k = 0; k < 4; ++k) line += "41 0D 0A 1B 5B 6D 00 FF ";
     EXPECT_EQ(dialog.text(idc::log_view), line + "\n41 0D 0A 1B 5B 6D 00 FF \n");

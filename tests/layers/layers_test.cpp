@@ -34,10 +34,8 @@ const std::map<std::string, std::set<std::string>> narrowed = {
 };
 
 // The folders of one layer are rooms of their own: one includes another
-// only where the pair is named here, with the reason.
-const std::map<std::pair<std::string, std::string>, std::string> same_layer_pairs = {
-    {{"terminal", "upgrade"}, "the monitor thread runs the firmware download on itself"},
-};
+// only where the pair is named here, with the reason. None does today.
+const std::map<std::pair<std::string, std::string>, std::string> same_layer_pairs = {};
 
 int layer_of(const std::string& folder)
 {
@@ -143,7 +141,7 @@ TEST(Layers, TheRuleItself)
         {"conf", "serial/hex_text.h", false},    {"serial", "terminal/monitor.h", false},
         {"net", "terminal/display.h", false},    {"atconf", "net/receiver.h", false},
         {"net", "serial/hex_view.h", true},      {"terminal", "terminal/display.h", true},
-        {"terminal", "upgrade/upgrade.h", true}, {"terminal", "core/window_ops.h", true},
+        {"terminal", "upgrade/upgrade.h", false}, {"terminal", "core/window_ops.h", true},
         {"upgrade", "app/dispatch.h", false},    {"app", "terminal/monitor.h", true},
         {"app", "gui/main_dialog.h", false},     {"gui", "app/dispatch.h", true},
         {"terminal", "sim/simulator.h", false},  {"net", "receiver.h", true},

@@ -197,9 +197,11 @@ inline void set_mode(Window& w, PanelMode mode, const std::string& address, cons
     w.set_text(idc::net_port, port);
 }
 
+// The panel's buttons touch no console: one that never opens serves them all.
 inline void press(PanelWindow& w, int id)
 {
-    if (!w.net.command(w, id)) dispatch_command(w, id);
+    static WindowConsole console;
+    if (!w.net.command(w, id)) dispatch_command(w, console, id);
 }
 
 // The session of the panel's last start.

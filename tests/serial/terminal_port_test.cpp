@@ -13,7 +13,6 @@
 #include <functional>
 #include <thread>
 
-#include "core/state.h"
 #include "serial/port_lock.h"
 #include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
@@ -29,7 +28,6 @@ protected:
     void TearDown() override
     {
         if (fd >= 0) release_port(fd);
-        com_bdrate = 115200;
     }
     termios settings()
     {
@@ -53,12 +51,12 @@ protected:
 TEST_F(TerminalPort, MissingDeviceDoesNotOpen)
 {
     EXPECT_EQ(open_terminal_port(pty_com + 1), -1);
-    EXPECT_EQ(open_terminal_sequence(pty_com + 1, false), -1);
+    EXPECT_EQ(open_terminal_sequence(pty_com + 1, false, 115200), -1);
 }
 
 TEST_F(TerminalPort, IsLockedAgainstEveryOtherOpener)
 {
-    fd = open_terminal_sequence(pty_com, false);
+    fd = open_terminal_sequence(pty_com, false, 115200);
     ASSERT_GE(fd, 0);
     // A second opener in this process stands for a second program: the
     // advisory lock belongs to the open, not to the process.
@@ -75,9 +73,10 @@ TEST_F(TerminalPort, IsLockedAgainstEveryOtherOpener)
         close(other);
     }
 
-    console_link.fd = fd;
+    TerminalLink link;
+    link.fd = fd;
     fd = -1;
-    console_link.close();
+    link.close();
     fd = open_terminal_port(pty_com);
     EXPECT_GE(fd, 0) << "closing released the lock";
 }
@@ -92,7 +91,7 @@ TEST_F(TerminalPort, APortHeldElsewhereNamesItsHolder)
         close(probe);
         return held;
     }));
-    EXPECT_EQ(open_terminal_sequence(pty_com, false), -1);
+    EXPECT_EQ(open_terminal_sequence(pty_com, false, 115200), -1);
     EXPECT_TRUE(port_is_busy(errno)) << std::strerror(errno);
     std::string named = port_holder(port.link());
     EXPECT_TRUE(named.rfind("flock (PID ", 0) == 0 || named.rfind("sleep (PID ", 0) == 0) << named;
@@ -101,14 +100,14 @@ TEST_F(TerminalPort, APortHeldElsewhereNamesItsHolder)
 
 TEST_F(TerminalPort, AHandedBackDescriptorIsSetUpAgainWhileTheDeviceIsThere)
 {
-    fd = open_terminal_sequence(pty_com, false);
+    fd = open_terminal_sequence(pty_com, false, 115200);
     ASSERT_GE(fd, 0);
-    com_bdrate = 38400;
-    console_link.fd = fd;
-    int handed = console_link.take();
-    EXPECT_EQ(console_link.fd, -1);
+    TerminalLink link;
+    link.fd = fd;
+    int handed = link.take();
+    EXPECT_EQ(link.fd, -1);
     ASSERT_EQ(handed, fd);
-    EXPECT_EQ(resume_terminal_sequence(handed, pty_com, false), fd);
+    EXPECT_EQ(resume_terminal_sequence(handed, pty_com, false, 38400), fd);
     termios t = settings();
     EXPECT_EQ(cfgetospeed(&t), B38400);
     EXPECT_EQ(open_terminal_port(pty_com), -1) << "the lock stayed with the descriptor";
@@ -116,7 +115,7 @@ TEST_F(TerminalPort, AHandedBackDescriptorIsSetUpAgainWhileTheDeviceIsThere)
     // The adapter is gone: its device no longer answers to COM5.
     ASSERT_EQ(unlink(port.link().c_str()), 0);
     errno = 0;
-    EXPECT_EQ(resume_terminal_sequence(fd, pty_com, false), -1);
+    EXPECT_EQ(resume_terminal_sequence(fd, pty_com, false, 38400), -1);
     fd = -1;
     EXPECT_EQ(errno, ENODEV);
     ASSERT_EQ(symlink(port.slave_path().c_str(), port.link().c_str()), 0);
@@ -153,7 +152,7 @@ TEST_F(TerminalPort, OpensNonBlockingWithEveryLineFunctionOff)
 
 TEST_F(TerminalPort, EveryByteValuePassesUnchangedBothWays)
 {
-    fd = open_terminal_sequence(pty_com, false);
+    fd = open_terminal_sequence(pty_com, false, 115200);
     ASSERT_GE(fd, 0);
     std::string all;
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
@@ -173,8 +172,7 @@ TEST_F(TerminalPort, EveryByteValuePassesUnchangedBothWays)
 
 TEST_F(TerminalPort, OpenSequenceSetsRate8N1AndReadTimeout)
 {
-    com_bdrate = 2000000;
-    fd = open_terminal_sequence(pty_com, false);
+    fd = open_terminal_sequence(pty_com, false, 2000000);
     ASSERT_GE(fd, 0);
     termios t = settings();
     EXPECT_EQ(cfgetospeed(&t), speed_t(B2000000));
@@ -301,14 +299,14 @@ TEST_F(TerminalPort, ModemLinesOfAPortWithoutThemFail)
     EXPECT_LT(set_uart_dtr(-1, 1), 0);
     close(fd);
     fd = -1;
-    int with_reset = open_terminal_sequence(pty_com, true);
+    int with_reset = open_terminal_sequence(pty_com, true, 115200);
     EXPECT_GE(with_reset, 0) << "the open goes on after a modem-line failure";
     if (with_reset >= 0) close(with_reset);
 }
 
 TEST_F(TerminalPort, ClearReceiveBufferDropsWhatWaits)
 {
-    fd = open_terminal_sequence(pty_com, false);
+    fd = open_terminal_sequence(pty_com, false, 115200);
     ASSERT_GE(fd, 0);
     port.send(std::string(500, 'x'));
     ASSERT_EQ(queued(500), 500);
@@ -326,7 +324,7 @@ TEST_F(TerminalPort, ClearReceiveBufferDropsWhatWaits)
 
 TEST_F(TerminalPort, ClearReceiveBufferEndsWhileTheModuleKeepsTalking)
 {
-    fd = open_terminal_sequence(pty_com, false);
+    fd = open_terminal_sequence(pty_com, false, 115200);
     ASSERT_GE(fd, 0);
     std::atomic<bool> cleared{false};
     std::atomic<bool> writer_gave_up{false};

@@ -14,9 +14,7 @@
 #include "core/control_ids.h"
 #include "app/dispatch.h"
 #include "core/headless_window.h"
-#include "core/state.h"
 #include "conf/vt_conf.h"
-#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "sim/simulator.h"
@@ -51,14 +49,15 @@ protected:
         fill_comlist(window);
         window.set_check(idc::hex_send, hex ? BST_CHECKED : 0);
         load_atcmd_form_conf(window);
-        dispatch_command(window, idc::open_port);
-        ASSERT_TRUE(wait_until([&] { return console_link.fd != -1 && hexsend == (hex ? 1 : 0); }));
+        dispatch_command(window, console, idc::open_port);
+        ASSERT_TRUE(wait_until([&] { return console.front.open_link() != nullptr; }));
+        ASSERT_EQ(console.front.hexsend(), hex);
     }
 
     void TearDown() override
     {
-        if (console_link.fd != -1) {
-            dispatch_command(window, idc::close_port);
+        if (console.front.open_link()) {
+            dispatch_command(window, console, idc::close_port);
             EXPECT_TRUE(wait_until([&] {
                 return window.text(idc::status) == "串口已关闭！" && !window.is_enabled(idc::stop_upgrade);
             }));
@@ -84,6 +83,7 @@ protected:
     TempFolder devices;
     std::unique_ptr<qpsim::Simulator> sim;
     HeadlessWindow& window = process_window();
+    WindowConsole console;
     CommandHistory history;
     std::string old_cwd;
 };
@@ -106,7 +106,7 @@ TEST_F(CommandLineOnModule, EveryShippedQueryIsAnswered)
             SCOPED_TRACE(command);
             std::string name = command.substr(3, command.size() - 5);
             clear();
-            send_at_command(window, edit);
+            send_at_command(window, console.front, edit);
             EXPECT_TRUE(sim->wait_received(command + "\r\n", reply_bound));
             EXPECT_TRUE(log_shows("+OK=" + sim->config(name)));
             EXPECT_EQ(log().find("+ERR"), std::string::npos) << log();
@@ -121,7 +121,7 @@ TEST_F(CommandLineOnModule, QuickCommandIsSentAndRemembered)
     EXPECT_EQ(window.text(edit), "AT");
     window.set_text(edit, "AT+WPRT=!2");
     clear();
-    EXPECT_EQ(send_at_command(window, edit), 0);
+    EXPECT_EQ(send_at_command(window, console.front, edit), 0);
     EXPECT_TRUE(sim->wait_received("AT+WPRT=!2\r\n", reply_bound));
     EXPECT_TRUE(log_shows("+OK"));
     EXPECT_TRUE(wait_until([&] { return sim->config("WPRT") == "2"; }));
@@ -137,14 +137,14 @@ TEST_F(CommandLineOnModule, CommandLineReachesTheFirmware)
     start(qpsim::Firmware::w60x, false);
     clear();
     window.set_text(idc::command_line, "AT+SSID=!quellport");
-    EditProc4command(window, history, CommandKey::enter);
+    EditProc4command(window, history, console.front, CommandKey::enter);
     EXPECT_TRUE(sim->wait_received("AT+SSID=!quellport\r", reply_bound));
     EXPECT_TRUE(log_shows("+OK"));
     EXPECT_TRUE(wait_until([&] { return sim->config("SSID") == "quellport"; }));
 
     clear();
-    EditProc4command(window, history, CommandKey::up);
-    EditProc4command(window, history, CommandKey::enter);
+    EditProc4command(window, history, console.front, CommandKey::up);
+    EditProc4command(window, history, console.front, CommandKey::enter);
     EXPECT_TRUE(sim->wait_received("AT+SSID=!quellport\r", reply_bound)) << "the recalled command is sent again";
     EXPECT_EQ(sim->received_bytes(), "AT+SSID=!quellport\r");
 }
@@ -154,7 +154,7 @@ TEST_F(CommandLineOnModule, HexModeFromTheCheckBox)
     start(qpsim::Firmware::w60x, true);
     clear();
     window.set_text(idc::command_line, "41 54");
-    EditProc4command(window, history, CommandKey::enter);
+    EditProc4command(window, history, console.front, CommandKey::enter);
     EXPECT_TRUE(sim->wait_received("AT\r", reply_bound));
     EXPECT_TRUE(log_shows("+OK"));
 
@@ -162,7 +162,7 @@ TEST_F(CommandLineOnModule, HexModeFromTheCheckBox)
     const int edit = idc::quick_rows[0].right_edit;
     window.set_text(edit, "41 54 0d 0a");
     clear();
-    send_at_command(window, edit);
+    send_at_command(window, console.front, edit);
     EXPECT_TRUE(sim->wait_received("AT\r\n", reply_bound));
     EXPECT_TRUE(log_shows("+OK"));
     EXPECT_EQ(stored(edit), "41 54 0d 0a");
@@ -174,12 +174,12 @@ TEST_F(CommandLineOnModule, ShellSlotsOnRtThreadFirmware)
     const int version = 40090;
     ASSERT_EQ(window.text(version), "version");
     clear();
-    send_at_command(window, version);
+    send_at_command(window, console.front, version);
     EXPECT_TRUE(log_shows("RT -     Thread Operating System"));
 
     clear();
     const int before = sim->reset_count();
-    send_at_command(window, 40091);
+    send_at_command(window, console.front, 40091);
     EXPECT_TRUE(sim->wait_received("reboot\r\n", reply_bound));
     EXPECT_TRUE(log_shows("reboot")) << "the shell echoes the command";
     EXPECT_TRUE(wait_until([&] { return sim->reset_count() > before; })) << "the module restarts";

@@ -1,7 +1,6 @@
 // The command line and the quick commands against a real pseudo-terminal:
 // the exact bytes that reach the other end, the history, the special
 // commands with their status texts and the key file after each send.
-#include "serial/terminal_link.h"
 #include "terminal/command_line.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +15,6 @@
 
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "core/state.h"
 #include "tests/conf/key_file_fixture.h"
 #include "tests/terminal/pty_peer.h"
 
@@ -37,19 +35,18 @@ protected:
         ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
         old_cwd = cwd;
         ASSERT_EQ(::chdir(folder.path().c_str()), 0);
-        console_link.fd = port.slave();
-        hexsend = 0;
+        open_console(false);
     }
-    void TearDown() override
-    {
-        console_link.fd = -1;
-        hexsend = 0;
-        com_bdrate = 115200;
-        xcom_bdrate = 2000000;
-        ASSERT_EQ(::chdir(old_cwd.c_str()), 0);
-    }
+    void TearDown() override { ASSERT_EQ(::chdir(old_cwd.c_str()), 0); }
 
-    void press(CommandKey key) { EXPECT_TRUE(EditProc4command(window, history, key)); }
+    // A console open on the test's port, sending hex pairs as bytes when hex.
+    void open_console(bool hex)
+    {
+        console.share = std::make_shared<ConsoleShare>(1, hex);
+        console.share->link.fd = port.slave();
+    }
+    void close_console() { console.share->link.fd = -1; }
+    void press(CommandKey key) { EXPECT_TRUE(EditProc4command(window, history, console, key)); }
     // Types text into the command line, presses Enter, returns what was sent.
     std::string enter(const std::string& text)
     {
@@ -62,6 +59,7 @@ protected:
     TempFolder folder;
     PtyPeer port;
     HeadlessWindow window;
+    ConsoleFront console;
     CommandHistory history;  // fresh for every case, as at program start
     std::string old_cwd;
 };
@@ -85,7 +83,7 @@ TEST_F(CommandLine, EnterSendsTheTextWithACarriageReturn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        hexsend = c.hex;
+        open_console(c.hex);
         EXPECT_EQ(enter(c.typed), c.sent);
         EXPECT_EQ(line(), "");
         EXPECT_EQ(window.focus(), idc::command_line);
@@ -148,7 +146,7 @@ TEST_F(CommandLine, StalledPortDoesNotHoldTheWindow)
 
     start = std::chrono::steady_clock::now();
     window.set_text(40035, "AT");
-    EXPECT_EQ(send_at_command(window, 40035), -1) << "no key file here";
+    EXPECT_EQ(send_at_command(window, console, 40035), -1) << "no key file here";
     EXPECT_LT(std::chrono::steady_clock::now() - start, generous);
 }
 
@@ -161,25 +159,25 @@ TEST_F(CommandLine, NothingIsSentForAnEmptyLine)
 
 TEST_F(CommandLine, ClosedPortChangesNothing)
 {
-    console_link.fd = -1;
+    close_console();
     window.set_text(idc::status, "就绪!");
     for (const char* typed : {"AT", "__vantor__:combdrate:9600", "__vantor__:"}) {
         SCOPED_TRACE(typed);
         EXPECT_EQ(enter(typed), "");
         EXPECT_EQ(line(), typed);
     }
-    EXPECT_EQ(com_bdrate, 115200);
+    EXPECT_EQ(console.rates.com_bdrate, 115200);
     EXPECT_EQ(window.text(idc::status), "就绪!");
     EXPECT_EQ(window.text(idc::log_view), "");
 }
 
 TEST_F(CommandLine, HexBoxTickedWhileOpenKeepsTextMode)
 {
-    // The monitor thread takes the box into hexsend only when it opens the port.
+    // The console takes the box's state only when it opens the port.
     window.set_check(idc::hex_send, BST_CHECKED);
     EXPECT_EQ(enter("41"), "41\r");
     window.set_text(idc::quick_rows[0].left_edit, "41");
-    send_at_command(window, idc::quick_rows[0].left_edit);
+    send_at_command(window, console, idc::quick_rows[0].left_edit);
     EXPECT_EQ(port.sent(), "41\r\n");
 }
 
@@ -203,7 +201,7 @@ TEST_F(CommandLine, UpRecallsTheLastCommand)
 
 TEST_F(CommandLine, UpInHexModeRecallsTheConvertedBytes)
 {
-    hexsend = 1;
+    open_console(1);
     enter("41 54");
     press(CommandKey::up);
     EXPECT_EQ(line(), "AT");
@@ -245,15 +243,15 @@ TEST_F(CommandLine, UpAndDownWalkThroughTheHistory)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CommandHistory fresh;
-        hexsend = c.hex;
+        open_console(c.hex);
         for (const std::string& line : c.entered) {
             window.set_text(idc::command_line, line);
-            EditProc4command(window, fresh, CommandKey::enter);
+            EditProc4command(window, fresh, console, CommandKey::enter);
         }
         port.sent();
         std::vector<std::string> shown;
         for (char key : c.keys) {
-            EditProc4command(window, fresh, key == 'u' ? CommandKey::up : CommandKey::down);
+            EditProc4command(window, fresh, console, key == 'u' ? CommandKey::up : CommandKey::down);
             shown.push_back(line());
         }
         EXPECT_EQ(shown, c.shown);
@@ -279,7 +277,7 @@ TEST_F(CommandLine, HistoryOutlivesTheProgram)
     keep_command_history(history, "quellport.history");
     enter("AT+RST");
     enter("__vantor__:combdrate:9600");
-    hexsend = 1;
+    open_console(1);
     enter("41 54");
     EXPECT_EQ(read_file("quellport.history"),
               "# quellport command history, oldest first\nAT+RST\n__vantor__:combdrate:9600\n41 54\n");
@@ -287,12 +285,12 @@ TEST_F(CommandLine, HistoryOutlivesTheProgram)
     CommandHistory next_run;
     keep_command_history(next_run, "quellport.history");
     for (const char* expected : {"41 54", "__vantor__:combdrate:9600", "AT+RST"}) {
-        EditProc4command(window, next_run, CommandKey::up);
+        EditProc4command(window, next_run, console, CommandKey::up);
         EXPECT_EQ(line(), expected) << "nothing sent yet in this run: the kept lines from the newest";
     }
-    console_link.fd = -1;
+    close_console();
     window.set_text(idc::command_line, "AT+GMR");
-    EditProc4command(window, next_run, CommandKey::enter);
+    EditProc4command(window, next_run, console, CommandKey::enter);
     EXPECT_EQ(next_run.recent.size(), 3u) << "a line not sent is not kept";
 }
 
@@ -328,14 +326,14 @@ TEST_F(CommandLine, EscLeavesTheSearchWithTheLineAsItWas)
     press(CommandKey::search);
     command_line_typed(window, history, "GM");
     EXPECT_EQ(line(), "AT+GMR");
-    EXPECT_TRUE(EditProc4command(window, history, CommandKey::erase));
+    EXPECT_TRUE(EditProc4command(window, history, console, CommandKey::erase));
     EXPECT_EQ(window.text(idc::status), "历史搜索：G（Ctrl+R 更早的，Enter 取用，Esc 取消）");
     // A report that comes in meanwhile stays.
     window.set_text(idc::status, "重设串口默认波特率为9600!");
     press(CommandKey::escape);
     EXPECT_EQ(line(), "half typed");
     EXPECT_EQ(window.text(idc::status), "重设串口默认波特率为9600!");
-    EXPECT_FALSE(EditProc4command(window, history, CommandKey::erase)) << "Backspace is the line's own again";
+    EXPECT_FALSE(EditProc4command(window, history, console, CommandKey::erase)) << "Backspace is the line's own again";
 }
 
 TEST_F(CommandLine, UpOrAnotherKeyEndsTheSearchWithItsLine)
@@ -385,8 +383,7 @@ TEST_F(CommandLine, SpecialCommands)
     enter("AT+GMR");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        com_bdrate = 115200;
-        xcom_bdrate = 2000000;
+        console.rates = {};
         window.set_code_page(idc::log_view, CodePage::utf8);
         window.append(idc::log_view, "log");
         window.set_text(idc::status, unchanged);
@@ -394,8 +391,8 @@ TEST_F(CommandLine, SpecialCommands)
 
         EXPECT_EQ(enter(c.typed), "") << "a special command sends nothing";
         EXPECT_EQ(window.text(idc::status), c.status);
-        EXPECT_EQ(com_bdrate, c.com_rate);
-        EXPECT_EQ(xcom_bdrate, c.download_rate);
+        EXPECT_EQ(console.rates.com_bdrate, c.com_rate);
+        EXPECT_EQ(console.rates.xcom_bdrate, c.download_rate);
         EXPECT_EQ(window.text(idc::log_view), c.log);
         EXPECT_EQ(line(), c.typed);
         EXPECT_EQ(window.focus(), idc::command_line);
@@ -424,7 +421,7 @@ TEST_F(CommandLine, HelpTextScrollsTheLogView)
 TEST_F(CommandLine, PrefixIsCaseSensitive)
 {
     EXPECT_EQ(enter("__VANTOR__:combdrate:1"), "__VANTOR__:combdrate:1\r");
-    EXPECT_EQ(com_bdrate, 115200);
+    EXPECT_EQ(console.rates.com_bdrate, 115200);
 }
 
 // A log view that refuses every code page; the headless view accepts both.
@@ -438,7 +435,7 @@ TEST_F(CommandLine, RefusedCodePageIsReported)
     RefusingWindow refusing;
     for (const char* typed : {"__vantor__:codepage:utf8", "__vantor__:codepage:GB2312"}) {
         refusing.set_text(idc::command_line, typed);
-        EditProc4command(refusing, history, CommandKey::enter);
+        EditProc4command(refusing, history, console, CommandKey::enter);
         EXPECT_EQ(refusing.text(idc::status), "重设串口显示编码失败!");
     }
 }
@@ -469,9 +466,9 @@ TEST_F(CommandLine, QuickCommandsSendAndRemember)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         write_file("quellport.conf", quick_file);
-        hexsend = c.hex;
+        open_console(c.hex);
         window.set_text(c.edit, c.typed);
-        EXPECT_EQ(send_at_command(window, c.edit), c.result);
+        EXPECT_EQ(send_at_command(window, console, c.edit), c.result);
         EXPECT_EQ(port.sent(), c.sent);
         EXPECT_EQ(read_file("quellport.conf"), c.file);
         EXPECT_EQ(window.text(c.edit), c.typed) << "the edit keeps its text";
@@ -483,10 +480,10 @@ TEST_F(CommandLine, QuickCommandKeepsTheLineEndsOfAKeyFileFromAnotherSystem)
     const std::string crlf_file = "[ATCOMMAND]\r\nATCMD_40035=old\r\nATCMD_40036=AT\r\n";
     write_file("quellport.conf", crlf_file);
     window.set_text(40035, "AT+GMR");
-    EXPECT_EQ(send_at_command(window, 40035), 0);
+    EXPECT_EQ(send_at_command(window, console, 40035), 0);
     EXPECT_EQ(read_file("quellport.conf"), "[ATCOMMAND]\r\nATCMD_40035=AT+GMR\r\nATCMD_40036=AT\r\n");
     window.set_text(40036, "AT");
-    EXPECT_EQ(send_at_command(window, 40036), 0);
+    EXPECT_EQ(send_at_command(window, console, 40036), 0);
     EXPECT_EQ(read_file("quellport.conf"), "[ATCOMMAND]\r\nATCMD_40035=AT+GMR\r\nATCMD_40036=AT\r\n")
         << "the same text on a CR LF line is unchanged";
 }
@@ -494,7 +491,7 @@ TEST_F(CommandLine, QuickCommandKeepsTheLineEndsOfAKeyFileFromAnotherSystem)
 TEST_F(CommandLine, QuickCommandWithoutKeyFileIsSentOnly)
 {
     window.set_text(40040, "AT+WPRT=?");
-    EXPECT_EQ(send_at_command(window, 40040), -1);
+    EXPECT_EQ(send_at_command(window, console, 40040), -1);
     EXPECT_EQ(port.sent(), "AT+WPRT=?\r\n");
     EXPECT_TRUE(folder.entries().empty()) << "no key file is created";
 }
@@ -502,9 +499,9 @@ TEST_F(CommandLine, QuickCommandWithoutKeyFileIsSentOnly)
 TEST_F(CommandLine, QuickCommandOnClosedPortDoesNothing)
 {
     write_file("quellport.conf", quick_file);
-    console_link.fd = -1;
+    close_console();
     window.set_text(40035, "AT+Z");
-    EXPECT_EQ(send_at_command(window, 40035), -1);
+    EXPECT_EQ(send_at_command(window, console, 40035), -1);
     EXPECT_EQ(port.sent(), "");
     EXPECT_EQ(read_file("quellport.conf"), quick_file);
 }
@@ -545,7 +542,7 @@ TEST_F(CommandLine, EverySlotIsRememberedAcrossStarts)
     write_file("quellport.conf", shipped_key_file());
     for (int edit : all_quick_edits) {
         window.set_text(edit, "AT+WJOIN=!" + std::to_string(edit) + "_a_rather_long_network_name");
-        ASSERT_EQ(send_at_command(window, edit), 0) << edit;
+        ASSERT_EQ(send_at_command(window, console, edit), 0) << edit;
     }
     port.sent();
     EXPECT_GT(read_file("quellport.conf").size(), 1024u);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "sim/console_text.h"
@@ -232,13 +231,13 @@ TEST_F(Console, AVanishedModuleIsOpenedAgainWhenItComesBackOnTheSameLink)
     ASSERT_TRUE(sim->start(devices.path(), 0));
     ASSERT_TRUE(sim->wait_mode(true, 10s));
     ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == reconnected_text; }));
-    EXPECT_EQ(comnum, 1);
+    EXPECT_EQ(share().comnum, 1);
     expect_top_bar_open(true);
     window.delete_head(idc::log_view, -1);
     sim->reset();
     ASSERT_TRUE(view_has(as_shown(banner)));
     termios t{};
-    ASSERT_EQ(tcgetattr(console_link.fd, &t), 0);
+    ASSERT_EQ(tcgetattr(share().link.fd, &t), 0);
     EXPECT_EQ(cfgetospeed(&t), B115200) << "the same rate";
     close_port();
 
@@ -259,7 +258,7 @@ TEST_F(Console, AVanishedModuleCannotBeOpenedAgain)
     start();
     thread.join();
     EXPECT_EQ(window.message_boxes(), (std::vector<std::string>{"串口打开失败！"}));
-    EXPECT_EQ(comnum, 1) << "the log button uses that port's number";
+    EXPECT_EQ(console.front.share->comnum, 1) << "the log button uses that port's number";
     EXPECT_TRUE(window.is_enabled(idc::open_port));
 
     fill_comlist(window);
@@ -273,13 +272,47 @@ TEST_F(Console, AVanishedModuleCannotBeOpenedAgain)
 TEST_F(Console, EmptyPortListIsRefused)
 {
     fill_comlist(window);
-    comnum = 7;
+    console.front.share = std::make_shared<ConsoleShare>(7, false);  // COM7 was opened before
     start();
     thread.join();
     EXPECT_EQ(window.message_boxes(), (std::vector<std::string>{"串口选择不正确！"}));
-    EXPECT_EQ(comnum, 7);
+    EXPECT_EQ(console.front.share->comnum, 7);
     EXPECT_EQ(status_updates(), 0);
     EXPECT_TRUE(window.is_enabled(idc::open_port));
+}
+
+// What the module prints while a configuration chain holds the port (the
+// banner of the restart that ends a factory reset) goes through the
+// console's own pipeline once the monitor reads again: the view shows it
+// with its line ends normalised, and the log holds its bytes with a stamp
+// before every line.
+TEST_F(Console, TheBootTextReadByAChainReachesTheViewAndTheLogWithStamps)
+{
+    window.set_check(idc::save_log, BST_CHECKED);
+    plug_in(0);
+    open();
+    // What the module said before is shown and logged first.
+    ASSERT_TRUE(wait_until([&] { return sim->queued_output() == 0; }));
+    std::this_thread::sleep_for(2 * poll_period);
+    window.delete_head(idc::log_view, -1);
+    const std::size_t logged_before = read_file("logs/w600_com1.log").size();
+
+    start_conf_chain(window, console, ConfChain::factory_reset);
+    ASSERT_TRUE(wait_until([&] { return !conf_chain_running(console); }, 30s));
+    EXPECT_EQ(window.text(idc::status), "已经恢复出厂设置并重启!");
+    const std::string banner = qpsim::firmware_banner(options, qpsim::image_summary({}));
+    EXPECT_TRUE(view_has(as_shown(banner))) << window.text(idc::log_view);
+    EXPECT_EQ(window.text(idc::log_view).find("+OK"), std::string::npos) << "the answers went to the chain";
+    close_port();
+    EXPECT_EQ(status_count(read_failed_text), 0) << "the console read on after the chain";
+
+    const std::string logged = read_file("logs/w600_com1.log").substr(logged_before);
+    std::smatch first;
+    ASSERT_TRUE(std::regex_search(logged, first, stamp) && first.position(0) == 0) << logged;
+    const std::string stamped = stamps_as_s(logged);
+    std::istringstream lines(banner);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_NE(stamped.find("<S>" + line + "\n"), std::string::npos) << line << " in\n" << stamped;
 }
 
 TEST_F(Console, DownloadHandsThePortOverAndTheConsoleContinues)
@@ -298,15 +331,15 @@ TEST_F(Console, DownloadHandsThePortOverAndTheConsoleContinues)
         const std::vector<std::uint8_t> bytes = qpsim::build_fls(secboot, application);
         std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
     }
-    std::snprintf(strFilename, strFilename_size, "%s", image.c_str());
+    console.firmware = image;
     open_and_restart();
     ASSERT_TRUE(view_has("AT firmware ready"));
-    dispatch_command(window, idc::start_upgrade);
+    dispatch_command(window, console, idc::start_upgrade);
     ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::stop_upgrade) && !window.is_enabled(idc::start_upgrade); }));
-    ASSERT_TRUE(wait_until([&] { return entryupd == 0; }, 60s));
+    ASSERT_TRUE(wait_until([&] { return share().entryupd == 0; }, 60s));
     ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::start_upgrade) && !window.is_enabled(idc::stop_upgrade); }));
     ASSERT_FALSE(sim->flash_image().empty()) << window.text(idc::status) << " " << ::testing::PrintToString(window.message_boxes());
-    EXPECT_GE(console_link.fd, 0);
+    EXPECT_GE(share().link.fd, 0);
     window.delete_head(idc::log_view, -1);
     sim->reset();
     EXPECT_TRUE(view_has("AT firmware ready")) << "polling goes on after the download";
@@ -327,18 +360,18 @@ TEST_F(Console, DownloadThatLeavesNoPortEndsTheThread)
     spec.body = qpsim::image_body(2048);
     const std::vector<std::uint8_t> bytes = qpsim::build_image(spec);
     std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-    std::snprintf(strFilename, strFilename_size, "%s", image.c_str());
+    console.firmware = image;
     open();
     sim->set_no_prompt(true);
-    dispatch_command(window, idc::start_upgrade);
+    dispatch_command(window, console, idc::start_upgrade);
     ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::stop_upgrade); }));
     sim->vanish();  // unplugged while the download waits for the bootloader
     ASSERT_TRUE(wait_until([&] { return status_count(closed_text) > 0; }, 30s));
     thread.join();
     EXPECT_EQ(window.message_boxes(), (std::vector<std::string>{"串口打开失败！"}));
     EXPECT_EQ(window.text(idc::status), closed_text);
-    EXPECT_EQ(console_link.fd, -1);
-    EXPECT_EQ(entryupd, 0);
+    EXPECT_EQ(share().link.fd, -1);
+    EXPECT_EQ(share().entryupd, 0);
     EXPECT_EQ(status_count(waiting_text), 0) << "no wait for the adapter after a download";
     expect_top_bar_open(false);
 }

@@ -11,7 +11,6 @@
 
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "core/state.h"
 #include "core/text_search.h"
 #include "terminal/display.h"
 
@@ -21,18 +20,15 @@ void check(bool ok)
     if (!ok) std::abort();
 }
 
-void show(HeadlessWindow& window, const uint8_t* data, int n)
+void show(ConsoleDisplay& display, HeadlessWindow& window, const uint8_t* data, int n)
 {
-    for (unsigned char* b : {combuf, combuf2, combuf3, combuf5}) std::memset(b, 0, 1024);
-    std::memset(combuf4, 0, sizeof combuf4);
-    std::memcpy(combuf, data, static_cast<std::size_t>(n));
-    show_chunk(window, n);
-    std::size_t normalised = strnlen(reinterpret_cast<const char*>(combuf2), sizeof combuf2);
-    std::size_t stripped = strnlen(reinterpret_cast<const char*>(combuf5), sizeof combuf5);
+    display.show_chunk(window, data, n);
+    std::size_t normalised = strnlen(reinterpret_cast<const char*>(display.normalised), sizeof display.normalised);
+    std::size_t stripped = strnlen(reinterpret_cast<const char*>(display.stripped), sizeof display.stripped);
     // A sequence carried over from the last chunk may be shown in front.
     check(normalised <= static_cast<std::size_t>(n) && stripped < normalised + escape_max);
-    check(lastisr == 0 || lastisr == 1);
-    check(lastlogkey >= 0 && lastlogkey <= 2);
+    check(display.lastisr == 0 || display.lastisr == 1);
+    check(display.lastlogkey >= 0 && display.lastlogkey <= 2);
     check(window.text_length(idc::log_view) <= view_limit + 3 * max_chunk + max_chunk / 32 + 1);
 }
 }  // namespace
@@ -41,15 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size == 0) return 0;
     HeadlessWindow window;
-    hexshow = data[0] & 1;
-    colorlog = (data[0] >> 1) & 1;
-    start_display();
+    ConsoleDisplay display;
+    display.start((data[0] >> 1) & 1, data[0] & 1);
     std::size_t pos = 1;
     while (pos < size) {
         int want = data[pos++] % max_chunk + 1;
         int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(want), size - pos));
         if (n == 0) break;
-        show(window, data + pos, n);
+        show(display, window, data + pos, n);
         pos += static_cast<std::size_t>(n);
     }
     // Plain copies of a whole input through the two text functions, also
@@ -58,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     unsigned char dst[max_chunk + 1];
     int n = static_cast<int>(std::min<std::size_t>(size, max_chunk));
     std::memcpy(src, data, static_cast<std::size_t>(n));
-    trim_lrlf(src, n, dst);
-    forget_escape_carry();
-    trim_color(dst, n, src);
+    display.trim_lrlf(src, n, dst);
+    display.forget_escape_carry();
+    display.trim_color(dst, n, src);
     const char* needle = reinterpret_cast<const char*>(src) + (n > 0 ? src[0] % (n + 1) : 0);
     const char* found = find_folded(reinterpret_cast<const char*>(dst), needle);
     check(!found || (found >= reinterpret_cast<const char*>(dst) && found <= reinterpret_cast<const char*>(dst) + max_chunk));

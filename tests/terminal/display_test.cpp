@@ -10,7 +10,6 @@
 
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "core/state.h"
 #include "terminal/display.h"
 
 namespace {
@@ -23,27 +22,19 @@ std::string text_of(const unsigned char* buffer)
 
 class Display : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        start_display();
-        hexshow = 0;
-        colorlog = 0;
-    }
-    // One chunk as the monitor thread hands it over: zeroed buffers, the
-    // bytes in combuf, a zero behind them.
+    void SetUp() override { display.start(false, false); }
+    // One chunk as the monitor thread reads it.
     void show(std::string_view bytes)
     {
         ASSERT_LE(bytes.size(), std::size_t(max_chunk));
-        for (unsigned char* b : {combuf, combuf2, combuf3, combuf5}) std::memset(b, 0, 1024);
-        std::memset(combuf4, 0, sizeof combuf4);
-        std::memcpy(combuf, bytes.data(), bytes.size());
-        show_chunk(window, static_cast<int>(bytes.size()));
+        display.show_chunk(window, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     }
     void show_all(const std::vector<std::string>& chunks)
     {
         for (const std::string& c : chunks) show(c);
     }
     std::string view() { return window.text(idc::log_view); }
+    ConsoleDisplay display;
     HeadlessWindow window;
 };
 
@@ -79,13 +70,13 @@ TEST_F(Display, TrimLrlfReportsAFinalCr)
 {
     const unsigned char src[] = "ab\r";
     unsigned char dst[8];
-    EXPECT_EQ(trim_lrlf(src, 3, dst), dst);
+    EXPECT_EQ(display.trim_lrlf(src, 3, dst), dst);
     EXPECT_EQ(text_of(dst), "ab\n");
-    EXPECT_EQ(lastisr, 1);
+    EXPECT_EQ(display.lastisr, 1);
     const unsigned char next[] = "cd";
-    trim_lrlf(next, 2, dst);
+    display.trim_lrlf(next, 2, dst);
     EXPECT_EQ(text_of(dst), "cd");
-    EXPECT_EQ(lastisr, 0);
+    EXPECT_EQ(display.lastisr, 0);
 }
 
 TEST_F(Display, EscapeSequencesEndAtTheirFinalByte)
@@ -131,7 +122,7 @@ TEST_F(Display, AColourCodeSplitAnywhereIsRemovedWhole)
     for (std::size_t at = 0; at <= line.size(); ++at) {
         for (int coloured : {0, 1}) {
             SetUp();
-            colorlog = coloured;
+            display.colorlog = coloured;
             window.delete_head(idc::log_view, -1);
             show_all({line.substr(0, at), line.substr(at)});
             EXPECT_EQ(view(), "xError y\n") << "split at " << at << (coloured ? ", coloured" : "");
@@ -142,7 +133,7 @@ TEST_F(Display, AColourCodeSplitAnywhereIsRemovedWhole)
 TEST_F(Display, APortOpenedAfreshCarriesNoSequence)
 {
     show("a\x1b[3");
-    forget_escape_carry();
+    display.forget_escape_carry();
     show("1mb");
     EXPECT_EQ(view(), "a1mb");
 }
@@ -151,11 +142,11 @@ TEST_F(Display, TrimColorOutputHoldsACarriedSequenceAndAFullChunk)
 {
     const std::string unfinished = "\x1b[" + std::string(29, '1');
     unsigned char dst[escape_max + max_chunk + 1];
-    trim_color(reinterpret_cast<const unsigned char*>(unfinished.c_str()), static_cast<int>(unfinished.size()), dst);
+    display.trim_color(reinterpret_cast<const unsigned char*>(unfinished.c_str()), static_cast<int>(unfinished.size()), dst);
     EXPECT_EQ(text_of(dst), "");
     // Parameter bytes all along: no final byte within the bound.
     const std::string chunk(max_chunk, '5');
-    trim_color(reinterpret_cast<const unsigned char*>(chunk.c_str()), max_chunk, dst);
+    display.trim_color(reinterpret_cast<const unsigned char*>(chunk.c_str()), max_chunk, dst);
     EXPECT_EQ(text_of(dst), unfinished + chunk);
 }
 
@@ -190,7 +181,7 @@ TEST_F(Display, KeywordLinesAreColoured)
     };
     for (const Case& c : cases) {
         SetUp();
-        colorlog = 1;
+        display.colorlog = 1;
         window.delete_head(idc::log_view, -1);
         show_all(c.chunks);
         EXPECT_EQ(window.runs(idc::log_view), c.runs) << c.name;
@@ -199,13 +190,13 @@ TEST_F(Display, KeywordLinesAreColoured)
 
 TEST_F(Display, ColourCarriesInLastlogkey)
 {
-    colorlog = 1;
+    display.colorlog = 1;
     show("x Warn y");
-    EXPECT_EQ(lastlogkey, 2);
-    EXPECT_EQ(logcf, blue);
+    EXPECT_EQ(display.lastlogkey, 2);
+    EXPECT_EQ(display.logcf, blue);
     show(" z\n");
-    EXPECT_EQ(lastlogkey, 0);
-    EXPECT_EQ(logcf, black) << "the empty rest behind the LF is appended black";
+    EXPECT_EQ(display.lastlogkey, 0);
+    EXPECT_EQ(display.logcf, black) << "the empty rest behind the LF is appended black";
 }
 
 TEST_F(Display, ViewEndKeepsTheColourOfTheLastLine)
@@ -225,7 +216,7 @@ TEST_F(Display, ViewEndKeepsTheColourOfTheLastLine)
     };
     for (const Case& c : cases) {
         SetUp();
-        colorlog = 1;
+        display.colorlog = 1;
         window.delete_head(idc::log_view, -1);
         window.set_append_color(idc::log_view, blue);
         show_all(c.chunks);
@@ -242,7 +233,7 @@ TEST_F(Display, PlainViewSendsNoColour)
     window.set_append_color(idc::log_view, black);
     show("Error\nwarn\n");
     EXPECT_EQ(window.runs(idc::log_view), (std::vector<ViewRun>{{black, "Error\nwarn\n"}}));
-    EXPECT_EQ(lastlogkey, 0);
+    EXPECT_EQ(display.lastlogkey, 0);
 }
 
 std::string hex_line(int from, int count)
@@ -281,8 +272,8 @@ TEST_F(Display, HexView)
     };
     for (const Case& c : cases) {
         SetUp();
-        hexshow = 1;
-        colorlog = 1;  // no effect on the hex view
+        display.hexshow = 1;
+        display.colorlog = 1;  // no effect on the hex view
         window.delete_head(idc::log_view, -1);
         window.set_append_color(idc::log_view, black);
         show_all(c.chunks);
@@ -294,17 +285,17 @@ TEST_F(Display, HexViewIsInTheDefaultColourAfterARedLine)
 {
     // An earlier opening of the port ended on an error line: the view's end
     // is red. A hex dump is no error line.
-    colorlog = 1;
+    display.colorlog = 1;
     show("Error: no ack");
     ASSERT_EQ(window.runs(idc::log_view).back().colour, red);
-    hexshow = 1;
+    display.hexshow = 1;
     show("ab");
     EXPECT_EQ(window.runs(idc::log_view).back(), (ViewRun{black, "61 62 \n"}));
 }
 
 TEST_F(Display, HexViewOfAFullChunkFitsItsBuffer)
 {
-    hexshow = 1;
+    display.hexshow = 1;
     show(std::string(max_chunk, '\xff'));
     std::string full_line;
     for (int i = 0; i < 32; ++i) full_line += "FF ";
@@ -312,17 +303,17 @@ TEST_F(Display, HexViewOfAFullChunkFitsItsBuffer)
     for (int line = 0; line < max_chunk / 32; ++line) expected += full_line + "\n";
     expected += full_line.substr(0, 3 * (max_chunk % 32)) + "\n";
     EXPECT_EQ(view(), expected);
-    EXPECT_EQ(text_of(combuf4), expected);
+    EXPECT_EQ(std::string_view(display.hex, expected.size()), expected);
 }
 
 TEST_F(Display, EveryChunkEndsScrolledToTheEnd)
 {
-    colorlog = 1;
+    display.colorlog = 1;
     show("a\nError\nb\n");
     EXPECT_EQ(window.scroll_count(idc::log_view), 1);
-    colorlog = 0;
+    display.colorlog = 0;
     show("c");
-    hexshow = 1;
+    display.hexshow = 1;
     show("d");
     EXPECT_EQ(window.scroll_count(idc::log_view), 3);
 }
@@ -376,13 +367,11 @@ TEST_F(Display, AChunkIsOneOperationWithItsColourRuns)
     // of many lines in several colours costs one.
     CountingWindow counting;
     for (int colour : {1, 0}) {
-        colorlog = colour;
+        display.colorlog = colour;
         counting.delete_head(idc::log_view, -1);
         counting.operations = 0;
-        for (unsigned char* b : {combuf, combuf2, combuf5}) std::memset(b, 0, 1024);
         const char chunk[] = "a\nb\nc\nError 1\nd\ne\nWarn 2\nf\ng";
-        std::memcpy(combuf, chunk, sizeof chunk - 1);
-        show_chunk(counting, static_cast<int>(sizeof chunk - 1));
+        display.show_chunk(counting, reinterpret_cast<const unsigned char*>(chunk), static_cast<int>(sizeof chunk - 1));
         const std::vector<ViewRun> coloured = {
             {black, "a\nb\nc\n"}, {red, "Error 1\n"}, {black, "d\ne\n"}, {blue, "Warn 2\n"}, {black, "f\ng"}};
         const std::vector<ViewRun> plain = {{black, chunk}};
@@ -400,12 +389,10 @@ TEST_F(Display, AChunkNeverWaitsForTheView)
     counting.append(idc::log_view, std::string(view_limit + 50, 'v'));
     for (int hex : {0, 1}) {
         for (int colour : {0, 1}) {
-            hexshow = hex;
-            colorlog = colour;
-            for (unsigned char* b : {combuf, combuf2, combuf5}) std::memset(b, 0, 1024);
+            display.hexshow = hex;
+            display.colorlog = colour;
             const char chunk[] = "boot\r\nError 1\r\nok";
-            std::memcpy(combuf, chunk, sizeof chunk - 1);
-            show_chunk(counting, static_cast<int>(sizeof chunk - 1));
+            display.show_chunk(counting, reinterpret_cast<const unsigned char*>(chunk), static_cast<int>(sizeof chunk - 1));
         }
     }
     EXPECT_EQ(counting.waits, 0);
@@ -426,7 +413,7 @@ TEST_F(Display, ViewStaysBoundedInHexView)
 {
     // A full chunk's hex text is longer than the 3 × n characters deleted for
     // it; the view must not creep beyond its limit chunk after chunk.
-    hexshow = 1;
+    display.hexshow = 1;
     std::string chunk(max_chunk, 'h');
     int longest = 0;
     for (int i = 0; i < 200; ++i) {
@@ -455,7 +442,7 @@ TEST_F(Display, HostileBytesStayInTheirBuffers)
     for (const Case& c : cases) {
         for (int colour : {0, 1}) {
             SetUp();
-            colorlog = colour;
+            display.colorlog = colour;
             window.delete_head(idc::log_view, -1);
             show(c.chunk);
             EXPECT_EQ(view(), c.shown) << c.name;

@@ -19,7 +19,6 @@
 
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "core/state.h"
 #include "terminal/logfile.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_port.h"
@@ -67,14 +66,10 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(chdir(work.path().c_str()), 0);
-        // The stamp flag is process-wide, as the log file is: the next line
-        // starts afresh, whatever earlier tests wrote.
-        log_stamp_due = true;
     }
     void TearDown() override
     {
-        close_log();
-        comnum = 0;
+        file.close();
         ASSERT_EQ(chdir(std::filesystem::temp_directory_path().c_str()), 0);
     }
     // The chunks written to a fresh file; what the file holds.
@@ -82,7 +77,8 @@ protected:
     {
         std::FILE* fp = std::tmpfile();
         for (const std::string& c : chunks)
-            EXPECT_EQ(save2logfile(fp, reinterpret_cast<const unsigned char*>(c.data()), static_cast<int>(c.size())), 0);
+            EXPECT_EQ(save2logfile(fp, reinterpret_cast<const unsigned char*>(c.data()), static_cast<int>(c.size()), stamp_due),
+                      0);
         std::string out(static_cast<std::size_t>(std::ftell(fp)), '\0');
         std::rewind(fp);
         EXPECT_EQ(std::fread(out.data(), 1, out.size(), fp), out.size());
@@ -91,6 +87,8 @@ protected:
     }
     TempDir work;
     HeadlessWindow window;
+    ConsoleLog file;
+    bool stamp_due = true;  // save2logfile's, from one call to the next
 };
 
 TEST_F(LogFile, EveryLineGetsAStampBeforeItsFirstByte)
@@ -111,7 +109,7 @@ TEST_F(LogFile, EveryLineGetsAStampBeforeItsFirstByte)
         {"nothing written, nothing stamped", {"", "x"}, "<S>x"},
     };
     for (const Case& c : cases) {
-        log_stamp_due = true;
+        stamp_due = true;
         EXPECT_EQ(stamps_as_s(logged(c.chunks)), c.file) << c.name;
     }
 }
@@ -154,11 +152,11 @@ TEST_F(LogFile, StampsOnBothSidesOfASecondCarryTheirOwnSecond)
 
 TEST_F(LogFile, OpensInTheLogsFolderByPortNumber)
 {
-    ASSERT_TRUE(open_log(window, 3));
+    ASSERT_TRUE(file.open(window, 3, false));
     const unsigned char line[] = "x\n";
-    save2logfile(logfp, line, 2);
-    close_log();
-    EXPECT_EQ(logfp, nullptr);
+    file.chunk(window, line, 2);
+    file.close();
+    EXPECT_FALSE(file.is_open());
     EXPECT_EQ(stamps_as_s(read_file("logs/w600_com3.log")), "<S>x\n");
 }
 
@@ -166,14 +164,12 @@ TEST_F(LogFile, AppendModeKeepsOverwriteModeEmpties)
 {
     mkdir("logs", 0777);
     std::ofstream("logs/w600_com4.log") << "earlier\n";
-    window.set_check(idc::append_log, BST_CHECKED);
-    ASSERT_TRUE(open_log(window, 4));
-    close_log();
+    ASSERT_TRUE(file.open(window, 4, true));
+    file.close();
     EXPECT_EQ(read_file("logs/w600_com4.log"), "earlier\n");
 
-    window.set_check(idc::append_log, 0);
-    ASSERT_TRUE(open_log(window, 4));
-    close_log();
+    ASSERT_TRUE(file.open(window, 4, false));
+    file.close();
     EXPECT_EQ(read_file("logs/w600_com4.log"), "");
     EXPECT_EQ(read_file("logs/w600_com4.log.1"), "earlier\n");
 }
@@ -198,10 +194,9 @@ TEST_F(LogFile, AReopenKeepsTheEarlierLogOneGenerationBack)
     int n = 0;
     for (const Open& o : opens) {
         SCOPED_TRACE("open " + std::to_string(++n));
-        window.set_check(idc::append_log, o.append ? BST_CHECKED : 0);
-        ASSERT_TRUE(open_log(window, 2));
-        log_chunk(window, reinterpret_cast<const unsigned char*>(o.logged.data()), static_cast<int>(o.logged.size()));
-        close_log();
+        ASSERT_TRUE(file.open(window, 2, o.append));
+        file.chunk(window, reinterpret_cast<const unsigned char*>(o.logged.data()), static_cast<int>(o.logged.size()));
+        file.close();
         EXPECT_EQ(stamps_as_s(read_file("logs/w600_com2.log")), o.log);
         EXPECT_EQ(stamps_as_s(read_file("logs/w600_com2.log.1")), o.kept);
     }
@@ -219,36 +214,36 @@ TEST_F(LogFile, TheNewLogIsLockedAndTheKeptOneIsFree)
 {
     mkdir("logs", 0777);
     std::ofstream("logs/w600_com5.log") << "earlier\n";
-    ASSERT_TRUE(open_log(window, 5));
+    ASSERT_TRUE(file.open(window, 5, false));
     EXPECT_TRUE(locked_by_someone("logs/w600_com5.log"));
     EXPECT_FALSE(locked_by_someone("logs/w600_com5.log.1"));
     const unsigned char line[] = "now\n";
-    log_chunk(window, line, 4);
-    flush_log(window);
-    EXPECT_EQ(log_whole_size, static_cast<off_t>(read_file("logs/w600_com5.log").size()))
+    file.chunk(window, line, 4);
+    file.flush(window);
+    EXPECT_EQ(file.whole_size(), static_cast<off_t>(read_file("logs/w600_com5.log").size()))
         << "the size is the new log's";
-    close_log();
+    file.close();
     EXPECT_EQ(read_file("logs/w600_com5.log.1"), "earlier\n");
 }
 
 TEST_F(LogFile, BufferedChunksReachTheFileWhenDueWhenTheyFillTheBufferAndAtClose)
 {
     using std::chrono::milliseconds;
-    ASSERT_TRUE(open_log(window, 9));
+    ASSERT_TRUE(file.open(window, 9, false));
     const std::string line = "a console line\n";
-    auto log = [&] { log_chunk(window, reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size())); };
+    auto log = [&] { file.chunk(window, reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size())); };
     auto lines_in_file = [] { return stamps_as_s(read_file("logs/w600_com9.log")).size() / std::string("<S>a console line\n").size(); };
 
-    EXPECT_EQ(log_due_in(milliseconds(300)), milliseconds(300)) << "nothing waits";
+    EXPECT_EQ(file.due_in(milliseconds(300)), milliseconds(300)) << "nothing waits";
     log();
-    const milliseconds due = log_due_in(milliseconds(300));
+    const milliseconds due = file.due_in(milliseconds(300));
     EXPECT_GT(due, milliseconds(0));
     EXPECT_LE(due, milliseconds(100));
-    flush_log_when_due(window);
+    file.flush_when_due(window);
     EXPECT_EQ(lines_in_file(), 0u) << "not due yet";
     std::this_thread::sleep_for(due);
-    EXPECT_EQ(log_due_in(milliseconds(300)), milliseconds(0));
-    flush_log_when_due(window);
+    EXPECT_EQ(file.due_in(milliseconds(300)), milliseconds(0));
+    file.flush_when_due(window);
     EXPECT_EQ(lines_in_file(), 1u);
 
     // 16 KiB waiting go out at once, however young.
@@ -258,9 +253,9 @@ TEST_F(LogFile, BufferedChunksReachTheFileWhenDueWhenTheyFillTheBufferAndAtClose
         ++logged;
     }
     EXPECT_EQ(lines_in_file(), logged);
-    EXPECT_GE(log_whole_size, 16 * 1024);
+    EXPECT_GE(file.whole_size(), 16 * 1024);
     log();
-    close_log();
+    file.close();
     EXPECT_EQ(lines_in_file(), logged + 1) << "the close writes out the rest";
 }
 
@@ -271,10 +266,10 @@ TEST_F(LogFile, AnEarlierLogThatCannotBeKeptIsNotOverwritten)
     ASSERT_EQ(mkdir("logs/w600_com3.log.1", 0700), 0);
     std::ofstream("logs/w600_com3.log.1/inside") << "x";
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(open_log(window, 3));
+    EXPECT_FALSE(file.open(window, 3, false));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "log file logs/w600_com3.log: rename to logs/w600_com3.log.1: Is a directory\n");
-    EXPECT_EQ(logfp, nullptr);
+    EXPECT_FALSE(file.is_open());
     EXPECT_EQ(window.text(idc::status), "创建日志文件失败!");
     EXPECT_EQ(read_file("logs/w600_com3.log"), "earlier\n");
     EXPECT_FALSE(locked_by_someone("logs/w600_com3.log"));
@@ -286,15 +281,14 @@ TEST_F(LogFile, ANewLogStartsAtALineStart)
     // to or emptied, still stamps its first line.
     for (bool append : {true, false}) {
         SCOPED_TRACE(append ? "append" : "overwrite");
-        window.set_check(idc::append_log, append ? BST_CHECKED : 0);
-        ASSERT_TRUE(open_log(window, 1));
+        ASSERT_TRUE(file.open(window, 1, append));
         const unsigned char part[] = "abc";
-        log_chunk(window, part, 3);
-        close_log();
-        ASSERT_TRUE(open_log(window, 1));
+        file.chunk(window, part, 3);
+        file.close();
+        ASSERT_TRUE(file.open(window, 1, append));
         const unsigned char rest[] = "def\nghi";
-        log_chunk(window, rest, 7);
-        close_log();
+        file.chunk(window, rest, 7);
+        file.close();
         EXPECT_EQ(stamps_as_s(read_file("logs/w600_com1.log")), append ? "<S>abc<S>def\n<S>ghi" : "<S>def\n<S>ghi");
         std::filesystem::remove("logs/w600_com1.log");
     }
@@ -314,13 +308,12 @@ TEST_F(LogFile, ASecondWriterIsRefused)
         ::close(probe);
         return held;
     }));
-    for (int append : {0, BST_CHECKED}) {
-        window.set_check(idc::append_log, append);
+    for (bool append : {false, true}) {
         window.set_text(idc::status, "");
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(open_log(window, 6));
+        EXPECT_FALSE(file.open(window, 6, append));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "log file logs/w600_com6.log: flock: another program writes it\n");
-        EXPECT_EQ(logfp, nullptr);
+        EXPECT_FALSE(file.is_open());
         EXPECT_EQ(window.text(idc::status), "日志文件正被其他程序写入，未保存日志!");
         EXPECT_EQ(read_file("logs/w600_com6.log"), "theirs\n");
     }
@@ -331,9 +324,9 @@ TEST_F(LogFile, OnlyARegularFileIsALog)
     mkdir("logs", 0777);
     ASSERT_EQ(mkfifo("logs/w600_com7.log", 0600), 0);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(open_log(window, 7));
+    EXPECT_FALSE(file.open(window, 7, false));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "log file logs/w600_com7.log: open: not a regular file\n");
-    EXPECT_EQ(logfp, nullptr);
+    EXPECT_FALSE(file.is_open());
     EXPECT_EQ(window.text(idc::status), "创建日志文件失败!");
 }
 
@@ -402,17 +395,18 @@ TEST_F(LogFile, AWriteErrorEndsTheLogWithNothingPartial)
                     HeadlessWindow w;
                     int reports = 0;
                     w.on_set_text = [&](int id, const std::string&) { reports += id == idc::status; };
-                    if (!open_log(w, 8)) return 10;
+                    ConsoleLog written;
+                    if (!written.open(w, 8, false)) return 10;
                     const std::string line = "console line of the module, long enough to fill a disk in a few hundred\r\n";
                     int whole = 0;
-                    while (logfp && whole < 100000) {
-                        log_chunk(w, reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
-                        if (each_chunk) flush_log(w);
-                        if (logfp) ++whole;
+                    while (written.is_open() && whole < 100000) {
+                        written.chunk(w, reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
+                        if (each_chunk) written.flush(w);
+                        if (written.is_open()) ++whole;
                     }
-                    if (logfp || whole == 0) return 11;
+                    if (written.is_open() || whole == 0) return 11;
                     if (w.text(idc::status) != "写入日志文件失败，已停止保存日志!") return 12;
-                    log_chunk(w, reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
+                    written.chunk(w, reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
                     if (reports != 1) return 13;
                     const std::string log = stamps_as_s(read_file("logs/w600_com8.log"));
                     const std::size_t kept = each_chunk ? static_cast<std::size_t>(whole) : log.size() / (line.size() + 3);
@@ -463,9 +457,9 @@ TEST_F(LogFile, FailureToCreateIsReportedWithTheOperationAndTheReason)
         c.set_up();
         window.set_text(idc::status, "");
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(open_log(window, 1));
+        EXPECT_FALSE(file.open(window, 1, false));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors);
-        EXPECT_EQ(logfp, nullptr);
+        EXPECT_FALSE(file.is_open());
         EXPECT_EQ(window.text(idc::status), "创建日志文件失败!");
     }
 }
@@ -507,8 +501,7 @@ protected:
 
 TEST_F(LogButtons, OpenLogNeedsAPortNumber)
 {
-    comnum = 0;
-    open_logfile(window);
+    open_logfile(window, 0);
     EXPECT_EQ(window.text(idc::status), "打开日志前需先绑定串口！");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(std::filesystem::exists(record));
@@ -516,14 +509,12 @@ TEST_F(LogButtons, OpenLogNeedsAPortNumber)
 
 TEST_F(LogButtons, OpenLogHandsTheFileOfThePortToTheOpener)
 {
-    comnum = 5;  // e.g. left by a failed open of COM5; the file need not exist
-    open_logfile(window);
+    open_logfile(window, 5);  // e.g. after a failed open of COM5; the file need not exist
     EXPECT_EQ(opened(), "[" + std::filesystem::current_path().string() + "/logs/w600_com5.log]");
 }
 
 TEST_F(LogButtons, OpenFolderWorksAtAnyTime)
 {
-    comnum = 0;
     open_logdir(window);
     EXPECT_EQ(opened(), "[" + std::filesystem::current_path().string() + "/logs]");
 }
@@ -576,13 +567,12 @@ TEST_F(LogButtons, OpenerThatFailsLaterPutsTheReasonOnTheStatusLine)
         std::string status;
     };
     const Case cases[] = {
-        {"exit 2", open_logfile, "打开失败：文件不存在：" + file},
+        {"exit 2", [](Window& w) { open_logfile(w, 7); }, "打开失败：文件不存在：" + file},
         {"exit 3", open_logdir, "打开失败：没有可用的文件管理器或程序"},
         {"exit 4", open_logdir, "打开失败：文件管理器或程序未能打开：" + folder},
         {"exit 9", open_logdir, "打开失败：xdg-open退出码9"},
         {"kill -TERM $$", open_logdir, "打开失败：xdg-open被信号15终止"},
     };
-    comnum = 7;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script_end);
         std::ofstream(tools.path() + "/xdg-open") << "#!/bin/sh\n" << c.script_end << "\n";

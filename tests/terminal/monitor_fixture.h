@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -24,8 +25,6 @@
 #include "core/control_ids.h"
 #include "app/dispatch.h"
 #include "core/headless_window.h"
-#include "core/state.h"
-#include "serial/terminal_link.h"
 #include "tests/support/waiting.h"
 #include "terminal/display.h"
 #include "terminal/logfile.h"
@@ -100,17 +99,6 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(chdir(work.path().c_str()), 0);
-        console_link.fd = -1;
-        comused = 0;
-        entryupd = 0;
-        comnum = 0;
-        com_bdrate = 115200;
-        // The stamp flag is process-wide: a line end as the last byte makes
-        // the first line of the next log get its stamp.
-        std::FILE* scratch = std::fopen("/dev/null", "w");
-        const unsigned char lf = '\n';
-        save2logfile(scratch, &lf, 1);
-        std::fclose(scratch);
         window.on_set_text = [this](int id, const std::string& text) {
             if (id != idc::status) return;
             std::lock_guard lock(mutex);
@@ -119,19 +107,24 @@ protected:
     }
     void TearDown() override
     {
-        comused = 0;
-        entryupd = 0;
+        if (session) {
+            share().comused = 0;
+            share().entryupd = 0;
+        }
         if (thread.joinable()) thread.join();
         ASSERT_EQ(chdir(std::filesystem::temp_directory_path().c_str()), 0);
     }
+    // Starts the thread on the window's settings, as "打开串口" does.
     void start()
     {
         monitor_tid = 0;
+        session = session_of_press(window, console);
         thread = std::thread([this] {
             monitor_tid = gettid();
-            com_thread_entry(&window);
+            com_thread_entry(window, *session);
         });
     }
+    ConsoleShare& share() { return *session->share; }
     // Starts the thread and waits until the port is open.
     void open()
     {
@@ -147,7 +140,7 @@ protected:
     std::chrono::steady_clock::duration close_port()
     {
         auto pressed = std::chrono::steady_clock::now();
-        dispatch_command(window, idc::close_port);
+        dispatch_command(window, console, idc::close_port);
         EXPECT_TRUE(wait_until([&] { return status_count(closed_text) > 0; }));
         auto took = std::chrono::steady_clock::now() - pressed;
         thread.join();
@@ -199,8 +192,8 @@ protected:
     {
         ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == waiting_text; }));
         EXPECT_EQ(status_count(read_failed_text), 1);
-        EXPECT_EQ(console_link.fd, -1) << "the vanished device's descriptor is closed";
-        EXPECT_EQ(comused, 1);
+        EXPECT_EQ(share().link.fd, -1) << "the vanished device's descriptor is closed";
+        EXPECT_EQ(share().comused, 1);
         EXPECT_FALSE(window.is_enabled(idc::open_port));
         EXPECT_TRUE(window.is_enabled(idc::close_port));
         EXPECT_FALSE(window.is_enabled(idc::start_upgrade));
@@ -208,6 +201,8 @@ protected:
 
     TempDir work;
     HeadlessWindow window;
+    WindowConsole console;
+    std::unique_ptr<ConsoleSession> session;
     std::thread thread;
     std::atomic<pid_t> monitor_tid{0};
     std::mutex mutex;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <shared_mutex>
 
-#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
+#include "terminal/command_line.h"
 #include "terminal/port_list.h"
 #include "tests/terminal/monitor_fixture.h"
 
@@ -31,9 +31,9 @@ TEST_F(Monitor, ConsoleLinesArriveColouredAndTheCloseTakesOnePoll)
 {
     window.set_check(idc::colour_log, BST_CHECKED);
     open();
-    EXPECT_EQ(comnum, 5);
-    EXPECT_EQ(comused, 1);
-    EXPECT_GE(console_link.fd, 0);
+    EXPECT_EQ(share().comnum, 5);
+    EXPECT_EQ(share().comused, 1);
+    EXPECT_GE(share().link.fd, 0);
     expect_top_bar_open(true);
 
     port.send("boot\r\nwifi Error 3\r\n");
@@ -47,8 +47,8 @@ TEST_F(Monitor, ConsoleLinesArriveColouredAndTheCloseTakesOnePoll)
 
     EXPECT_LT(close_port(), one_poll_bound);
     EXPECT_EQ(window.text(idc::status), closed_text);
-    EXPECT_EQ(console_link.fd, -1);
-    EXPECT_EQ(comused, 0);
+    EXPECT_EQ(share().link.fd, -1);
+    EXPECT_EQ(share().comused, 0);
     expect_top_bar_open(false);
 }
 
@@ -59,7 +59,7 @@ TEST_F(Monitor, HexViewShowsTheBytesAsTheyCame)
     open();
     port.send("a\r\n\x1b[0m");
     ASSERT_TRUE(view_is("61 0D 0A 1B 5B 30 6D \n"));
-    EXPECT_EQ(hexshow, 1);
+    EXPECT_TRUE(session->settings.hex_show);
     EXPECT_EQ(window.runs(idc::log_view).size(), 1u);
     close_port();
 }
@@ -117,7 +117,7 @@ TEST_P(MonitorLineLoss, TheThreadWaitsForTheDeviceWithoutSpinning)
     }
     EXPECT_LT(close_port(), one_poll_bound);
     expect_top_bar_open(false);
-    EXPECT_EQ(comused, 0);
+    EXPECT_EQ(share().comused, 0);
     if (GetParam().device_stays) {
         EXPECT_EQ(stamps_as_s(read_file("logs/w600_com5.log")), "<S>hello\n<S>again\n");
     }
@@ -179,7 +179,7 @@ TEST_F(MonitorStableName, TheAdapterIsFoundUnderItsNewNumberAndNoOtherIsTaken)
     window.set_check(idc::save_log, BST_CHECKED);
     const std::size_t descriptors = open_descriptors();
     open();
-    EXPECT_EQ(comnum, 101);
+    EXPECT_EQ(share().comnum, 101);
     first->send("one\n");
     ASSERT_TRUE(view_is("one\n"));
     // Unplugged: the node and the stable name go, as udev removes them.
@@ -191,7 +191,7 @@ TEST_F(MonitorStableName, TheAdapterIsFoundUnderItsNewNumberAndNoOtherIsTaken)
 
     ASSERT_EQ(symlink(back.slave_path().c_str(), stable.c_str()), 0);
     ASSERT_TRUE(wait_until([&] { return window.text(idc::status) == reconnected_text; }));
-    EXPECT_EQ(comnum, 102);
+    EXPECT_EQ(share().comnum, 102);
     expect_top_bar_open(true);
     back.send("two\n");
     ASSERT_TRUE(view_is("one\ntwo\n"));
@@ -200,7 +200,7 @@ TEST_F(MonitorStableName, TheAdapterIsFoundUnderItsNewNumberAndNoOtherIsTaken)
     ASSERT_TRUE(view_is("one\ntwo\nthree\n"));
 
     termios t{};
-    ASSERT_EQ(tcgetattr(console_link.fd, &t), 0);
+    ASSERT_EQ(tcgetattr(share().link.fd, &t), 0);
     EXPECT_EQ(cfgetispeed(&t), B115200) << "the same rate";
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     close_port();
@@ -209,27 +209,47 @@ TEST_F(MonitorStableName, TheAdapterIsFoundUnderItsNewNumberAndNoOtherIsTaken)
     EXPECT_EQ(open_descriptors(), descriptors - 1) << "the vanished port's descriptor is closed too";
 }
 
+// The special command sets the rate of the next open: the open port keeps
+// the rate it was opened at.
+TEST_F(Monitor, ARateSetWhileOpenIsTheNextOpensRate)
+{
+    open();
+    CommandHistory history;
+    window.set_text(idc::command_line, "__vantor__:combdrate:38400");
+    EditProc4command(window, history, console.front, CommandKey::enter);
+    EXPECT_EQ(window.text(idc::status), "重设串口默认波特率为38400!");
+    termios t{};
+    ASSERT_EQ(tcgetattr(share().link.fd, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), B115200);
+    close_port();
+
+    open();
+    ASSERT_EQ(tcgetattr(share().link.fd, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), B38400);
+    close_port();
+}
+
 TEST_F(Monitor, DownloadIsHandedOffWithinAPollAndPollingGoesOn)
 {
     std::ofstream("image.img") << "an image";
-    std::strcpy(strFilename, "image.img");
+    console.firmware = "image.img";
     // No image header: sent all the same, as the user may answer.
     window.set_question_answer(true);
     open();
     port.send("before\n");
     ASSERT_TRUE(view_is("before\n"));
     auto pressed = std::chrono::steady_clock::now();
-    dispatch_command(window, idc::start_upgrade);
+    dispatch_command(window, console, idc::start_upgrade);
     // Nobody answers on this line: the download waits for the bootloader
     // until the user stops it.
     ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::stop_upgrade) && !window.is_enabled(idc::start_upgrade); }));
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, one_poll_bound);
     // The image is checked before the port goes to the bootloader port.
-    EXPECT_TRUE(wait_until([&] { return console_link.fd == -1; })) << "the terminal port is handed over";
-    dispatch_command(window, idc::stop_upgrade);
+    EXPECT_TRUE(wait_until([&] { return share().link.fd == -1; })) << "the terminal port is handed over";
+    dispatch_command(window, console, idc::stop_upgrade);
     ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::start_upgrade) && !window.is_enabled(idc::stop_upgrade); }));
-    EXPECT_EQ(entryupd, 0);
-    EXPECT_GE(console_link.fd, 0) << "the terminal port is back";
+    EXPECT_EQ(share().entryupd, 0);
+    EXPECT_GE(share().link.fd, 0) << "the terminal port is back";
     port.receive(1 << 16, 200ms);  // what the download sent
     port.send("after\n");
     EXPECT_TRUE(view_is("before\nafter\n")) << "the view continues where it was";
@@ -244,13 +264,13 @@ TEST_F(Monitor, DownloadWithoutAnImageLeavesTheModuleAlone)
         const char* status;
     } cases[] = {{"", "请先选择固件文件!"}, {"/nonexistent/w600.img", "无法读取固件文件，未开始升级!"}};
     open();
-    const int port_fd = console_link.fd;
+    const int port_fd = share().link.fd;
     for (const auto& c : cases) {
-        std::strcpy(strFilename, c.chosen);
-        dispatch_command(window, idc::start_upgrade);
+        console.firmware = c.chosen;
+        dispatch_command(window, console, idc::start_upgrade);
         ASSERT_TRUE(wait_until([&] { return status_count(c.status) > 0; })) << c.chosen;
-        ASSERT_TRUE(wait_until([&] { return entryupd == 0 && window.is_enabled(idc::start_upgrade); }));
-        EXPECT_EQ(console_link.fd, port_fd) << "the terminal port stays open";
+        ASSERT_TRUE(wait_until([&] { return share().entryupd == 0 && window.is_enabled(idc::start_upgrade); }));
+        EXPECT_EQ(share().link.fd, port_fd) << "the terminal port stays open";
     }
     EXPECT_EQ(port.receive(1, 200ms), "") << "no reset, no ESC, no rate packet reached the module";
     port.send("still here\n");
@@ -281,7 +301,7 @@ TEST_F(Monitor, PortWithAHighDescriptorNumberIsWaitedOnWithinBounds)
         GTEST_FAIL() << "could not fill the descriptor table";
     }
     open();
-    EXPECT_GE(console_link.fd, above);
+    EXPECT_GE(share().link.fd, above);
     port.send("high\n");
     EXPECT_TRUE(view_is("high\n"));
     EXPECT_LT(close_port(), one_poll_bound);
@@ -293,10 +313,10 @@ TEST_F(Monitor, RepliesWaitForTheAtChainThatHoldsTheLock)
 {
     open();
     // The chain reads the monitor's own descriptor, as the AT exchanges do.
-    int chain = console_link.fd;
+    int chain = share().link.fd;
     ASSERT_GE(chain, 0);
     {
-        std::unique_lock lock(console_link.reply_lock);
+        std::unique_lock lock(share().link.reply_lock);
         port.send("+OK\r\n");
         std::this_thread::sleep_for(2 * poll_period);  // time for the monitor to misbehave
         int queued = 0;

@@ -90,7 +90,7 @@ TEST_F(PortList, OpenedPortIsRememberedAndPreselectedNextTime)
     ASSERT_EQ(symlink("/dev/null", (com5.folder() + "/ttyUSB0").c_str()), 0);
     write_file("quellport.conf", remembered_port_file + "\n");
 
-    const int fd = open_terminal_sequence(window, 5);
+    const int fd = open_terminal_sequence(window, 5, false, 115200);
     ASSERT_GE(fd, 0);
     close(fd);
     EXPECT_EQ(read_file("quellport.conf"), remembered_port_file + "COM5\n");
@@ -115,7 +115,7 @@ TEST_F(PortList, OpenThatFailsOrHasNoKeyChangesNoFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_file("quellport.conf", c.file);
-        const int fd = open_terminal_sequence(window, c.comnum);
+        const int fd = open_terminal_sequence(window, c.comnum, false, 115200);
         if (fd >= 0) close(fd);
         EXPECT_EQ(read_file("quellport.conf"), c.file);
     }

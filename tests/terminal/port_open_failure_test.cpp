@@ -17,8 +17,6 @@
 
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "core/state.h"
-#include "serial/terminal_link.h"
 #include "terminal/monitor.h"
 #include "tests/support/as_stranger.h"
 #include "tests/support/port_holder.h"
@@ -40,8 +38,10 @@ Outcome open_com5()
     window.port_list_add(idc::port_list, "COM5", "");
     window.port_list_select_first(idc::port_list);
     testing::internal::CaptureStderr();
-    com_thread_entry(&window);
+    ConsoleSession session(read_console_settings(window, {}));
+    com_thread_entry(window, session);
     Outcome o{window.text(idc::status), testing::internal::GetCapturedStderr(), {}};
+    EXPECT_EQ(session.share->link.fd.load(), -1);
     for (const std::string& box : window.message_boxes()) o.boxes += box + "\n";
     return o;
 }
@@ -203,7 +203,6 @@ TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
         EXPECT_EQ(o->boxes, "串口打开失败！\n");
         EXPECT_EQ(o->status, c.status(*this));
         EXPECT_EQ(o->errors, "quellport: COM5 " + c.explained(*this) + "\n");
-        EXPECT_EQ(console_link.fd.load(), -1);
     }
     holder.reset();
     if (locked >= 0) close(locked);

@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "core/state.h"
 #include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_send.h"
@@ -52,14 +51,15 @@ TEST(TerminalPortSend, ACommandHeldBackWhileThePortClosesGoesNowhereElse)
     ASSERT_GE(port, 0);
     fcntl(line.master(), F_SETFL, O_NONBLOCK);
     fill_output(port);
-    console_link.fd = port;
+    TerminalLink link;
+    link.fd = port;
 
     const std::string command = "AT+WJOIN\r";
     std::atomic<pid_t> typist{0};
     std::atomic<bool> typed{false};
     std::thread typing([&] {
         typist = gettid();
-        send_to_terminal_port(reinterpret_cast<const unsigned char*>(command.data()), command.size());
+        send_to_terminal_port(link, reinterpret_cast<const unsigned char*>(command.data()), command.size());
         typed = true;
     });
     // The write waits for room on the line when the port closes.
@@ -70,8 +70,8 @@ TEST(TerminalPortSend, ACommandHeldBackWhileThePortClosesGoesNowhereElse)
         FAIL() << "the write did not wait for room on the line: the test did not hold it back";
     }
 
-    console_link.close();
-    EXPECT_EQ(console_link.fd, -1);
+    link.close();
+    EXPECT_EQ(link.fd, -1);
     // The next file the program opens takes the freed number.
     char path[] = "/tmp/quellport-reuse-XXXXXX";
     int next_owner = mkstemp(path);
@@ -109,9 +109,9 @@ TEST(TerminalPortSend, AFailedWriteIsReported)
 
 TEST(TerminalPortSend, NothingIsSentOnAClosedPort)
 {
-    console_link.fd = -1;
+    TerminalLink link;
     const unsigned char byte = 'A';
-    EXPECT_FALSE(send_to_terminal_port(&byte, 1));
+    EXPECT_FALSE(send_to_terminal_port(link, &byte, 1));
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ TEST(UpdateThread, ThePressRunsANotSilentCheckOnAWorker)
     EXPECT_TRUE(wait_until([] { return firstrun.load() == 0; }));
     EXPECT_EQ(window.text(idc::status), "") << "the first check is silent";
 
-    EXPECT_TRUE(dispatch_command(window, idc::check_update));
+    WindowConsole console;
+    EXPECT_TRUE(dispatch_command(window, console, idc::check_update));
     EXPECT_TRUE(wait_until([&] { return window.text(idc::status) == "暂无新版本!"; })) << window.text(idc::status);
     fs::current_path(before);
 }

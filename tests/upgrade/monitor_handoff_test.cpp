@@ -5,15 +5,12 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <thread>
 
 #include "core/control_ids.h"
 #include "app/dispatch.h"
 #include "core/headless_window.h"
-#include "core/state.h"
-#include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "tests/upgrade/module_fixture.h"
@@ -36,10 +33,9 @@ protected:
         };
         boxes_before = window.message_boxes().size();
         fill_comlist(window);
-        dispatch_command(window, idc::open_port);
-        ASSERT_TRUE(wait_until([] { return console_link.fd.load() != -1; }));
-        std::memset(strFilename, 0, sizeof strFilename);
-        std::strncpy(strFilename, image_path.c_str(), sizeof strFilename - 1);
+        console.firmware = image_path;
+        dispatch_command(window, console, idc::open_port);
+        ASSERT_TRUE(wait_until([this] { return console.front.open_link() != nullptr; }));
     }
     bool monitor_ended()
     {
@@ -47,7 +43,7 @@ protected:
     }
     void TearDown() override
     {
-        if (console_link.fd.load() != -1) dispatch_command(window, idc::close_port);
+        if (console.front.open_link()) dispatch_command(window, console, idc::close_port);
         EXPECT_TRUE(wait_until([this] { return monitor_ended(); }));
         window.on_set_text = nullptr;
         ModuleFixture::TearDown();
@@ -63,6 +59,7 @@ protected:
         return {all.begin() + static_cast<long>(std::min(boxes_before, all.size())), all.end()};
     }
     HeadlessWindow& window = process_window();
+    WindowConsole console;
     std::size_t boxes_before = 0;
     std::atomic<bool> closed{false};
 };
@@ -71,13 +68,13 @@ TEST_F(HandOff, TheMonitorGoesOnAfterTheDownload)
 {
     start_module(quick_module());
     open_port();
-    dispatch_command(window, idc::start_upgrade);
+    dispatch_command(window, console, idc::start_upgrade);
     ASSERT_TRUE(wait_until([this] { return window.text(idc::status) == "固件升级成功!"; }));
     ASSERT_TRUE(wait_until([this] { return download_over(); }));
-    EXPECT_EQ(entryupd.load(), 0);
+    EXPECT_EQ(console.front.share->entryupd.load(), 0);
     EXPECT_TRUE(flash_holds_image());
     termios t{};
-    ASSERT_EQ(tcgetattr(console_link.fd.load(), &t), 0);
+    ASSERT_EQ(tcgetattr(console.front.share->link.fd.load(), &t), 0);
     EXPECT_EQ(cfgetospeed(&t), B115200);
     // The restarted module's banner reaches the same log view.
     sim->reset();
@@ -88,11 +85,11 @@ TEST_F(HandOff, StopButtonDuringTheTransfer)
 {
     start_module(quick_module());
     open_port([this](const std::string& text) {
-        if (progress(text) >= 20) dispatch_command(window, idc::stop_upgrade);
+        if (progress(text) >= 20) dispatch_command(window, console, idc::stop_upgrade);
     });
-    dispatch_command(window, idc::start_upgrade);
+    dispatch_command(window, console, idc::start_upgrade);
     ASSERT_TRUE(wait_until([this] { return window.text(idc::status) == "固件升级已停止!" && download_over(); }));
-    EXPECT_NE(console_link.fd.load(), -1);
+    EXPECT_NE(console.front.share->link.fd.load(), -1);
     EXPECT_TRUE(message_boxes().empty());
 }
 
@@ -102,9 +99,9 @@ TEST_F(HandOff, AnUnpluggedAdapterEndsTheMonitor)
     open_port([this](const std::string& text) {
         if (progress(text) >= 30 && !sim->vanished()) sim->vanish();
     });
-    dispatch_command(window, idc::start_upgrade);
+    dispatch_command(window, console, idc::start_upgrade);
     ASSERT_TRUE(wait_until([this] { return monitor_ended(); }));
-    EXPECT_EQ(console_link.fd.load(), -1);
+    EXPECT_EQ(console.front.share->link.fd.load(), -1);
     EXPECT_EQ(message_boxes(), std::vector<std::string>{"串口打开失败！"});
 }
 

@@ -18,8 +18,8 @@
 
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "core/state.h"
-#include "serial/terminal_link.h"
+#include "app/window_download.h"
+#include "serial/port_names.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
 #include "tests/support/damaged_image.h"
@@ -31,22 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The download as the monitor thread runs it: the terminal port handed
-// over, and set up again afterwards.
-Outcome download_as_monitor(Window& window)
-{
-    WindowDownload d = download_from_window(window);
-    if (d.port_taken) resume_after_download(window, d.handed_back);
-    return d.outcome;
-}
-
-// 0 when the image was written and the terminal port is back.
-int run_upgrade(Window& window, Outcome* outcome = nullptr)
-{
-    Outcome o = download_as_monitor(window);
-    if (outcome) *outcome = o;
-    return o.written() && console_link.fd.load() >= 0 ? 0 : -1;
-}
 
 constexpr char success[] = "固件升级成功!";
 constexpr char success_reset_by_hand[] = "固件升级成功，需手动复位模块!";
@@ -57,8 +41,6 @@ class Upgrade : public ModuleFixture {
 protected:
     void SetUp() override
     {
-        com_bdrate.store(115200);
-        xcom_bdrate.store(2000000);
         window.on_set_text = [this](int id, const std::string& text) {
             if (id != idc::status) return;
             {
@@ -73,25 +55,48 @@ protected:
         if (HasFailure()) {
             for (const std::string& t : status_texts()) std::fprintf(stderr, "status: %s\n", t.c_str());
         }
-        if (int fd = console_link.fd.exchange(-1); fd >= 0) close(fd);
-        entryupd.store(0);
-        com_bdrate.store(115200);
-        xcom_bdrate.store(2000000);
+        if (session) {
+            if (int fd = link().fd.exchange(-1); fd >= 0) close(fd);
+            session.reset();
+        }
+        console.front.rates = {};
         ModuleFixture::TearDown();
     }
     void tick(int box) { window.set_check(box, BST_CHECKED); }
+    // The terminal port open as the monitor thread holds it, with the
+    // window's settings; the descriptor.
+    int open_console()
+    {
+        ConsoleSettings settings = read_console_settings(window, console.front.rates);
+        settings.port = com_name(sim->com_number());
+        session = std::make_unique<ConsoleSession>(settings);
+        link().fd = open_terminal_sequence(window, session->comnum, settings.clear_dtr_rts, session->com_bdrate);
+        return link().fd;
+    }
+    TerminalLink& link() { return session->share->link; }
+    std::atomic<int>& entryupd() { return session->share->entryupd; }
+    // The download as the monitor thread runs it once "启动升级" was pressed:
+    // the terminal port handed over, and set up again afterwards. 0 when the
+    // image was written and the terminal port is back.
+    int run_upgrade(Outcome* outcome = nullptr)
+    {
+        entryupd() = 1;
+        const WindowChoice choice = window_choice(window, console);
+        WindowDownloadRun run = run_window_download(
+            window, choice, {link(), session->comnum, session->com_bdrate, session->share->entryupd});
+        if (run.back.port_taken) resume_after_download(window, *session, run.back.handed_back);
+        entryupd() = 0;
+        if (outcome) *outcome = run.outcome;
+        return run.outcome.written() && link().fd.load() >= 0 ? 0 : -1;
+    }
     // The terminal port is open as the monitor thread holds it; then the
     // download runs as the monitor thread starts it.
     int upgrade()
     {
-        comnum.store(sim->com_number());
-        console_link.fd.store(open_terminal_sequence(window, comnum.load()));
-        EXPECT_GE(console_link.fd.load(), 0);
-        std::memset(strFilename, 0, sizeof strFilename);
-        std::strncpy(strFilename, image_path.c_str(), sizeof strFilename - 1);
-        entryupd.store(1);
+        EXPECT_GE(open_console(), 0);
+        console.firmware = image_path;
         auto start = Clock::now();
-        int result = run_upgrade(window, &outcome);
+        int result = run_upgrade(&outcome);
         took = Clock::now() - start;
         return result;
     }
@@ -120,12 +125,14 @@ protected:
     ::testing::AssertionResult terminal_port_back()
     {
         termios t{};
-        if (console_link.fd.load() < 0 || tcgetattr(console_link.fd.load(), &t) != 0) return ::testing::AssertionFailure() << "no terminal port";
+        if (!session || link().fd.load() < 0 || tcgetattr(link().fd.load(), &t) != 0) return ::testing::AssertionFailure() << "no terminal port";
         if (cfgetospeed(&t) != B115200) return ::testing::AssertionFailure() << "terminal port not at 115200";
         return ::testing::AssertionSuccess();
     }
 
     HeadlessWindow window;
+    WindowConsole console;
+    std::unique_ptr<ConsoleSession> session;
     std::mutex mutex;
     std::vector<std::string> statuses;
     std::function<void(const std::string&)> on_status;
@@ -236,8 +243,8 @@ TEST_F(Upgrade, StopWhileWaitingForTheBootloader)
     qpsim::Options o = quick_module();
     o.faults.no_prompt = true;
     start_module(o);
-    on_status = [](const std::string& text) {
-        if (text == "串口同步超时，请手动复位模块") entryupd.store(0);
+    on_status = [this](const std::string& text) {
+        if (text == "串口同步超时，请手动复位模块") entryupd().store(0);
     };
     EXPECT_NE(upgrade(), 0);
     EXPECT_EQ(outcome.ending, Ending::stopped);
@@ -254,8 +261,8 @@ TEST_F(Upgrade, StopDuringTheTransfer)
     qpsim::Options o = quick_module();
     o.block_time_ms = 2;
     start_module(o);
-    on_status = [](const std::string& text) {
-        if (progress(text) >= 20) entryupd.store(0);
+    on_status = [this](const std::string& text) {
+        if (progress(text) >= 20) entryupd().store(0);
     };
     EXPECT_NE(upgrade(), 0);
     EXPECT_EQ(outcome.ending, Ending::stopped);
@@ -266,38 +273,20 @@ TEST_F(Upgrade, StopDuringTheTransfer)
     EXPECT_TRUE(terminal_port_back());
 }
 
-// The file button stays usable while a download runs: the dialog's thread
-// may write a new choice (under the path's lock) at any moment, before the
-// procedure has taken its copy or during the transfer. The image that is
-// sent stays the one chosen when the download started.
+// The file button stays usable while a download runs: a new choice during
+// the transfer is the next download's. The image that is sent stays the one
+// chosen when "启动升级" was pressed.
 TEST_F(Upgrade, ANewFileChoiceDuringTheDownloadLeavesTheImageAlone)
 {
     qpsim::Options o = quick_module();
     o.block_time_ms = 2;
     start_module(o);
-    std::atomic<bool> transferring{false};
-    std::atomic<bool> done{false};
     on_status = [&](const std::string& text) {
-        if (progress(text) >= 0) transferring.store(true);
+        if (progress(text) >= 0) console.firmware = "/another/choice.img";
     };
-    const std::string chosen = image_path.string();
-    std::strncpy(strFilename, chosen.c_str(), sizeof strFilename - 1);
-    std::thread dialog([&] {
-        while (!done.load()) {
-            {
-                std::lock_guard lock(strFilename_lock);
-                std::strncpy(strFilename, transferring.load() ? "/another/choice.img" : chosen.c_str(),
-                             sizeof strFilename - 1);
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-    comnum.store(sim->com_number());
-    console_link.fd.store(open_terminal_sequence(window, comnum.load()));
-    entryupd.store(1);
-    const int result = run_upgrade(window);
-    done.store(true);
-    dialog.join();
+    console.firmware = image_path;
+    ASSERT_GE(open_console(), 0);
+    const int result = run_upgrade();
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(flash_holds_image());
     EXPECT_TRUE(terminal_port_back());
@@ -369,7 +358,7 @@ TEST_F(Upgrade, SameRatesSendNoRateBackAfterAFailure)
     qpsim::Options o = quick_module();
     o.faults.nak_run = 102;
     start_module(o);
-    xcom_bdrate.store(115200);
+    console.front.rates.xcom_bdrate = 115200;
     EXPECT_NE(upgrade(), 0);
     EXPECT_EQ(sim->counters().packets, 2) << "MAC query and one rate packet";
 }
@@ -385,7 +374,7 @@ TEST_F(Upgrade, UnplugDuringTheTransfer)
     EXPECT_NE(upgrade(), 0);
     EXPECT_TRUE(showed("串口读写失败，可能串口已断开!"));
     EXPECT_EQ(window.message_boxes(), std::vector<std::string>{"串口打开失败！"});
-    EXPECT_EQ(console_link.fd.load(), -1);
+    EXPECT_EQ(link().fd.load(), -1);
     EXPECT_LT(took, 30s);
     // The outcome carries the system's reason of the failed read or write.
     EXPECT_EQ(outcome.ending, Ending::port_lost);
@@ -404,7 +393,7 @@ TEST_F(Upgrade, UnplugWhileWaitingForTheBootloader)
     EXPECT_NE(upgrade(), 0);
     EXPECT_EQ(status_texts().back(), "串口读写失败，可能串口已断开!");
     EXPECT_EQ(window.message_boxes(), std::vector<std::string>{"串口打开失败！"});
-    EXPECT_EQ(console_link.fd.load(), -1);
+    EXPECT_EQ(link().fd.load(), -1);
     EXPECT_LT(took, 30s);
 }
 
@@ -424,7 +413,7 @@ TEST_F(Upgrade, UnplugDuringTheEraseStillTriesAllThree)
     EXPECT_EQ(window.message_boxes(), (std::vector<std::string>{"擦除IMAGE区域失败！", "串口打开失败！"}));
     EXPECT_EQ(outcome.ending, Ending::port_lost);
     EXPECT_EQ(outcome.phase, DownloadPhase::erase);
-    EXPECT_EQ(console_link.fd.load(), -1);
+    EXPECT_EQ(link().fd.load(), -1);
     EXPECT_LT(took, 30s);
 }
 
@@ -446,7 +435,7 @@ TEST_P(UpgradeAtRate, RateTheBootloaderDoesNotKnow)
 {
     const UnknownRate& c = GetParam();
     start_module(quick_module());
-    xcom_bdrate.store(c.rate);
+    console.front.rates.xcom_bdrate = c.rate;
     EXPECT_EQ(upgrade() == 0, c.succeeds);
     EXPECT_EQ(flash_holds_image(), c.succeeds);
     EXPECT_TRUE(terminal_port_back());
@@ -503,22 +492,18 @@ TEST_F(Upgrade, AnImageThatCannotBeUsedLeavesTheModuleAlone)
     };
     start_module(quick_module());
     tick(idc::erase_flash);
-    comnum.store(sim->com_number());
-    const int terminal = open_terminal_sequence(window, comnum.load());
+    const int terminal = open_console();
     ASSERT_GE(terminal, 0);
-    console_link.fd.store(terminal);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = c.make(dir);
-        std::memset(strFilename, 0, sizeof strFilename);
-        std::strncpy(strFilename, path.c_str(), sizeof strFilename - 1);
-        entryupd.store(1);
+        console.firmware = path;
         Outcome refused;
-        EXPECT_NE(run_upgrade(window, &refused), 0);
+        EXPECT_NE(run_upgrade(&refused), 0);
         EXPECT_EQ(refused.failure, Failure::image_refused);
         EXPECT_EQ(final_status(), c.status);
         EXPECT_TRUE(window.message_boxes().empty());
-        EXPECT_EQ(console_link.fd.load(), terminal) << "the terminal port stays open as it was";
+        EXPECT_EQ(link().fd.load(), terminal) << "the terminal port stays open as it was";
     }
     EXPECT_EQ(sim->reset_count(), 0);
     EXPECT_EQ(sim->received_bytes().find_first_of("\x1b"), std::string::npos) << "an ESC reached the module";
@@ -547,11 +532,8 @@ TEST_F(Upgrade, TheImageIsSentAsCheckedWhenTheFileIsCutMeanwhile)
 TEST_F(Upgrade, ThePortStaysLockedThroughTheDownload)
 {
     start_module(quick_module());
-    comnum.store(sim->com_number());
-    console_link.fd.store(open_terminal_sequence(window, comnum.load()));
-    ASSERT_GE(console_link.fd.load(), 0);
-    std::strncpy(strFilename, image_path.c_str(), sizeof strFilename - 1);
-    entryupd.store(1);
+    ASSERT_GE(open_console(), 0);
+    console.firmware = image_path;
     std::atomic<bool> done{false};
     std::atomic<int> taken{0};
     std::atomic<int> tries{0};
@@ -563,7 +545,7 @@ TEST_F(Upgrade, ThePortStaysLockedThroughTheDownload)
             ++tries;
         }
     });
-    EXPECT_EQ(run_upgrade(window), 0);
+    EXPECT_EQ(run_upgrade(), 0);
     done = true;
     other.join();
     EXPECT_GT(tries.load(), 0);
@@ -600,22 +582,19 @@ TEST_F(Upgrade, AnImageWhoseHeadersAreWrongLeavesTheModuleAlone)
          "固件已损坏：文件在固件头中结束", false},
         {"no image header, answered No", image_bytes(5000), Failure::not_an_image, "不是W600/W800固件", true},
     };
-    comnum.store(sim->com_number());
-    const int terminal = open_terminal_sequence(window, comnum.load());
+    const int terminal = open_console();
     ASSERT_GE(terminal, 0);
-    console_link.fd.store(terminal);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         use_image(c.bytes);
         const std::size_t asked = window.questions().size();
-        std::strncpy(strFilename, image_path.c_str(), sizeof strFilename - 1);
-        entryupd.store(1);
+        console.firmware = image_path;
         Outcome refused;
-        EXPECT_NE(run_upgrade(window, &refused), 0);
+        EXPECT_NE(run_upgrade(&refused), 0);
         EXPECT_EQ(refused.failure, c.failure);
         EXPECT_EQ(final_status(), c.status);
         EXPECT_EQ(window.questions().size(), asked + (c.asked ? 1 : 0));
-        EXPECT_EQ(console_link.fd.load(), terminal) << "the terminal port stays open as it was";
+        EXPECT_EQ(link().fd.load(), terminal) << "the terminal port stays open as it was";
     }
     EXPECT_EQ(window.questions().back(), "不是W600/W800固件，仍要发送吗？");
     EXPECT_TRUE(window.message_boxes().empty());
@@ -679,18 +658,18 @@ TEST_F(Upgrade, AW600StartsItsNewImageAndTheNextDownloadSynchronisesAgain)
     EXPECT_EQ(outcome.ending, Ending::written);
     EXPECT_TRUE(sim->wait_mode(true, 10s)) << "the application runs";
     const std::string at = "AT\r\n";
-    ASSERT_EQ(::write(console_link.fd.load(), at.data(), at.size()), static_cast<ssize_t>(at.size()));
+    ASSERT_EQ(::write(link().fd.load(), at.data(), at.size()), static_cast<ssize_t>(at.size()));
     std::string answer;
     const auto give_up = Clock::now() + 10s;
     while (answer.find("+OK") == std::string::npos && Clock::now() < give_up) {
-        pollfd ready{console_link.fd.load(), POLLIN, 0};
+        pollfd ready{link().fd.load(), POLLIN, 0};
         if (::poll(&ready, 1, 100) <= 0) continue;
         char buffer[256];
-        ssize_t n = ::read(console_link.fd.load(), buffer, sizeof buffer);
+        ssize_t n = ::read(link().fd.load(), buffer, sizeof buffer);
         if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
     }
     EXPECT_NE(answer.find("+OK"), std::string::npos) << "the console answers at 115200";
-    if (int fd = console_link.fd.exchange(-1); fd >= 0) close(fd);
+    if (int fd = link().fd.exchange(-1); fd >= 0) close(fd);
     {
         std::lock_guard lock(mutex);
         statuses.clear();

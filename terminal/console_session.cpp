@@ -1,0 +1,54 @@
+#include "terminal/console_session.h"
+
+#include "core/control_ids.h"
+#include "serial/port_names.h"
+
+namespace {
+bool ticked(Window& window, int id)
+{
+    return window.check_state(id) == BST_CHECKED;
+}
+}  // namespace
+
+ConsoleSettings read_console_settings(Window& window, const ConsoleRates& rates)
+{
+    ConsoleSettings s;
+    s.port = window.text(idc::port_list);
+    s.clear_dtr_rts = ticked(window, idc::reset_rts);
+    s.save_log = ticked(window, idc::save_log);
+    s.append_log = ticked(window, idc::append_log);
+    s.colour_log = ticked(window, idc::colour_log);
+    s.hex_show = ticked(window, idc::hex_show);
+    s.hex_send = ticked(window, idc::hex_send);
+    s.rates = rates;
+    return s;
+}
+
+ConsoleSession::ConsoleSession(ConsoleSettings settings)
+    : settings(std::move(settings)),
+      share(std::make_shared<ConsoleShare>(parse_com_name(this->settings.port), this->settings.hex_send)),
+      comnum(share->comnum), com_bdrate(this->settings.rates.com_bdrate)
+{
+}
+
+bool ConsoleShare::ask_download(ConsoleDownload download)
+{
+    std::lock_guard lock(download_lock_);
+    if (entryupd) return false;
+    download_ = std::move(download);
+    entryupd = 1;
+    return true;
+}
+
+ConsoleDownload ConsoleShare::take_download()
+{
+    std::lock_guard lock(download_lock_);
+    ConsoleDownload taken;
+    taken.swap(download_);
+    return taken;
+}
+
+TerminalLink* ConsoleFront::open_link() const
+{
+    return share && share->link.fd != -1 ? &share->link : nullptr;
+}

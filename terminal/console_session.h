@@ -1,0 +1,109 @@
+// One console of the window: the settings read when "打开串口" is pressed, the
+// part that the window side shares with the running console, and the session
+// that the monitor thread owns while it runs.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/window_ops.h"
+#include "serial/terminal_link.h"
+#include "terminal/chain_output.h"
+#include "terminal/display.h"
+#include "terminal/logfile.h"
+
+// The rates that the next open and the next download take; the special
+// commands "__vantor__:combdrate:" and "xcombdrate:" change them.
+struct ConsoleRates {
+    int com_bdrate = 115200;    // terminal rate
+    int xcom_bdrate = 2000000;  // firmware download rate
+};
+
+// The top bar as "打开串口" found it, read once on the UI thread.
+struct ConsoleSettings {
+    std::string port;            // the chosen COM name, empty for none
+    bool clear_dtr_rts = false;  // "RTS"
+    bool save_log = false;       // "保存日志"
+    bool append_log = false;     // "追加模式"
+    bool colour_log = false;     // "彩色日志"
+    bool hex_show = false;       // "16进制显示"
+    bool hex_send = false;       // "16进制发送"
+    ConsoleRates rates;
+};
+ConsoleSettings read_console_settings(Window& window, const ConsoleRates& rates);
+
+// What a download run on the console's thread is lent of the console.
+struct ConsoleLoan {
+    TerminalLink& link;                // take() hands the port's descriptor over
+    int comnum;                        // the port's number now
+    int com_bdrate;                    // the console's rate, which the module goes back to
+    const std::atomic<int>& entryupd;  // cleared by "停止升级"
+};
+// What it gives back: whether it took the port, and the descriptor that came
+// back (still locked; -1 when none is left).
+struct DownloadReturn {
+    bool port_taken = false;
+    int handed_back = -1;
+};
+// A download as the window asked for it ("启动升级"), its settings taken then.
+using ConsoleDownload = std::function<DownloadReturn(Window& window, const ConsoleLoan& loan)>;
+
+// The part of a running console that the window side reaches: the port that
+// the command line, the quick commands and the configuration chains write
+// to, and the words by which the UI thread tells the console what to do.
+// The window side and the session each hold it for as long as they need it.
+class ConsoleShare {
+public:
+    ConsoleShare(int comnum, bool hexsend) : comnum(comnum), hexsend(hexsend) {}
+
+    TerminalLink link;
+    std::atomic<int> comused{1};   // cleared by "关闭串口": the session closes the port and ends
+    std::atomic<int> entryupd{0};  // a download is asked for or runs
+    std::atomic<int> comnum;       // the port's number, 0 for none; a reconnect may change it
+    const bool hexsend;            // "16进制发送" as the port opened
+    // What the module printed while a configuration chain held the port,
+    // for the session to show and log.
+    ChainOutput chain_output;
+
+    // "启动升级": the download goes to the session, which runs it at the end
+    // of its pass. False when a download is asked for or runs already.
+    bool ask_download(ConsoleDownload download);
+    // The download asked for, once; empty when none waits.
+    ConsoleDownload take_download();
+
+private:
+    std::mutex download_lock_;
+    ConsoleDownload download_;
+};
+
+// The window side of the console, on the UI thread: the rates of the next
+// open and download, and the console opened last.
+struct ConsoleFront {
+    ConsoleRates rates;
+    std::shared_ptr<ConsoleShare> share;  // null before the first open
+    // The running console's port for a command, or null when none is open.
+    TerminalLink* open_link() const;
+    bool hexsend() const { return share && share->hexsend; }
+};
+
+// What a running console holds, owned by its monitor thread. Its share is
+// made with it, for the window side to take.
+struct ConsoleSession {
+    explicit ConsoleSession(ConsoleSettings settings);
+    ConsoleSession(const ConsoleSession&) = delete;
+    ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+    const ConsoleSettings settings;
+    const std::shared_ptr<ConsoleShare> share;
+    int comnum;            // the number of the chosen port; a reconnect may change it
+    const int com_bdrate;  // the rate it opened at, and opens at again after a download
+    ConsoleDisplay display;
+    ConsoleLog log;
+    // The chunk read last; the display and the log take it from here.
+    unsigned char combuf[max_chunk];
+    // "读取串口发生错误，可能串口已关闭！" is on the status line already.
+    bool read_failure_shown = false;
+};

@@ -1,0 +1,1 @@
+quellport_test(console_session_test SOURCES ${TEST_DIR}/console_session_test.cpp)
