@@ -321,7 +321,7 @@ void MainDialog::take_firmware(const QString& chosen)
         std::lock_guard lock(strFilename_lock);
         std::memcpy(strFilename, path.constData(), static_cast<std::size_t>(path.size()) + 1);
     }
-    set_text(idc::status, chosen_firmware_text(path.constData()));
+    set_text(idc::status, chosen_firmware_text(path.constData(), shown_language()));
 }
 
 void MainDialog::show_help()
