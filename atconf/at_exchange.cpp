@@ -201,12 +201,13 @@ Text failure_entry(int result)
 }
 }  // namespace
 
+// The command is quoted always, the reply or the error code where the text has room for it.
 Message at_failure_text(int result, std::string_view command, std::string_view detail)
 {
     const Text entry = failure_entry(result);
-    const bool quotes_reply = result == at_no_line_end || result == at_bad_reply || result == at_error_code;
     if (entry.zh.empty()) return {};
-    if (quotes_reply) return Message(entry, shown_command(command), detail);
+    if (result == at_no_line_end || result == at_bad_reply || result == at_error_code)
+        return Message(entry, shown_command(command), detail);
     return Message(entry, shown_command(command));
 }
 

@@ -27,9 +27,12 @@ QString dropped_firmware(const QMimeData* data)
     return path;
 }
 
-std::string chosen_firmware_text(const char* path)
+Message chosen_firmware_text(const char* path, Language language)
 {
+    // The summary is made in the window's language already; the path is the user's.
+    static constexpr Text summary_and_path{"%s  %s", "%s  %s"};
+    static constexpr Text path_alone{"%s", "%s"};
     const FirmwareImage image = load_firmware_image(path);
-    if (image.check != ImageCheck::ok && image.check != ImageCheck::empty) return path;
-    return image_summary(inspect_image(image.bytes)) + "  " + path;
+    if (image.check != ImageCheck::ok && image.check != ImageCheck::empty) return Message(path_alone, path);
+    return Message(summary_and_path, image_summary(inspect_image(image.bytes), language), path);
 }

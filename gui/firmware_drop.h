@@ -4,14 +4,15 @@
 #pragma once
 
 #include <QString>
-#include <string>
+
+#include "core/message.h"
 
 class QMimeData;
 
 // The local path of the one firmware image the data carries, or empty.
 QString dropped_firmware(const QMimeData* data);
 
-// The status line's text for a chosen image: what it is (chip, kind,
-// version, size, or what is wrong with it), then its path; the path alone
-// when the file cannot be read.
-std::string chosen_firmware_text(const char* path);
+// The status line's text for a chosen image in language: what it is (chip,
+// kind, version, size, or what is wrong with it), then its path as it is;
+// the path alone when the file cannot be read.
+Message chosen_firmware_text(const char* path, Language language);

@@ -309,7 +309,7 @@ void MainDialog::choose_firmware()
 void MainDialog::take_firmware(const QString& chosen)
 {
     console_.firmware = chosen.toStdString();
-    set_text(idc::status, chosen_firmware_text(console_.firmware.c_str()));
+    set_text(idc::status, chosen_firmware_text(console_.firmware.c_str(), shown_language()));
 }
 
 void MainDialog::show_help()

@@ -179,13 +179,28 @@ std::string size_text(std::size_t size)
     return text;
 }
 
+// The words of the summary; the chip's name, the sizes and the version
+// string (the image's own) are not translated.
+constexpr Text kind_application{"应用固件", "application image"};
+constexpr Text kind_secboot{"secboot", "secboot"};
+constexpr Text kind_other{"其他类型固件", "image of another type"};
+constexpr Text mark_compressed{"(压缩)", " (compressed)"};
+constexpr Text mark_encrypted{"(加密)", " (encrypted)"};
+constexpr Text header_version{" 版本%s", " version %s"};
+constexpr Text fls_image{"%s .fls固件 %s", "%s .fls image %s"};
+constexpr Text first_part{"：", ": "};
+constexpr Text next_part{"，", ", "};
+
 // "应用固件(压缩) 版本G3.04.00"
-std::string describe(const ImageHeader& h)
+std::string describe(const ImageHeader& h, Language language)
 {
-    std::string text = h.kind == ImageKind::application ? "应用固件" : h.kind == ImageKind::secboot ? "secboot" : "其他类型固件";
-    if (h.compressed) text += "(压缩)";
-    if (h.encrypted) text += "(加密)";
-    if (!h.version.empty()) text += " 版本" + h.version;
+    const Text kind = h.kind == ImageKind::application ? kind_application
+                      : h.kind == ImageKind::secboot   ? kind_secboot
+                                                       : kind_other;
+    std::string text(kind.in(language));
+    if (h.compressed) text += mark_compressed.in(language);
+    if (h.encrypted) text += mark_encrypted.in(language);
+    if (!h.version.empty()) text += render(Message(header_version, h.version), language);
     return text;
 }
 
@@ -285,20 +300,22 @@ const char* image_damage_reason(ImageDamage damage)
     return "";
 }
 
-std::string image_summary(const ImageInfo& info)
+std::string image_summary(const ImageInfo& info, Language language)
 {
-    if (info.verdict == ImageVerdict::not_an_image) return std::string(text_not_an_image.zh);
+    const auto in = [language](const Text& text) { return std::string(text.in(language)); };
+    if (info.verdict == ImageVerdict::not_an_image) return in(text_not_an_image);
     const std::string size = size_text(info.file_size);
-    if (info.chip() == ImageChip::unknown) return std::string(image_damage_text(info.damage).zh) + "，" + size;
+    if (info.chip() == ImageChip::unknown) return in(image_damage_text(info.damage)) + in(next_part) + size;
     const std::vector<const ImageHeader*> shown = described_headers(info);
-    std::string text = chip_name(info.chip());
+    std::string text;
     if (info.is_fls()) {
-        text += " .fls固件 " + size;
-        for (std::size_t i = 0; i < shown.size(); ++i) text += (i ? "，" : "：") + describe(*shown[i]);
+        text = render(Message(fls_image, chip_name(info.chip()), size), language);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            text += in(i ? next_part : first_part) + describe(*shown[i], language);
     } else {
-        text += " " + describe(info.headers.front()) + " " + size;
+        text = std::string(chip_name(info.chip())) + " " + describe(info.headers.front(), language) + " " + size;
     }
-    if (info.verdict == ImageVerdict::damaged) text += "，" + std::string(image_damage_text(info.damage).zh);
+    if (info.verdict == ImageVerdict::damaged) text += in(next_part) + in(image_damage_text(info.damage));
     return text;
 }
 

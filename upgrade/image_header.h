@@ -75,11 +75,12 @@ const char* chip_name(ImageChip chip);  // "W600", "W800", "?"
 // The chip that a bootloader's MAC reply prefix names: "MAC:" W600, "Mac:" W800.
 ImageChip chip_of_mac_prefix(const char* reply);
 
-// The status line's text for the file, one line:
-// "W600 应用固件(压缩) 版本G3.04.00 312.5 KB", an .fls with each of its
-// headers, "不是W600/W800固件", or the damage in plain words.
-std::string image_summary(const ImageInfo& info);
-// The same in English words, one line per header, for the command line.
+// The status line's text for the file, one line, made of the summary's
+// entries in language: "W600 应用固件(压缩) 版本G3.04.00 312.5 KB", an .fls
+// with each of its headers, "不是W600/W800固件", or the damage in plain words.
+std::string image_summary(const ImageInfo& info, Language language = Language::zh);
+// The report of quellport image: English, one line per header, with the
+// offsets and checksums.
 std::string image_summary_en(const ImageInfo& info);
 // The damage in plain words: "固件已损坏：固件头校验错误" …, empty for none.
 Text image_damage_text(ImageDamage damage);

@@ -245,38 +245,6 @@
         <translation>Port reconnected!</translation>
     </message>
     <message>
-        <source> .fls固件 </source>
-        <translation> .fls image </translation>
-    </message>
-    <message>
-        <source> 版本</source>
-        <translation> version </translation>
-    </message>
-    <message>
-        <source>(加密)</source>
-        <translation> (encrypted)</translation>
-    </message>
-    <message>
-        <source>(压缩)</source>
-        <translation> (compressed)</translation>
-    </message>
-    <message>
-        <source>其他类型固件</source>
-        <translation>image of another type</translation>
-    </message>
-    <message>
-        <source>应用固件</source>
-        <translation>application image</translation>
-    </message>
-    <message>
-        <source>，</source>
-        <translation>, </translation>
-    </message>
-    <message>
-        <source>：</source>
-        <translation>: </translation>
-    </message>
-    <message>
         <source>正在恢复出厂设置...</source>
         <translation>Restoring the factory settings...</translation>
     </message>

@@ -5,10 +5,15 @@
 // and en_US.UTF-8.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "atconf/module_conf.h"
 #include "atconf/reply_fields.h"
@@ -115,6 +120,32 @@ TEST_F(Messages, AReadShowsTheLinkStateAndTheStatusInTheDialogsLanguage)
     show_chain_status(dialog, bad);
     EXPECT_EQ(dialog.text(idc::status), in_shown("AT指令[AT+SSID=?]回复格式[+OK=固件头校验错误]错误!!",
                                                  "AT command [AT+SSID=?]: malformed reply [+OK=固件头校验错误]!!"));
+}
+
+// The file dialog, and the chosen image's summary before its path; the
+// path is the user's and shows as it is, whatever words it holds.
+TEST_F(Messages, AChosenImageIsSummedUpInTheDialogsLanguageAndItsPathShownAsItIs)
+{
+    TempDir dir;
+    const std::filesystem::path image = std::filesystem::path(dir.path()) / "固件头校验错误" / "w600.fls";
+    std::filesystem::create_directories(image.parent_path());
+    std::ofstream(image) << "image";
+    std::string title;
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* fd = nullptr;
+        spin_until([&] { return (fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) != nullptr; });
+        ASSERT_NE(fd, nullptr);
+        title = fd->windowTitle().toStdString();
+        filters = fd->nameFilters();
+        fd->selectFile(QString::fromStdString(image.string()));
+        static_cast<QDialog*>(fd)->accept();
+    });
+    dialog.enable(idc::choose_firmware, true);
+    static_cast<QPushButton*>(dialog.control(idc::choose_firmware))->click();
+    EXPECT_EQ(title, in_shown("请选择一个固件", "Choose a firmware image"));
+    EXPECT_EQ(filters.value(0).toStdString(), in_shown("W60X固件", "W60X firmware") + " (*.img *.IMG *.fls *.FLS)");
+    EXPECT_EQ(dialog.text(idc::status), in_shown("不是W600/W800固件", "Not a W600/W800 image") + "  " + image.string());
 }
 
 TEST_F(Messages, BoxesAndQuestionsAreInTheDialogsLanguage)

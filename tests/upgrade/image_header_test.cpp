@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,7 @@ TEST(ImageHeader, TellsWhatAFileHoldsAndWhetherItIsSound)
         EXPECT_EQ(info.headers.size(), c.headers);
         EXPECT_EQ(info.file_size, c.bytes.size());
         EXPECT_EQ(image_summary(info), c.summary);
+        EXPECT_EQ(image_summary(info, Language::en).find("固件"), std::string::npos);
         const std::string english = image_summary_en(info);
         EXPECT_NE(english.find(c.verdict == ImageVerdict::sound         ? ": sound\n"
                                : c.verdict == ImageVerdict::damaged     ? image_damage_reason(c.damage)
@@ -206,6 +208,22 @@ TEST(ImageHeader, TellsWhatAFileHoldsAndWhetherItIsSound)
                   std::string::npos)
             << english;
     }
+    // The same summaries from the entries' English; the version strings are the image's own.
+    const std::map<std::string, std::string> in_english = {
+        {"W600 application", "W600 application image (compressed) version G3.04.00 312.5 KB"},
+        {"W600 .fls", "W600 .fls image 349.3 KB: secboot version SB1.0, application image (compressed) version G3.04.00"},
+        {"W600 header checksum wrong", "Damaged image: header checksum wrong, 312.5 KB"},
+        {"W600 body checksum wrong",
+         "W600 application image (compressed) version G3.04.00 312.5 KB, Damaged image: body checksum wrong"},
+        {"unknown magic", "Not a W600/W800 image"},
+    };
+    std::size_t compared = 0;
+    for (const Case& c : cases) {
+        if (!in_english.contains(c.what)) continue;
+        EXPECT_EQ(image_summary(inspect_image(c.bytes), Language::en), in_english.at(c.what)) << c.what;
+        ++compared;
+    }
+    EXPECT_EQ(compared, in_english.size());
 }
 
 TEST(ImageHeader, ReadsTheFieldsOfEachHeader)
