@@ -1,6 +1,5 @@
 #include "terminal/command_line.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "core/text_search.h"
 #include "serial/hex_text.h"
 #include "terminal/port_send.h"
+#include "terminal/terminal_texts.h"
 
 namespace {
 
@@ -35,17 +35,16 @@ int leading_number(const char* text)
     return static_cast<int>(std::strtol(text, nullptr, 10));
 }
 
-void show_status(Window& window, const char* format, unsigned value)
+// A rate as the unsigned number the status line has always shown for it.
+void show_rate(Window& window, const Text& entry, int rate)
 {
-    char text[128];
-    std::snprintf(text, sizeof text, format, value);
-    window.set_text(idc::status, text);
+    window.set_text(idc::status, Message(entry, static_cast<unsigned>(rate)));
 }
 
-void set_log_code_page(Window& window, CodePage page, const char* done)
+void set_log_code_page(Window& window, CodePage page, const Text& done)
 {
     bool set = window.set_code_page(idc::log_view, page);
-    window.set_text(idc::status, set ? done : "重设串口显示编码失败!");
+    window.set_text(idc::status, set ? done : text_code_page_failed);
 }
 
 void run_special_command(Window& window, ConsoleRates& rates, const char* rest)
@@ -53,16 +52,16 @@ void run_special_command(Window& window, ConsoleRates& rates, const char* rest)
     constexpr std::string_view combdrate = "combdrate:", xcombdrate = "xcombdrate:", codepage = "codepage:";
     if (begins_with(rest, combdrate)) {
         rates.com_bdrate = leading_number(rest + combdrate.size());
-        show_status(window, "重设串口默认波特率为%u!", static_cast<unsigned>(rates.com_bdrate));
+        show_rate(window, text_console_rate_set, rates.com_bdrate);
     } else if (begins_with(rest, xcombdrate)) {
         rates.xcom_bdrate = leading_number(rest + xcombdrate.size());
-        show_status(window, "重设下载串口默认波特率为%u!", static_cast<unsigned>(rates.xcom_bdrate));
+        show_rate(window, text_download_rate_set, rates.xcom_bdrate);
     } else if (begins_with(rest, codepage)) {
         const char* name = rest + codepage.size();
         if (starts_with_folded(name, "utf8"))
-            set_log_code_page(window, CodePage::utf8, "重设串口显示编码为utf-8!");
+            set_log_code_page(window, CodePage::utf8, text_code_page_utf8);
         else if (starts_with_folded(name, "gb2312"))
-            set_log_code_page(window, CodePage::gb2312, "重设串口显示编码为gb2312!");
+            set_log_code_page(window, CodePage::gb2312, text_code_page_gb2312);
     } else {
         window.append(idc::log_view, help_text);
         window.scroll_to_end(idc::log_view);
@@ -164,21 +163,16 @@ void down_pressed(Window& window, CommandHistory& history)
 
 // ---- the backward search ---------------------------------------------------
 
-constexpr std::string_view search_format = "历史搜索：%s（Ctrl+R 更早的，Enter 取用，Esc 取消）";
-constexpr std::string_view failing_format = "历史搜索：%s（无匹配）";
-
-std::string filled(std::string_view format, std::string_view value)
-{
-    const std::size_t at = format.find("%s");
-    return std::string(format.substr(0, at)).append(value).append(format.substr(at + 2));
-}
+// The status line as the search found it, already in the window's
+// language: given back as it was, never looked up again.
+constexpr Text status_as_it_was{"%s", "%s"};
 
 // The search's state on the status line, its match (or the line as it was)
 // in the command line.
 void show_search(Window& window, CommandHistory& history)
 {
     const HistorySearch& search = history.search;
-    window.set_text(idc::status, filled(search.failing() ? failing_format : search_format, search.query()));
+    window.set_text(idc::status, Message(search.failing() ? text_history_no_match : text_history_search, search.query()));
     history.status_of_search = window.text(idc::status);
     show_line(window, search.match().value_or(history.line_before_search));
 }
@@ -192,13 +186,15 @@ void start_search(Window& window, CommandHistory& history)
 }
 
 // Ends the search with line in the command line; the status line gets back
-// what it said before, unless something else has been reported meanwhile.
+// what it said before, unless something else has been reported meanwhile:
+// the status line is compared with itself as the search left it, in the
+// window's language, the only sign the window gives of another report.
 void leave_search(Window& window, CommandHistory& history, std::string_view line)
 {
     history.search.stop();
     history.walk = -1;
     if (window.text(idc::status) == history.status_of_search)
-        window.set_text(idc::status, history.status_before_search);
+        window.set_text(idc::status, Message(status_as_it_was, history.status_before_search));
     show_line(window, line);
 }
 

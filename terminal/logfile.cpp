@@ -15,18 +15,16 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include "core/control_ids.h"
+#include "terminal/terminal_texts.h"
 
 extern char** environ;
 
 namespace {
 constexpr const char* log_folder = "logs";
-
-constexpr const char* text_log_create_failed = "创建日志文件失败!";
-constexpr const char* text_log_held = "日志文件正被其他程序写入，未保存日志!";
-constexpr const char* text_log_write_failed = "写入日志文件失败，已停止保存日志!";
 
 // Why a log could not be opened: the failing operation and the reason.
 struct OpenFailure {
@@ -159,23 +157,23 @@ std::string working_folder()
 constexpr const char* opener = "xdg-open";
 
 // The status text for an opener that could not be started (errno value).
-std::string start_failure_text(int error)
+Message start_failure_text(int error)
 {
-    if (error == ENOENT) return "打开失败：找不到xdg-open，请安装xdg-utils";
-    return std::string("打开失败：无法启动xdg-open（") + std::strerror(error) + "）";
+    if (error == ENOENT) return text_opener_missing;
+    return Message(text_opener_not_started, std::strerror(error));
 }
 
-// The status text for an opener that ended with wait status `status`, empty
+// The status text for an opener that ended with wait status `status`, none
 // when it succeeded. The exit codes are the ones xdg-open documents.
-std::string exit_failure_text(int status, const std::string& path)
+std::optional<Message> exit_failure_text(int status, const std::string& path)
 {
-    if (WIFSIGNALED(status)) return "打开失败：xdg-open被信号" + std::to_string(WTERMSIG(status)) + "终止";
+    if (WIFSIGNALED(status)) return Message(text_opener_signalled, WTERMSIG(status));
     switch (WEXITSTATUS(status)) {
-    case 0: return {};
-    case 2: return "打开失败：文件不存在：" + path;
-    case 3: return "打开失败：没有可用的文件管理器或程序";
-    case 4: return "打开失败：文件管理器或程序未能打开：" + path;
-    default: return "打开失败：xdg-open退出码" + std::to_string(WEXITSTATUS(status));
+    case 0: return std::nullopt;
+    case 2: return Message(text_opener_no_file, path);
+    case 3: return text_opener_no_program;
+    case 4: return Message(text_opener_program_failed, path);
+    default: return Message(text_opener_exit_code, WEXITSTATUS(status));
     }
 }
 
@@ -211,8 +209,8 @@ void show_in_file_browser(Window& window, const std::string& path)
             if (errno != EINTR) return;
         }
         // The opener has told standard error why; the user reads it here.
-        const std::string failure = exit_failure_text(status, path);
-        if (!failure.empty()) window.set_text(idc::status, failure);
+        if (const std::optional<Message> failure = exit_failure_text(status, path))
+            window.set_text(idc::status, *failure);
     }).detach();
 }
 }  // namespace
@@ -446,7 +444,7 @@ int save2logfile(std::FILE* fp, const unsigned char* data, int len, bool& stamp_
 void open_logfile(Window& window, int comnum)
 {
     if (comnum < 1) {
-        window.set_text(idc::status, "打开日志前需先绑定串口！");
+        window.set_text(idc::status, text_log_needs_port);
         return;
     }
     show_in_file_browser(window, working_folder() + "/" + log_file_name(comnum));

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <shared_mutex>
-#include <string_view>
 #include <thread>
 
 #include "core/control_ids.h"
@@ -19,6 +18,7 @@
 #include "terminal/display.h"
 #include "terminal/logfile.h"
 #include "terminal/reconnect.h"
+#include "terminal/terminal_texts.h"
 
 namespace {
 // One wait for data; a close or download request is seen within this time.
@@ -34,10 +34,6 @@ constexpr std::chrono::microseconds gather_wait = std::chrono::milliseconds(15);
 constexpr double terminal_buffer = 4096;
 // What may gather meanwhile, below that: a fast stream waits less.
 constexpr double gather_room = 3 * 1024;
-
-constexpr std::string_view read_failed_text = "读取串口发生错误，可能串口已关闭！";
-constexpr std::string_view waiting_text = "串口已断开，等待重新连接...";
-constexpr std::string_view reconnected_text = "串口已重新连接!";
 
 // Options that are read when the port opens and stay fixed while it is open.
 constexpr int open_state_off[] = {idc::open_port, idc::port_list, idc::save_log, idc::append_log,
@@ -118,7 +114,7 @@ bool nothing_to_read_after_all(const ChunkRead& r)
 void report_read_failure(Window& w, ConsoleSession& s)
 {
     if (s.read_failure_shown) return;
-    w.set_text(idc::status, read_failed_text);
+    w.set_text(idc::status, text_read_failed);
     s.read_failure_shown = true;
 }
 
@@ -154,7 +150,7 @@ bool wait_for_return(Window& w, ConsoleSession& s, const PortIdentity& port)
     // buttons first, the text last: whoever sees the text sees them set.
     w.enable(idc::start_upgrade, false);
     w.enable(idc::stop_upgrade, false);
-    w.set_text(idc::status, waiting_text);
+    w.set_text(idc::status, text_waiting_for_port);
     s.read_failure_shown = false;
     for (;;) {
         std::this_thread::sleep_for(poll_period);
@@ -168,7 +164,7 @@ bool wait_for_return(Window& w, ConsoleSession& s, const PortIdentity& port)
         share.comnum = present;
         s.display.forget_escape_carry();
         show_top_bar_open(w, true);
-        w.set_text(idc::status, reconnected_text);
+        w.set_text(idc::status, text_reconnected);
         return true;
     }
 }
@@ -311,24 +307,24 @@ void close_port(Window& w, ConsoleSession& s)
     show_chain_output(w, s, s.share->chain_output.take());
     s.log.close();
     show_top_bar_open(w, false);
-    w.set_text(idc::status, "串口已关闭！");
+    w.set_text(idc::status, text_port_closed);
 }
 }  // namespace
 
 void com_thread_entry(Window& w, ConsoleSession& s)
 {
     if (s.settings.port.empty()) {
-        w.message_box("串口选择不正确！");
+        w.message_box(box_no_port_chosen);
         return;
     }
     int fd = open_terminal_sequence(w, s.comnum, s.settings.clear_dtr_rts, s.com_bdrate);
     if (fd < 0) {
-        w.message_box("串口打开失败！");
+        w.message_box(box_open_failed);
         return;
     }
     s.share->link.fd = fd;
     show_top_bar_open(w, true);
-    w.set_text(idc::status, "已打开串口！");
+    w.set_text(idc::status, text_port_opened);
     start_display_and_log(w, s);
     poll_port(w, s);
     close_port(w, s);

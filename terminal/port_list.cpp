@@ -12,9 +12,9 @@
 #include "serial/port_diagnosis.h"
 #include "serial/port_names.h"
 #include "serial/terminal_port.h"
+#include "terminal/terminal_texts.h"
 
 namespace {
-constexpr const char* port_open_failed_box = "串口打开失败！";
 constexpr const char* port_section = "PORT";
 constexpr const char* last_port_key = "last";
 // COM numbers from here on are USB adapters (ttyUSB, then ttyACM).
@@ -77,7 +77,7 @@ bool resume_after_download(Window& window, ConsoleSession& session, int handed)
     int fd = resume_terminal_sequence(handed, com, session.settings.clear_dtr_rts, session.com_bdrate);
     if (fd < 0) {
         if (handed < 0) report_open_failure(window, com);
-        window.message_box(port_open_failed_box);
+        window.message_box(box_open_failed);
         return false;
     }
     session.share->link.fd.store(fd);

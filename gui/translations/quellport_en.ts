@@ -8,50 +8,6 @@
         <translation>Port closed!</translation>
     </message>
     <message>
-        <source>串口打开失败！</source>
-        <translation>Cannot open the port!</translation>
-    </message>
-    <message>
-        <source>串口选择不正确！</source>
-        <translation>No valid port chosen!</translation>
-    </message>
-    <message>
-        <source>创建日志文件失败!</source>
-        <translation>Cannot create the log file!</translation>
-    </message>
-    <message>
-        <source>已打开串口！</source>
-        <translation>Port opened!</translation>
-    </message>
-    <message>
-        <source>打开日志前需先绑定串口！</source>
-        <translation>Choose a port before opening its log!</translation>
-    </message>
-    <message>
-        <source>读取串口发生错误，可能串口已关闭！</source>
-        <translation>Reading the port failed, the port may be closed!</translation>
-    </message>
-    <message>
-        <source>重设下载串口默认波特率为%u!</source>
-        <translation>Download rate set to %u!</translation>
-    </message>
-    <message>
-        <source>重设串口显示编码为gb2312!</source>
-        <translation>View encoding set to gb2312!</translation>
-    </message>
-    <message>
-        <source>重设串口显示编码为utf-8!</source>
-        <translation>View encoding set to utf-8!</translation>
-    </message>
-    <message>
-        <source>重设串口显示编码失败!</source>
-        <translation>Cannot set the view encoding!</translation>
-    </message>
-    <message>
-        <source>重设串口默认波特率为%u!</source>
-        <translation>Console rate set to %u!</translation>
-    </message>
-    <message>
         <source> 已经连接！</source>
         <translation> connected!</translation>
     </message>
@@ -108,34 +64,6 @@
         <translation>Connected!</translation>
     </message>
     <message>
-        <source>打开失败：xdg-open被信号</source>
-        <translation>Open failed: xdg-open ended by signal </translation>
-    </message>
-    <message>
-        <source>打开失败：xdg-open退出码</source>
-        <translation>Open failed: xdg-open exit code </translation>
-    </message>
-    <message>
-        <source>打开失败：找不到xdg-open，请安装xdg-utils</source>
-        <translation>Open failed: xdg-open not found, please install xdg-utils</translation>
-    </message>
-    <message>
-        <source>打开失败：文件不存在：</source>
-        <translation>Open failed: no such file: </translation>
-    </message>
-    <message>
-        <source>打开失败：文件管理器或程序未能打开：</source>
-        <translation>Open failed: the file manager or program could not open: </translation>
-    </message>
-    <message>
-        <source>打开失败：无法启动xdg-open（</source>
-        <translation>Open failed: cannot start xdg-open (</translation>
-    </message>
-    <message>
-        <source>打开失败：没有可用的文件管理器或程序</source>
-        <translation>Open failed: no file manager or program available</translation>
-    </message>
-    <message>
         <source>接收到客户端 </source>
         <translation>Data from client </translation>
     </message>
@@ -146,10 +74,6 @@
     <message>
         <source>等待连接！</source>
         <translation>Waiting for a connection!</translation>
-    </message>
-    <message>
-        <source>终止</source>
-        <translation>.</translation>
     </message>
     <message>
         <source>绑定端口失败！</source>
@@ -172,10 +96,6 @@
         <translation>Refused a connection from client </translation>
     </message>
     <message>
-        <source>）</source>
-        <translation>)</translation>
-    </message>
-    <message>
         <source>firmware, as the &quot;读取配置&quot;, &quot;提交配置&quot; and &quot;恢复出厂&quot; buttons do.
 </source>
         <translation>firmware, as the &quot;Read&quot;, &quot;Write&quot; and &quot;Factory&quot; buttons do.</translation>
@@ -183,14 +103,6 @@
     <message>
         <source>串口已被其他程序占用</source>
         <translation>The port is held by another program</translation>
-    </message>
-    <message>
-        <source>写入日志文件失败，已停止保存日志!</source>
-        <translation>Writing the log file failed, logging stopped!</translation>
-    </message>
-    <message>
-        <source>日志文件正被其他程序写入，未保存日志!</source>
-        <translation>Another program is writing the log file, no log is saved!</translation>
     </message>
     <message>
         <source>串口设备不存在</source>
@@ -237,14 +149,6 @@
         <translation>, it belongs to the group</translation>
     </message>
     <message>
-        <source>串口已断开，等待重新连接...</source>
-        <translation>Port disconnected, waiting for it to come back...</translation>
-    </message>
-    <message>
-        <source>串口已重新连接!</source>
-        <translation>Port reconnected!</translation>
-    </message>
-    <message>
         <source>正在恢复出厂设置...</source>
         <translation>Restoring the factory settings...</translation>
     </message>
@@ -255,14 +159,6 @@
     <message>
         <source>正在读取配置...</source>
         <translation>Reading the configuration...</translation>
-    </message>
-    <message>
-        <source>历史搜索：%s（Ctrl+R 更早的，Enter 取用，Esc 取消）</source>
-        <translation>History search: %s (Ctrl+R: older, Enter: take, Esc: cancel)</translation>
-    </message>
-    <message>
-        <source>历史搜索：%s（无匹配）</source>
-        <translation>History search: %s (no match)</translation>
     </message>
     <message>
         <source> 失败 (</source>

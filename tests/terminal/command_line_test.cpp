@@ -424,19 +424,61 @@ TEST_F(CommandLine, PrefixIsCaseSensitive)
     EXPECT_EQ(console.rates.com_bdrate, 115200);
 }
 
+// What the special commands and the search say, in a window of each
+// language: the numbers and the typed text as they are.
+TEST_F(CommandLine, StatusTextsAreInTheWindowsLanguage)
+{
+    struct Case {
+        const char* typed;
+        const char* zh;
+        const char* en;
+    };
+    const Case cases[] = {
+        {"__vantor__:combdrate:38400", "重设串口默认波特率为38400!", "Console rate set to 38400!"},
+        {"__vantor__:combdrate: -1x", "重设串口默认波特率为4294967295!", "Console rate set to 4294967295!"},
+        {"__vantor__:xcombdrate:921600", "重设下载串口默认波特率为921600!", "Download rate set to 921600!"},
+        {"__vantor__:codepage:UTF8", "重设串口显示编码为utf-8!", "View encoding set to utf-8!"},
+        {"__vantor__:codepage:gb2312", "重设串口显示编码为gb2312!", "View encoding set to gb2312!"},
+    };
+    enter("AT+SSID=网络");
+    for (Language language : {Language::zh, Language::en}) {
+        HeadlessWindow w(language);
+        const auto in = [language](const char* zh, const char* en) { return language == Language::en ? en : zh; };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.typed);
+            w.set_text(idc::command_line, c.typed);
+            EXPECT_TRUE(EditProc4command(w, history, console, CommandKey::enter));
+            EXPECT_EQ(w.text(idc::status), in(c.zh, c.en));
+        }
+        EXPECT_TRUE(EditProc4command(w, history, console, CommandKey::search));
+        command_line_typed(w, history, "网");
+        EXPECT_EQ(w.text(idc::status), in("历史搜索：网（Ctrl+R 更早的，Enter 取用，Esc 取消）",
+                                          "History search: 网 (Ctrl+R: older, Enter: take, Esc: cancel)"));
+        command_line_typed(w, history, "x");
+        EXPECT_EQ(w.text(idc::status), in("历史搜索：网x（无匹配）", "History search: 网x (no match)"));
+        EXPECT_TRUE(EditProc4command(w, history, console, CommandKey::escape));
+        EXPECT_EQ(w.text(idc::status), in("重设串口显示编码为gb2312!", "View encoding set to gb2312!"))
+            << "the status line as it was";
+    }
+}
+
 // A log view that refuses every code page; the headless view accepts both.
 class RefusingWindow : public HeadlessWindow {
 public:
+    using HeadlessWindow::HeadlessWindow;
     bool set_code_page(int, CodePage) override { return false; }
 };
 
 TEST_F(CommandLine, RefusedCodePageIsReported)
 {
-    RefusingWindow refusing;
+    RefusingWindow refusing, english(Language::en);
     for (const char* typed : {"__vantor__:codepage:utf8", "__vantor__:codepage:GB2312"}) {
-        refusing.set_text(idc::command_line, typed);
-        EditProc4command(refusing, history, console, CommandKey::enter);
+        for (RefusingWindow* w : {&refusing, &english}) {
+            w->set_text(idc::command_line, typed);
+            EditProc4command(*w, history, console, CommandKey::enter);
+        }
         EXPECT_EQ(refusing.text(idc::status), "重设串口显示编码失败!");
+        EXPECT_EQ(english.text(idc::status), "Cannot set the view encoding!");
     }
 }
 

@@ -308,6 +308,7 @@ TEST_F(LogFile, ASecondWriterIsRefused)
         ::close(probe);
         return held;
     }));
+    HeadlessWindow english(Language::en);
     for (bool append : {false, true}) {
         window.set_text(idc::status, "");
         testing::internal::CaptureStderr();
@@ -316,6 +317,10 @@ TEST_F(LogFile, ASecondWriterIsRefused)
         EXPECT_FALSE(file.is_open());
         EXPECT_EQ(window.text(idc::status), "日志文件正被其他程序写入，未保存日志!");
         EXPECT_EQ(read_file("logs/w600_com6.log"), "theirs\n");
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(file.open(english, 6, append));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(english.text(idc::status), "Another program is writing the log file, no log is saved!");
     }
 }
 
@@ -328,6 +333,11 @@ TEST_F(LogFile, OnlyARegularFileIsALog)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "log file logs/w600_com7.log: open: not a regular file\n");
     EXPECT_FALSE(file.is_open());
     EXPECT_EQ(window.text(idc::status), "创建日志文件失败!");
+    HeadlessWindow english(Language::en);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(file.open(english, 7, false));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(english.text(idc::status), "Cannot create the log file!");
 }
 
 // Runs body in a child process, standard error into errors_path: its exit
@@ -380,9 +390,18 @@ TEST_F(LogFile, AWriteErrorEndsTheLogWithNothingPartial)
     };
     // Each chunk written out at once (the file then holds every chunk taken
     // before the failure), or left to the buffer, which goes out once it
-    // holds enough (the file then holds whole chunks only).
+    // holds enough (the file then holds whole chunks only); the status text
+    // in the window's language.
+    struct Run {
+        bool each_chunk;
+        Language language;
+        const char* status;
+    };
+    const Run runs[] = {{true, Language::zh, "写入日志文件失败，已停止保存日志!"},
+                        {false, Language::en, "Writing the log file failed, logging stopped!"}};
     for (const Case& c : cases)
-        for (bool each_chunk : {true, false}) {
+        for (const Run& run : runs) {
+            const bool each_chunk = run.each_chunk;
             SCOPED_TRACE(std::string(c.what) + (each_chunk ? ", each chunk flushed" : ", buffered"));
             std::string errors_path = work.path() + "/errors";
             std::filesystem::remove_all(work.path() + "/logs");
@@ -392,7 +411,7 @@ TEST_F(LogFile, AWriteErrorEndsTheLogWithNothingPartial)
                         std::perror("set-up");
                         return cannot_set_up;
                     }
-                    HeadlessWindow w;
+                    HeadlessWindow w(run.language);
                     int reports = 0;
                     w.on_set_text = [&](int id, const std::string&) { reports += id == idc::status; };
                     ConsoleLog written;
@@ -405,7 +424,7 @@ TEST_F(LogFile, AWriteErrorEndsTheLogWithNothingPartial)
                         if (written.is_open()) ++whole;
                     }
                     if (written.is_open() || whole == 0) return 11;
-                    if (w.text(idc::status) != "写入日志文件失败，已停止保存日志!") return 12;
+                    if (w.text(idc::status) != run.status) return 12;
                     written.chunk(w, reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
                     if (reports != 1) return 13;
                     const std::string log = stamps_as_s(read_file("logs/w600_com8.log"));
@@ -501,8 +520,11 @@ protected:
 
 TEST_F(LogButtons, OpenLogNeedsAPortNumber)
 {
+    HeadlessWindow english(Language::en);
     open_logfile(window, 0);
+    open_logfile(english, 0);
     EXPECT_EQ(window.text(idc::status), "打开日志前需先绑定串口！");
+    EXPECT_EQ(english.text(idc::status), "Choose a port before opening its log!");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(std::filesystem::exists(record));
 }
@@ -548,38 +570,46 @@ TEST_F(LogButtons, MissingOpenerIsReportedOnStandardErrorAndTheStatusLine)
 {
     TempDir empty;
     setenv("PATH", empty.path().c_str(), 1);
+    HeadlessWindow english(Language::en);
     testing::internal::CaptureStderr();
     open_logdir(window);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "xdg-open: No such file or directory\n");
+    open_logdir(english);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "xdg-open: No such file or directory\n"
+                                                      "xdg-open: No such file or directory\n");
     EXPECT_EQ(window.text(idc::status), "打开失败：找不到xdg-open，请安装xdg-utils");
+    EXPECT_EQ(english.text(idc::status), "Open failed: xdg-open not found, please install xdg-utils");
 }
 
 TEST_F(LogButtons, OpenerThatFailsLaterPutsTheReasonOnTheStatusLine)
 {
-    // The opener's thread reports after the button has returned: the window
-    // lives as long as the process.
-    HeadlessWindow& w = process_window();
+    // The opener's thread reports after the button has returned: the windows
+    // live as long as the process.
+    HeadlessWindow& chinese = process_window();
+    static HeadlessWindow* const english = new HeadlessWindow(Language::en);
     const std::string folder = std::filesystem::current_path().string() + "/logs";
     const std::string file = std::filesystem::current_path().string() + "/logs/w600_com7.log";
     struct Case {
         const char* script_end;  // how the opener ends
         void (*button)(Window&);
-        std::string status;
+        std::string zh, en;
     };
     const Case cases[] = {
-        {"exit 2", [](Window& w) { open_logfile(w, 7); }, "打开失败：文件不存在：" + file},
-        {"exit 3", open_logdir, "打开失败：没有可用的文件管理器或程序"},
-        {"exit 4", open_logdir, "打开失败：文件管理器或程序未能打开：" + folder},
-        {"exit 9", open_logdir, "打开失败：xdg-open退出码9"},
-        {"kill -TERM $$", open_logdir, "打开失败：xdg-open被信号15终止"},
+        {"exit 2", [](Window& w) { open_logfile(w, 7); }, "打开失败：文件不存在：" + file, "Open failed: no such file: " + file},
+        {"exit 3", open_logdir, "打开失败：没有可用的文件管理器或程序", "Open failed: no file manager or program available"},
+        {"exit 4", open_logdir, "打开失败：文件管理器或程序未能打开：" + folder,
+         "Open failed: the file manager or program could not open: " + folder},
+        {"exit 9", open_logdir, "打开失败：xdg-open退出码9", "Open failed: xdg-open exit code 9"},
+        {"kill -TERM $$", open_logdir, "打开失败：xdg-open被信号15终止", "Open failed: xdg-open ended by signal 15."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script_end);
         std::ofstream(tools.path() + "/xdg-open") << "#!/bin/sh\n" << c.script_end << "\n";
-        w.set_text(idc::status, "就绪!");
-        c.button(w);
-        EXPECT_TRUE(wait_until([&] { return w.text(idc::status) != "就绪!"; }));
-        EXPECT_EQ(w.text(idc::status), c.status);
+        for (HeadlessWindow* w : {&chinese, english}) {
+            w->set_text(idc::status, "就绪!");
+            c.button(*w);
+            EXPECT_TRUE(wait_until([&] { return w->text(idc::status) != "就绪!"; }));
+            EXPECT_EQ(w->text(idc::status), w->language() == Language::en ? c.en : c.zh);
+        }
     }
 }
 }  // namespace

@@ -29,6 +29,7 @@
 #include "terminal/display.h"
 #include "terminal/logfile.h"
 #include "terminal/monitor.h"
+#include "terminal/terminal_texts.h"
 #include "tests/support/pty_port.h"
 #include "tests/support/thread_state.h"
 
@@ -96,6 +97,7 @@ void PrintTo(const LineLoss<Fixture>& c, std::ostream* os)
 
 class MonitorFixture : public ::testing::Test {
 protected:
+    explicit MonitorFixture(Language language = Language::zh) : window(language) {}
     void SetUp() override
     {
         ASSERT_EQ(chdir(work.path().c_str()), 0);
@@ -133,7 +135,7 @@ protected:
             statuses.clear();
         }
         start();
-        ASSERT_TRUE(wait_until([&] { return status_count(opened_text) > 0; })) << "the port did not open";
+        ASSERT_TRUE(wait_until([&] { return status_count(shown(text_port_opened)) > 0; })) << "the port did not open";
         ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::close_port); }));
     }
     // Presses "关闭串口"; how long until the port was closed.
@@ -141,11 +143,13 @@ protected:
     {
         auto pressed = std::chrono::steady_clock::now();
         dispatch_command(window, console, idc::close_port);
-        EXPECT_TRUE(wait_until([&] { return status_count(closed_text) > 0; }));
+        EXPECT_TRUE(wait_until([&] { return status_count(shown(text_port_closed)) > 0; }));
         auto took = std::chrono::steady_clock::now() - pressed;
         thread.join();
         return took;
     }
+    // An entry as the window shows it, to wait for.
+    std::string shown(const Text& text) { return std::string(text.in(window.language())); }
     int status_count(const std::string& text)
     {
         std::lock_guard lock(mutex);

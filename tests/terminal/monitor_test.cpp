@@ -139,6 +139,53 @@ INSTANTIATE_TEST_SUITE_P(
         LineLoss<Monitor>{"HungUp", [](Monitor& m) { return hang_up(m.port.slave_path()); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the console says as it opens, loses its adapter and closes, and the
+// box for a press without a port, in a window of each language.
+struct ConsoleSays {
+    Language language;
+    std::vector<std::string> statuses;
+    std::string no_port_box;
+};
+
+void PrintTo(const ConsoleSays& c, std::ostream* os)
+{
+    *os << (c.language == Language::en ? "en" : "zh");
+}
+
+class MonitorLanguage : public MonitorFixture, public ::testing::WithParamInterface<ConsoleSays> {
+public:
+    MonitorLanguage() : MonitorFixture(GetParam().language) {}
+    PtyPort port{"ttyS4"};  // COM5
+};
+
+TEST_P(MonitorLanguage, StatusTextsAndBoxesAreInTheWindowsLanguage)
+{
+    fill_comlist(window);
+    open();
+    port.unplug();
+    std::filesystem::remove(port.link());
+    ASSERT_TRUE(wait_until([&] { return status_updates() == 3; }));
+    close_port();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(statuses, GetParam().statuses);
+
+    window.port_list_reset(idc::port_list);
+    session = session_of_press(window, console);
+    com_thread_entry(window, *session);
+    EXPECT_EQ(window.message_boxes(), std::vector<std::string>{GetParam().no_port_box});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, MonitorLanguage,
+    ::testing::Values(ConsoleSays{Language::zh,
+                                  {opened_text, read_failed_text, waiting_text, closed_text},
+                                  "串口选择不正确！"},
+                      ConsoleSays{Language::en,
+                                  {"Port opened!", "Reading the port failed, the port may be closed!",
+                                   "Port disconnected, waiting for it to come back...", "Port closed!"},
+                                  "No valid port chosen!"}),
+    [](const auto& info) { return std::string(info.param.language == Language::en ? "English" : "Chinese"); });
+
 // A USB adapter with a stable name that comes back under another number.
 // Every device folder is named before the thread starts (it reads the
 // environment): the adapter's first node, the one of another adapter that
