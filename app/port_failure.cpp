@@ -24,6 +24,6 @@ std::string port_failure_text(const std::string& port, int com, int error, Langu
     const PortDiagnosis d = diagnose_com_port(com, error);
     if (d.trouble == PortTrouble::gone && d.entry.empty())
         return english ? port + ": no serial device " + d.device + " in " + device_folders()
-                       : port + ": " + explain_in_chinese(d) + " (" + device_folders() + ")";
-    return english ? port + " " + explain_in_english(d) : port + ": " + explain_in_chinese(d);
+                       : port + ": " + render(diagnosis_text(d), language) + " (" + device_folders() + ")";
+    return english ? port + " " + explain_in_english(d) : port + ": " + render(diagnosis_text(d), language);
 }

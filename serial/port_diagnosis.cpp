@@ -14,6 +14,7 @@
 
 #include "serial/port_lock.h"
 #include "serial/port_names.h"
+#include "serial/port_texts.h"
 
 namespace {
 
@@ -144,32 +145,30 @@ std::string grabber_advice(PortGrabber grabber)
     return {};
 }
 
-std::string grabber_text(PortGrabber grabber)
+Message busy_text(const PortDiagnosis& d)
 {
-    switch (grabber) {
+    if (d.holder.empty()) return text_port_busy;
+    switch (d.grabber) {
     case PortGrabber::modem_manager:
-        return std::string("，ModemManager（调制解调器管理程序）会抢占USB串口，停止它：") + grabber_remedy(grabber);
-    case PortGrabber::brltty:
-        return std::string("，brltty（盲文显示程序）会抢占USB串口，不用盲文显示器时卸载它：") + grabber_remedy(grabber);
+        return Message(text_port_busy_by_modem_manager, d.holder, grabber_remedy(d.grabber));
+    case PortGrabber::brltty: return Message(text_port_busy_by_brltty, d.holder, grabber_remedy(d.grabber));
     case PortGrabber::none: break;
     }
-    return {};
+    return Message(text_port_busy_by, d.holder);
 }
 
-std::string permission_text(const PortDiagnosis& d)
+Message permission_text(const PortDiagnosis& d)
 {
-    std::string text = "没有权限打开串口设备";
-    text += " " + d.entry;
-    if (d.group.empty()) return text;
-    if (d.in_group) return text + "，用户组" + " " + d.group + " " + "也没有读写权限";
-    return text + "，设备属于用户组" + " " + d.group + "，加入该组：" + "sudo adduser $USER " + d.group + "，然后重新登录";
+    if (d.group.empty()) return Message(text_port_no_permission, d.entry);
+    if (d.in_group) return Message(text_port_group_shut_out, d.entry, d.group);
+    return Message(text_port_join_group, d.entry, d.group, d.group);
 }
 
-std::string gone_text(const PortDiagnosis& d)
+Message gone_text(const PortDiagnosis& d)
 {
-    if (d.entry.empty()) return std::string("串口设备不存在") + ": " + d.device;
-    if (d.device != d.entry) return std::string("串口设备已消失") + ": " + d.entry + " -> " + d.device;
-    return std::string("串口设备已消失") + ": " + d.entry;
+    if (d.entry.empty()) return Message(text_port_no_device, d.device);
+    if (d.device != d.entry) return Message(text_port_link_vanished, d.entry, d.device);
+    return Message(text_port_vanished, d.entry);
 }
 
 }  // namespace
@@ -250,14 +249,13 @@ std::string explain_in_english(const PortDiagnosis& d)
     return "cannot be opened (" + d.entry + "): " + std::strerror(d.error) + d.note;
 }
 
-std::string explain_in_chinese(const PortDiagnosis& d)
+Message diagnosis_text(const PortDiagnosis& d)
 {
     switch (d.trouble) {
-    case PortTrouble::busy:
-        return std::string("串口已被其他程序占用") + (d.holder.empty() ? "" : ": " + d.holder) + grabber_text(d.grabber);
+    case PortTrouble::busy: return busy_text(d);
     case PortTrouble::no_permission: return permission_text(d);
     case PortTrouble::gone: return gone_text(d);
     case PortTrouble::other: break;
     }
-    return std::string("无法打开串口设备") + " " + d.entry + ": " + std::strerror(d.error);
+    return Message(text_port_not_opened, d.entry, std::strerror(d.error));
 }

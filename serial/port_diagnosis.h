@@ -1,12 +1,15 @@
 // Why a serial port did not open, from the device entry and the errno of the
 // failed open: the facts that tell the user what to do (the device's group,
 // the program that holds it, the device that is gone). The window and
-// the headless commands word them from here, in English or Chinese.
+// the headless commands word them from here: the window's Message in
+// either language, and an English line for standard error.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/message.h"
 
 enum class PortTrouble {
     no_permission,  // the user may not read and write the device
@@ -50,8 +53,10 @@ PortGrabber grabber_of(const std::string& holder);
 // "is in use by another program: minicom (PID 4711)", "cannot be opened
 // (/dev/ttyUSB0): no permission; ..." and so on, with what to do.
 std::string explain_in_english(const PortDiagnosis& d);
-// The same as the window's status line says it: "串口已被其他程序占用:
-// minicom (PID 4711)", "没有权限打开串口设备 ..." and so on; it names no port.
-std::string explain_in_chinese(const PortDiagnosis& d);
+// The same as the window's status line says it, in the window's language
+// (serial/port_texts.h): "串口已被其他程序占用: minicom (PID 4711)", "The
+// port is held by another program: minicom (PID 4711)" and so on; it names
+// no port.
+Message diagnosis_text(const PortDiagnosis& d);
 // The shell command that makes the grabber let go of the adapter.
 const char* grabber_remedy(PortGrabber grabber);

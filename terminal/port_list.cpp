@@ -58,7 +58,7 @@ namespace {
 void report_open_failure(Window& window, int comnum)
 {
     const PortDiagnosis d = diagnose_com_port(comnum, errno);
-    window.set_text(idc::status, explain_in_chinese(d));
+    window.set_text(idc::status, diagnosis_text(d));
     std::fprintf(stderr, "quellport: %s %s\n", com_name(comnum).c_str(), explain_in_english(d).c_str());
 }
 }  // namespace

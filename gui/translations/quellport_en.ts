@@ -101,52 +101,8 @@
         <translation>firmware, as the &quot;Read&quot;, &quot;Write&quot; and &quot;Factory&quot; buttons do.</translation>
     </message>
     <message>
-        <source>串口已被其他程序占用</source>
-        <translation>The port is held by another program</translation>
-    </message>
-    <message>
         <source>串口设备不存在</source>
         <translation>The port&apos;s device does not exist</translation>
-    </message>
-    <message>
-        <source>串口设备已消失</source>
-        <translation>The port&apos;s device has vanished</translation>
-    </message>
-    <message>
-        <source>也没有读写权限</source>
-        <translation>has no read and write access either</translation>
-    </message>
-    <message>
-        <source>无法打开串口设备</source>
-        <translation>Cannot open the port&apos;s device</translation>
-    </message>
-    <message>
-        <source>没有权限打开串口设备</source>
-        <translation>No permission to open the port&apos;s device</translation>
-    </message>
-    <message>
-        <source>，ModemManager（调制解调器管理程序）会抢占USB串口，停止它：</source>
-        <translation>; ModemManager (the modem manager) takes USB serial adapters; stop it: </translation>
-    </message>
-    <message>
-        <source>，brltty（盲文显示程序）会抢占USB串口，不用盲文显示器时卸载它：</source>
-        <translation>; brltty (for braille displays) takes USB serial adapters; unless you use a braille display, remove it: </translation>
-    </message>
-    <message>
-        <source>，加入该组：</source>
-        <translation>; join it: </translation>
-    </message>
-    <message>
-        <source>，然后重新登录</source>
-        <translation>, then log in again</translation>
-    </message>
-    <message>
-        <source>，用户组</source>
-        <translation>, the group</translation>
-    </message>
-    <message>
-        <source>，设备属于用户组</source>
-        <translation>, it belongs to the group</translation>
     </message>
     <message>
         <source>正在恢复出厂设置...</source>

@@ -99,22 +99,6 @@ TEST_F(English, StatusTextsOfTheLogicArriveTranslated)
         {"串口同步成功, MAC: 28-6D-CE-01-02-0A", "Synchronised with the bootloader, MAC: 28-6D-CE-01-02-0A"},
         {"客户端 127.0.0.1:5000 已经连接！", "Client 127.0.0.1:5000 connected!"},
         {"新版本已下载37%......", "New release downloaded 37%......"},
-        {"没有权限打开串口设备 /dev/ttyUSB0，设备属于用户组 dialout，加入该组：sudo adduser $USER dialout，然后重新登录",
-         "No permission to open the port's device /dev/ttyUSB0, it belongs to the group dialout; join it: sudo adduser "
-         "$USER dialout, then log in again"},
-        {"没有权限打开串口设备 /dev/ttyUSB0，用户组 dialout 也没有读写权限",
-         "No permission to open the port's device /dev/ttyUSB0, the group dialout has no read and write access either"},
-        {"串口已被其他程序占用: ModemManager (PID 812)，ModemManager（调制解调器管理程序）会抢占USB串口，停止它：sudo "
-         "systemctl stop ModemManager",
-         "The port is held by another program: ModemManager (PID 812); ModemManager (the modem manager) takes USB "
-         "serial adapters; stop it: sudo systemctl stop ModemManager"},
-        {"串口已被其他程序占用: brltty (PID 9)，brltty（盲文显示程序）会抢占USB串口，不用盲文显示器时卸载它：sudo apt "
-         "remove brltty",
-         "The port is held by another program: brltty (PID 9); brltty (for braille displays) takes USB serial "
-         "adapters; unless you use a braille display, remove it: sudo apt remove brltty"},
-        {"串口设备已消失: /dev/ttyUSB0", "The port's device has vanished: /dev/ttyUSB0"},
-        {"串口设备不存在: ttyUSB3", "The port's device does not exist: ttyUSB3"},
-        {"无法打开串口设备 /dev/ttyS0: Input/output error", "Cannot open the port's device /dev/ttyS0: Input/output error"},
         {"module says 你好", "module says 你好"},  // not a text of the program: shown as it is
         {"plain ascii", "plain ascii"},
     };

@@ -27,9 +27,10 @@ const std::vector<std::vector<std::string>> layers = {
 };
 
 // Devices and the key-file store know no window: of core/ they see only the
-// process-wide state.
+// process-wide state, the colours, and the catalogue's entries and Messages
+// (plain data, which a window renders) for what a port's diagnosis says.
 const std::map<std::string, std::set<std::string>> narrowed = {
-    {"serial", {"core/state.h", "core/colour.h"}},
+    {"serial", {"core/state.h", "core/colour.h", "core/text.h", "core/message.h"}},
     {"conf", {"core/state.h", "core/colour.h"}},
 };
 
@@ -148,6 +149,7 @@ TEST(Layers, TheRuleItself)
         {"serial", "files/fd_io.h", true},       {"conf", "files/regular_file.h", true},
         {"update", "files/left_behind.h", true}, {"core", "files/fd_io.h", false},
         {"files", "core/state.h", false},        {"files", "serial/port_lock.h", false},
+        {"serial", "core/message.h", true},      {"serial", "core/headless_window.h", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(violation(c.folder, c.header).empty(), c.allowed) << c.folder << " -> " << c.header;

@@ -1,6 +1,7 @@
 // A port that does not open: "打开串口" still shows its message box, and the
-// status line and standard error say why, on real pseudo-terminals made
-// unreadable, held by a second process, vanished or never there.
+// status line (in the window's language) and standard error (in English) say
+// why, on real pseudo-terminals made unreadable, held by a second process,
+// vanished or never there.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -30,10 +31,10 @@ struct Outcome {
     std::string boxes;   // the message boxes, one a line
 };
 
-// "打开串口" with COM5 chosen.
-Outcome open_com5()
+// "打开串口" with COM5 chosen, in a window in language.
+Outcome open_com5(Language language)
 {
-    HeadlessWindow window;
+    HeadlessWindow window(language);
     window.port_list_reset(idc::port_list);
     window.port_list_add(idc::port_list, "COM5", "");
     window.port_list_select_first(idc::port_list);
@@ -46,19 +47,33 @@ Outcome open_com5()
     return o;
 }
 
-// The same in a child as another user, the outcome sent back through a pipe.
-std::optional<Outcome> open_com5_as_stranger(const std::vector<gid_t>& groups)
+// The open in a Chinese and in an English window.
+struct Outcomes {
+    Outcome zh, en;
+};
+
+Outcomes open_com5_in_both()
+{
+    return {open_com5(Language::zh), open_com5(Language::en)};
+}
+
+// The same in a child as another user, the outcomes sent back through a pipe.
+std::optional<Outcomes> open_com5_as_stranger(const std::vector<gid_t>& groups)
 {
     auto joined = as_stranger(
         [] {
-            Outcome o = open_com5();
-            return o.status + '\x1e' + o.errors + '\x1e' + o.boxes;
+            const Outcomes o = open_com5_in_both();
+            std::string fields;
+            for (const Outcome* one : {&o.zh, &o.en}) fields += one->status + '\x1e' + one->errors + '\x1e' + one->boxes + '\x1e';
+            return fields;
         },
         groups);
     if (!joined) return std::nullopt;
-    const std::size_t first = joined->find('\x1e'), second = joined->find('\x1e', first + 1);
-    if (second == std::string::npos) return std::nullopt;
-    return Outcome{joined->substr(0, first), joined->substr(first + 1, second - first - 1), joined->substr(second + 1)};
+    std::vector<std::string> fields;
+    for (std::size_t at = 0, end; (end = joined->find('\x1e', at)) != std::string::npos; at = end + 1)
+        fields.push_back(joined->substr(at, end - at));
+    if (fields.size() != 6) return std::nullopt;
+    return Outcomes{{fields[0], fields[1], fields[2]}, {fields[3], fields[4], fields[5]}};
 }
 
 gid_t dialout_gid()
@@ -112,6 +127,11 @@ public:
     int locked = -1;
 };
 
+// The status line in the Chinese window and in the English one.
+struct Said {
+    std::string zh, en;
+};
+
 TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
 {
     const std::string dialout = dialout_name();
@@ -120,14 +140,16 @@ TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
         Opener opener;
         std::function<void(PortOpenFailure&)> arrange;
         // The status line and what follows "quellport: COM5 " on standard error.
-        std::function<std::string(PortOpenFailure&)> status;
+        std::function<Said(PortOpenFailure&)> status;
         std::function<std::string(PortOpenFailure&)> explained;
     };
     const Case cases[] = {
         {"no permission, not in the group", Opener::stranger, [](PortOpenFailure& f) { f.owned_by_dialout(0660); },
-         [&](PortOpenFailure& f) {
-             return "没有权限打开串口设备 " + f.port->link() + "，设备属于用户组 " + dialout + "，加入该组：sudo adduser $USER " +
-                    dialout + "，然后重新登录";
+         [&](PortOpenFailure& f) -> Said {
+             return {"没有权限打开串口设备 " + f.port->link() + "，设备属于用户组 " + dialout + "，加入该组：sudo adduser $USER " +
+                         dialout + "，然后重新登录",
+                     "No permission to open the port's device " + f.port->link() + ", it belongs to the group " + dialout +
+                         "; join it: sudo adduser $USER " + dialout + ", then log in again"};
          },
          [&](PortOpenFailure& f) {
              return "cannot be opened (" + f.port->link() + "): no permission; the device belongs to the group " + dialout +
@@ -135,27 +157,40 @@ TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
          }},
         {"no permission, in the group already", Opener::stranger_in_dialout,
          [](PortOpenFailure& f) { f.owned_by_dialout(0600); },
-         [&](PortOpenFailure& f) { return "没有权限打开串口设备 " + f.port->link() + "，用户组 " + dialout + " 也没有读写权限"; },
+         [&](PortOpenFailure& f) -> Said {
+             return {"没有权限打开串口设备 " + f.port->link() + "，用户组 " + dialout + " 也没有读写权限",
+                     "No permission to open the port's device " + f.port->link() + ", the group " + dialout +
+                         " has no read and write access either"};
+         },
          [&](PortOpenFailure& f) {
              return "cannot be opened (" + f.port->link() + "): no permission; the device's mode keeps its group " + dialout +
                     " out as well";
          }},
         {"held by a terminal program", Opener::self, [](PortOpenFailure& f) { f.hold("minicom"); },
-         [](PortOpenFailure& f) { return "串口已被其他程序占用: " + f.held_by("minicom"); },
+         [](PortOpenFailure& f) -> Said {
+             return {"串口已被其他程序占用: " + f.held_by("minicom"),
+                     "The port is held by another program: " + f.held_by("minicom")};
+         },
          [](PortOpenFailure& f) { return "is in use by another program: " + f.held_by("minicom"); }},
         {"held by ModemManager", Opener::self, [](PortOpenFailure& f) { f.hold("ModemManager"); },
-         [](PortOpenFailure& f) {
-             return "串口已被其他程序占用: " + f.held_by("ModemManager") +
-                    "，ModemManager（调制解调器管理程序）会抢占USB串口，停止它：sudo systemctl stop ModemManager";
+         [](PortOpenFailure& f) -> Said {
+             return {"串口已被其他程序占用: " + f.held_by("ModemManager") +
+                         "，ModemManager（调制解调器管理程序）会抢占USB串口，停止它：sudo systemctl stop ModemManager",
+                     "The port is held by another program: " + f.held_by("ModemManager") +
+                         "; ModemManager (the modem manager) takes USB serial adapters; stop it: sudo systemctl stop "
+                         "ModemManager"};
          },
          [](PortOpenFailure& f) {
              return "is in use by another program: " + f.held_by("ModemManager") +
                     "; ModemManager takes USB serial adapters for modems as they appear: sudo systemctl stop ModemManager";
          }},
         {"held by brltty", Opener::self, [](PortOpenFailure& f) { f.hold("brltty"); },
-         [](PortOpenFailure& f) {
-             return "串口已被其他程序占用: " + f.held_by("brltty") +
-                    "，brltty（盲文显示程序）会抢占USB串口，不用盲文显示器时卸载它：sudo apt remove brltty";
+         [](PortOpenFailure& f) -> Said {
+             return {"串口已被其他程序占用: " + f.held_by("brltty") +
+                         "，brltty（盲文显示程序）会抢占USB串口，不用盲文显示器时卸载它：sudo apt remove brltty",
+                     "The port is held by another program: " + f.held_by("brltty") +
+                         "; brltty (for braille displays) takes USB serial adapters; unless you use a braille display, "
+                         "remove it: sudo apt remove brltty"};
          },
          [](PortOpenFailure& f) {
              return "is in use by another program: " + f.held_by("brltty") +
@@ -163,25 +198,37 @@ TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
                     "unless you use a braille display";
          }},
         {"held by a program named like a grabber", Opener::self, [](PortOpenFailure& f) { f.hold("ModemManager2"); },
-         [](PortOpenFailure& f) { return "串口已被其他程序占用: " + f.held_by("ModemManager2"); },
+         [](PortOpenFailure& f) -> Said {
+             return {"串口已被其他程序占用: " + f.held_by("ModemManager2"),
+                     "The port is held by another program: " + f.held_by("ModemManager2")};
+         },
          [](PortOpenFailure& f) { return "is in use by another program: " + f.held_by("ModemManager2"); }},
         {"vanished: the link leads nowhere", Opener::self, [](PortOpenFailure& f) { f.port->unplug(); },
-         [](PortOpenFailure& f) { return "串口设备已消失: " + f.port->link() + " -> " + f.port->slave_path(); },
+         [](PortOpenFailure& f) -> Said {
+             return {"串口设备已消失: " + f.port->link() + " -> " + f.port->slave_path(),
+                     "The port's device has vanished: " + f.port->link() + " -> " + f.port->slave_path()};
+         },
          [](PortOpenFailure& f) {
              return "is gone: " + f.port->link() + " leads to " + f.port->slave_path() + ", which does not exist";
          }},
         {"never there", Opener::self, [](PortOpenFailure& f) { ASSERT_EQ(unlink(f.port->link().c_str()), 0); },
-         [](PortOpenFailure&) { return std::string("串口设备不存在: ttyS4"); },
+         [](PortOpenFailure&) -> Said { return {"串口设备不存在: ttyS4", "The port's device does not exist: ttyS4"}; },
          [](PortOpenFailure&) { return std::string("is gone: no device ttyS4 in the device folders"); }},
         {"no device at all", Opener::self,
          [](PortOpenFailure& f) {
              ASSERT_EQ(unlink(f.port->link().c_str()), 0);
              std::ofstream(f.port->link()) << "a file";
          },
-         [](PortOpenFailure& f) { return "无法打开串口设备 " + f.port->link() + ": Inappropriate ioctl for device"; },
+         [](PortOpenFailure& f) -> Said {
+             return {"无法打开串口设备 " + f.port->link() + ": Inappropriate ioctl for device",
+                     "Cannot open the port's device " + f.port->link() + ": Inappropriate ioctl for device"};
+         },
          [](PortOpenFailure& f) { return "cannot be opened (" + f.port->link() + "): Inappropriate ioctl for device"; }},
         {"any other reason", Opener::self, [](PortOpenFailure& f) { f.locked_pty(); },
-         [](PortOpenFailure& f) { return "无法打开串口设备 " + f.port->link() + ": Input/output error"; },
+         [](PortOpenFailure& f) -> Said {
+             return {"无法打开串口设备 " + f.port->link() + ": Input/output error",
+                     "Cannot open the port's device " + f.port->link() + ": Input/output error"};
+         },
          [](PortOpenFailure& f) { return "cannot be opened (" + f.port->link() + "): Input/output error"; }},
     };
     for (const Case& c : cases) {
@@ -195,14 +242,18 @@ TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
             continue;
         }
         c.arrange(*this);
-        std::optional<Outcome> o;
-        if (c.opener == Opener::self) o = open_com5();
+        std::optional<Outcomes> o;
+        if (c.opener == Opener::self) o = open_com5_in_both();
         else o = open_com5_as_stranger(c.opener == Opener::stranger_in_dialout ? std::vector<gid_t>{dialout_gid()}
                                                                                : std::vector<gid_t>{});
         ASSERT_TRUE(o.has_value());
-        EXPECT_EQ(o->boxes, "串口打开失败！\n");
-        EXPECT_EQ(o->status, c.status(*this));
-        EXPECT_EQ(o->errors, "quellport: COM5 " + c.explained(*this) + "\n");
+        const Said said = c.status(*this);
+        EXPECT_EQ(o->zh.boxes, "串口打开失败！\n");
+        EXPECT_EQ(o->zh.status, said.zh);
+        EXPECT_EQ(o->en.boxes, "Cannot open the port!\n");
+        EXPECT_EQ(o->en.status, said.en);
+        // Standard error speaks English whatever the window's language.
+        for (const Outcome* one : {&o->zh, &o->en}) EXPECT_EQ(one->errors, "quellport: COM5 " + c.explained(*this) + "\n");
     }
     holder.reset();
     if (locked >= 0) close(locked);
