@@ -48,14 +48,19 @@ void start_monitor_thread(Window& window, WindowConsole& console)
 
 constexpr int conf_buttons[] = {idc::read_conf, idc::write_conf, idc::factory_reset};
 
-const char* running_text(ConfChain chain)
+// The status line while a chain runs; the chain's end replaces it.
+constexpr Text text_reading_conf{"正在读取配置...", "Reading the configuration..."};
+constexpr Text text_writing_conf{"正在提交配置...", "Writing the configuration..."};
+constexpr Text text_resetting_module{"正在恢复出厂设置...", "Restoring the factory settings..."};
+
+Text running_text(ConfChain chain)
 {
     switch (chain) {
-    case ConfChain::read: return "正在读取配置...";
-    case ConfChain::write: return "正在提交配置...";
-    case ConfChain::factory_reset: return "正在恢复出厂设置...";
+    case ConfChain::read: return text_reading_conf;
+    case ConfChain::write: return text_writing_conf;
+    case ConfChain::factory_reset: return text_resetting_module;
     }
-    return "";
+    return {};
 }
 
 // The worker's part: the chain, then its results on the window. Only

@@ -105,18 +105,6 @@
         <translation>The port&apos;s device does not exist</translation>
     </message>
     <message>
-        <source>正在恢复出厂设置...</source>
-        <translation>Restoring the factory settings...</translation>
-    </message>
-    <message>
-        <source>正在提交配置...</source>
-        <translation>Writing the configuration...</translation>
-    </message>
-    <message>
-        <source>正在读取配置...</source>
-        <translation>Reading the configuration...</translation>
-    </message>
-    <message>
         <source> 失败 (</source>
         <translation> failed (</translation>
     </message>

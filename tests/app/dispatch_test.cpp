@@ -1,5 +1,7 @@
 // The dispatch of "打开串口": one monitor thread at a time, and a thread the
-// system cannot make leaves the press without effect.
+// system cannot make leaves the press without effect; what the status line
+// says while a configuration chain runs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -98,5 +101,46 @@ TEST(OpenPortPress, AThreadTheSystemCannotMakeLeavesThePressWithoutEffect)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(press_open_without_room_for_a_thread(), testing::ExitedWithCode(0), "cannot start a thread");
 #endif
+}
+
+// While a configuration chain runs the status line says which, in the
+// window's language. No module answers: each chain ends at its first bound.
+TEST(ConfChainPress, TheStatusLineSaysWhichChainRunsInTheWindowsLanguage)
+{
+    PtyPort port;
+    const AtBounds quick{std::chrono::milliseconds(50), std::chrono::milliseconds(1), std::chrono::milliseconds(5),
+                         std::chrono::milliseconds(50)};
+    struct Case {
+        ConfChain chain;
+        const char* zh;
+        const char* en;
+    };
+    const Case cases[] = {
+        {ConfChain::read, "正在读取配置...", "Reading the configuration..."},
+        {ConfChain::write, "正在提交配置...", "Writing the configuration..."},
+        {ConfChain::factory_reset, "正在恢复出厂设置...", "Restoring the factory settings..."},
+    };
+    for (Language language : {Language::zh, Language::en})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.en);
+            HeadlessWindow window(language);
+            WindowConsole console;
+            console.front.share = std::make_shared<ConsoleShare>(5, false);
+            const int fd = ::open(port.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            console.front.share->link.fd = fd;
+            std::mutex mutex;
+            std::vector<std::string> statuses;
+            window.on_set_text = [&](int id, const std::string& text) {
+                std::lock_guard lock(mutex);
+                if (id == idc::status) statuses.push_back(text);
+            };
+            start_conf_chain(window, console, c.chain, quick);
+            ASSERT_TRUE(wait_until([&] { return !conf_chain_running(console); }));
+            std::lock_guard lock(mutex);
+            ASSERT_EQ(statuses.size(), 2u) << "the chain's text, then its end";
+            EXPECT_EQ(statuses[0], language == Language::en ? c.en : c.zh);
+            console.front.share->link.close();
+        }
 }
 }  // namespace
