@@ -1,7 +1,7 @@
 // "quellport conf" and "quellport at" on eight simulated modules at once,
 // run as a program: a line per module, the summary, the report. This test
-// program is also the program each port's run starts (/proc/self/exe): its
-// main runs "conf" and "at" as quellport's main does.
+// program is also the program the tests run (/proc/self/exe): its main
+// runs "conf" and "at" as quellport's main does.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>

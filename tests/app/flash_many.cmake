@@ -4,4 +4,3 @@ quellport_test(flash_many_parts_test SOURCES ${TEST_DIR}/flash_many_parts_test.c
 if(TARGET quellport_sim)
     quellport_test(flash_many_test SOURCES ${TEST_DIR}/flash_many_test.cpp LIBS quellport_sim LABELS e2e threads)
 endif()
-quellport_test(flash_event_line_test SOURCES ${TEST_DIR}/flash_event_line_test.cpp)

@@ -1,7 +1,7 @@
 // "quellport flash" on several simulated modules at once, run as a program:
 // every module written or failing alone, the summary, the report, Ctrl-C.
-// This test program is also the program that the run starts for every
-// port (/proc/self/exe): its main runs "flash" as quellport's main does.
+// This test program is also the program the tests run (/proc/self/exe):
+// its main runs "flash" as quellport's main does.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>

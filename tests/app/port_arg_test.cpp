@@ -90,11 +90,23 @@ TEST_P(EndingSignal, TakesTheDeviceFolderWithTheProgram)
     EXPECT_TRUE(device_folders_in(tmp.path()).empty()) << "the folder outlived the program";
 }
 
-// SIGINT and SIGTERM stop the download as the stop button does; the others
-// end the program at once.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT stop the download as the stop button
+// does; the others end the program at once.
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
-                         ::testing::Values(SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1),
+                         ::testing::Values(SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A reader that went away and the file size limit end nothing: the run
+// ends as a stopped download when it is told to stop, not by the signal.
+TEST_F(GivenPort, SigpipeAndSigxfszLeaveTheRunGoing)
+{
+    auto run = start_flash();
+    for (int sig : {SIGPIPE, SIGXFSZ, SIGTERM}) run->signal(sig);
+    EXPECT_EQ(run->wait(default_wait_bound), 1);
+    EXPECT_NE(read_file(fs::path(work.path()) / "err").find("quellport flash: stopped\n"), std::string::npos)
+        << read_file(fs::path(work.path()) / "err");
+    EXPECT_TRUE(device_folders_in(tmp.path()).empty());
+}
 
 TEST_F(GivenPort, AKilledRunsFolderGoesAtTheNextRunAndALiveOneStays)
 {
