@@ -174,13 +174,11 @@ int download_on(const FlashOptions& o, int com, const FirmwareImage& firmware)
         say("stopped; the port was not given back within " + std::to_string(stop_bound.count()) + " s");
         end_process_now(exit_module_failed);
     }
-    if (observer.output_error() != 0 && result.status == exit_ok) {
+    if (observer.output_error() != 0)
         say(std::string("cannot write the MAC on standard output: ") + std::strerror(observer.output_error()));
-        return exit_module_failed;
-    }
     const std::string words = verdict_words(result);
     if (!words.empty()) say(words);
-    return result.status;
+    return observer.output_error() != 0 && result.status == exit_ok ? exit_module_failed : result.status;
 }
 
 // The run on one port after its arguments were parsed: the exit status,

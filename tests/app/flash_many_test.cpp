@@ -4,6 +4,7 @@
 // its main runs "flash" as quellport's main does.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -63,7 +64,8 @@ std::vector<std::string> summary_row(const std::string& out, const std::string& 
 // as a shell's foreground job is, so that Ctrl-C can reach the whole group.
 class FlashProgram {
 public:
-    FlashProgram(const std::vector<std::string>& args, const fs::path& dir, const std::string& terminal = {})
+    // out_fd, when given, is standard output instead of the file.
+    FlashProgram(const std::vector<std::string>& args, const fs::path& dir, const std::string& terminal = {}, int out_fd = -1)
         : out_(dir / ("out-" + std::to_string(++count_))), err_(dir / ("err-" + std::to_string(count_)))
     {
         std::vector<std::string> all = {"/proc/self/exe", "flash"};
@@ -74,7 +76,10 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out_fd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+        else
+            posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (terminal.empty())
             posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         else
@@ -110,8 +115,8 @@ public:
         reaped_ = true;
         return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    // Ctrl-C: to the whole group, as a terminal sends it, or to the run alone.
-    void interrupt(bool group) const { kill(group ? -pid_ : pid_, SIGINT); }
+    // A signal to the whole group, as a terminal sends Ctrl-C, or to the run alone.
+    void signal(int sig, bool group) const { kill(group ? -pid_ : pid_, sig); }
 
     std::string out() const { return read_text(out_); }
     std::string err() const { return read_text(err_); }
@@ -374,38 +379,122 @@ TEST_F(ManyModules, PortAllTakesEveryUsbAdapterAndNothingElse)
     EXPECT_LT(out.find("COM101"), out.find("COM203")) << "in number order";
 }
 
-TEST_F(ManyModules, CtrlCStopsEveryDownloadAndKeepsWhatFinished)
+// Every stop signal stops every module, the one sending its image and the
+// one still waiting for its bootloader (a module that hangs) alike; what
+// finished before is kept, every module gets its report line, the summary
+// comes, and the device folder of a port given by path goes.
+TEST_F(ManyModules, EveryStopSignalStopsEveryModuleAndKeepsWhatFinished)
 {
-    for (bool group : {true, false}) {
-        SCOPED_TRACE(group ? "Ctrl-C to the whole group" : "SIGINT to the run alone");
+    const struct {
+        const char* what;
+        int sig;
+        bool group;
+        bool silent;  // the module left never prompts, else it sends its image slowly
+    } cases[] = {
+        {"Ctrl-C to the whole group", SIGINT, true, false},
+        {"SIGINT to the run alone", SIGINT, false, true},
+        {"SIGTERM", SIGTERM, false, false},
+        {"SIGHUP: the terminal closed", SIGHUP, true, true},
+        {"SIGQUIT", SIGQUIT, false, false},
+    };
+    const fs::path tmp = dir / "tmp";
+    fs::create_directory(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         qpsim::Simulator& quick = add_module(quick_module(), "0A0000000001");
         qpsim::Options o = quick_module();
         o.block_time_ms = 150;  // seconds of transfer left when the quick one is done
+        o.faults.no_prompt = c.silent;
         qpsim::Simulator& slow = add_module(o, "0B0000000002");
+        const std::string slow_port = slow.device_link();
         fs::remove(report);
 
-        FlashProgram run({"--port", com(quick), "--port", com(slow), "--image", image_path.string(), "--report", report.string()},
+        FlashProgram run({"--port", com(quick), "--port", slow_port, "--image", image_path.string(), "--report", report.string(),
+                          "--sync-timeout", "600"},
                          dir);
+        // The quick module is recorded while the other still runs.
         ASSERT_TRUE(wait_until([&] { return read_text(report).find("," + com(quick) + ",") != std::string::npos; }))
             << run.err();
-        ASSERT_TRUE(wait_until([&] { return slow.block_count() >= 1; }));
-        run.interrupt(group);
+        if (c.silent)
+            ASSERT_TRUE(slow.wait_received("AT+Z\r\n", 30s));
+        else
+            ASSERT_TRUE(wait_until([&] { return slow.block_count() >= 1; }));
+        run.signal(c.sig, c.group);
         EXPECT_EQ(run.wait(), 1) << run.err();
 
         EXPECT_TRUE(holds_image(quick));
         EXPECT_FALSE(holds_image(slow));
         std::string out = run.out();
         EXPECT_EQ(summary_row(out, com(quick)).at(1), "ok") << out;
-        std::vector<std::string> stopped = summary_row(out, com(slow));
-        EXPECT_EQ(stopped, (std::vector<std::string>{"0B-00-00-00-00-02", "stopped", stopped.at(2), "s", "interrupted"})) << out;
+        const std::string slow_mac = c.silent ? "" : "0B-00-00-00-00-02";
+        std::vector<std::string> stopped = summary_row(out, slow_port);
+        EXPECT_EQ(stopped, (std::vector<std::string>{slow_mac.empty() ? "-" : slow_mac, "stopped", stopped.at(2), "s", "interrupted"}))
+            << out;
+        EXPECT_NE(out.find("1 of 2 modules written"), std::string::npos) << out;
         auto rows = report_rows(2);
         expect_row(rows[com(quick)], com(quick), quick.device_path(), "0A-00-00-00-00-01", "ok", "");
-        expect_row(rows[com(slow)], com(slow), slow.device_path(), "0B-00-00-00-00-02", "stopped", "interrupted");
+        expect_row(rows[slow_port], slow_port, slow.device_path(), slow_mac, "stopped", "interrupted");
+        EXPECT_TRUE(fs::is_empty(tmp)) << "a device folder was left behind";
         // The stopped module is given back at its console rate.
-        EXPECT_TRUE(wait_until([&] { return slow.module_rate() == 115200; }));
+        if (!c.silent) EXPECT_TRUE(wait_until([&] { return slow.module_rate() == 115200; }));
 
         for (auto& s : sims) s->stop();
         sims.clear();
+    }
+    unsetenv("TMPDIR");
+}
+
+// Writes that fail end nothing: past the file size limit (SIGXFSZ, as
+// "ulimit -f 0" has it) and to a reader that went away (SIGPIPE), the
+// modules are written, the failure is said on standard error and the run
+// ends with 1.
+TEST_F(ManyModules, AWriteThatFailsIsSaidAndTheRunEndsWithOne)
+{
+    qpsim::Simulator& a = add_module(quick_module(), "0A0000000001");
+    qpsim::Simulator& b = add_module(quick_module(), "0B0000000002");
+    const std::vector<std::string> args = {"--port", com(a), "--port", com(b), "--image", image_path.string(), "--report",
+                                           report.string()};
+    {
+        SCOPED_TRACE("ulimit -f 0");
+        PtyPair terminal;  // standard error: no file, so the limit spares it
+        std::string shown;
+        std::atomic<bool> ended{false};
+        std::thread reader([&] {
+            while (!ended) shown += terminal.receive(1 << 16, 200ms);
+            shown += terminal.receive(1 << 16, 200ms);
+        });
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit none = before;
+        none.rlim_cur = 0;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+        FlashProgram run(args, dir, terminal.path());
+        setrlimit(RLIMIT_FSIZE, &before);
+        const int status = run.wait();
+        ended = true;
+        reader.join();
+        EXPECT_EQ(status, 1) << shown;
+        EXPECT_NE(shown.find("quellport flash: cannot write the report: write: File too large"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("quellport flash: cannot write the summary on standard output: File too large"), std::string::npos)
+            << shown;
+        EXPECT_TRUE(holds_image(a));
+        EXPECT_TRUE(holds_image(b));
+    }
+    {
+        SCOPED_TRACE("standard output's reader gone");
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        fs::remove(report);
+        FlashProgram run(args, dir, {}, ends[1]);
+        close(ends[1]);
+        EXPECT_EQ(run.wait(), 1) << run.err();
+        EXPECT_NE(run.err().find("quellport flash: cannot write the summary on standard output: Broken pipe"), std::string::npos)
+            << run.err();
+        auto rows = report_rows(2);
+        expect_row(rows[com(a)], com(a), a.device_path(), "0A-00-00-00-00-01", "ok", "");
+        expect_row(rows[com(b)], com(b), b.device_path(), "0B-00-00-00-00-02", "ok", "");
     }
 }
 
@@ -468,6 +557,21 @@ TEST_F(ManyModules, TheSinglePortRunPrintsTheMacOnStandardOutput)
     FlashProgram refused({"--port", com(b), "--image", image_path.string(), "--sync-timeout", "1"}, dir);
     EXPECT_EQ(refused.wait(), 1) << refused.err();
     EXPECT_EQ(refused.out(), "") << "no MAC was read";
+
+    // The script that wanted the MAC is gone: the download stops before
+    // anything is sent and gives the module back.
+    qpsim::Simulator& c = add_module(quick_module(), "0C0000000003");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    FlashProgram orphaned({"--port", com(c), "--image", image_path.string()}, dir, {}, ends[1]);
+    close(ends[1]);
+    EXPECT_EQ(orphaned.wait(), 1) << orphaned.err();
+    EXPECT_NE(orphaned.err().find("quellport flash: cannot write the MAC on standard output: Broken pipe\nquellport flash: stopped\n"),
+              std::string::npos)
+        << orphaned.err();
+    EXPECT_EQ(c.block_count(), 0);
+    EXPECT_TRUE(wait_until([&] { return c.module_rate() == 115200; }));
 }
 
 // Wrong arguments: each a clear reason and exit status 2, and no module touched.
