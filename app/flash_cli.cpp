@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -158,7 +157,7 @@ private:
 
 // The download on the port as a session of its own, the stop signals
 // passed on to it: the exit status, the verdict said.
-int download_on(const FlashOptions& o, int com, const FirmwareImage& firmware)
+int download_on(const FlashOptions& o, int com, const FirmwareImage& firmware, DeviceFolder& folder)
 {
     StopSignals signals;
     SessionGroup group(1);
@@ -172,6 +171,7 @@ int download_on(const FlashOptions& o, int com, const FirmwareImage& firmware)
     }
     if (!group.run_to_end(pass_interval, stop_bound, [](std::size_t) {}, [] {})) {
         say("stopped; the port was not given back within " + std::to_string(stop_bound.count()) + " s");
+        folder.remove();
         end_process_now(exit_module_failed);
     }
     if (observer.output_error() != 0)
@@ -195,7 +195,7 @@ int flash_one(const FlashOptions& o)
     DeviceFolder folder("quellport flash");
     const int com = folder.com_of(o.ports.front());
     if (com == 0) return exit_usage;
-    return download_on(o, com, firmware);
+    return download_on(o, com, firmware, folder);
 }
 
 }  // namespace

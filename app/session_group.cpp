@@ -9,7 +9,7 @@
 
 #include "app/stop_signals.h"
 
-SessionGroup::SessionGroup(std::size_t count) : finished_(count, 1), told_(count, 0), threads_(count) {}
+SessionGroup::SessionGroup(std::size_t count) : finished_(count, 1), told_(count, 1), threads_(count) {}
 
 SessionGroup::~SessionGroup()
 {
@@ -22,6 +22,7 @@ bool SessionGroup::start(std::size_t i, std::function<void()> body, std::string&
     {
         std::lock_guard<std::mutex> hold(lock_);
         finished_[i] = 0;
+        told_[i] = 0;
     }
     try {
         threads_[i] = std::thread([this, i, body = std::move(body)] {
@@ -34,6 +35,7 @@ bool SessionGroup::start(std::size_t i, std::function<void()> body, std::string&
     } catch (const std::system_error& e) {
         std::lock_guard<std::mutex> hold(lock_);
         finished_[i] = 1;
+        told_[i] = 1;
         error = std::string("cannot start a thread: ") + e.what();
         return false;
     }

@@ -32,7 +32,7 @@ public:
 
     // Runs body on a thread of its own as session i; false, with the reason
     // in error, when no thread could be made. A session that is never
-    // started counts as ended.
+    // started (or fails to) is the caller's to record: it is never told.
     bool start(std::size_t i, std::function<void()> body, std::string& error);
 
     // Until every session has ended: each pass waits up to pass_bound for

@@ -19,6 +19,9 @@ StopSignals::StopSignals()
     stop_asked = 0;
     struct sigaction stop {};
     stop.sa_handler = ask_stop;
+    // A write to a terminal or a pipe that the signal interrupts goes on,
+    // so that the summary is not cut by the stop it reports.
+    stop.sa_flags = SA_RESTART;
     sigemptyset(&stop.sa_mask);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -44,19 +43,17 @@ TEST(SessionGroup, TellsEachSessionAsItEndsWhileAnotherStillRuns)
     std::string error;
     ASSERT_TRUE(group.start(0, [] {}, error)) << error;
     ASSERT_TRUE(group.start(1, [&gate] { gate.wait(); }, error)) << error;
-    // Session 2 is never started: it counts as ended.
+    // Session 2 is never started: the front end records it itself, and it
+    // is never told.
     std::vector<std::size_t> ended;
     const bool all = group.run_to_end(
         10ms, 1h, [&](std::size_t i) { ended.push_back(i); },
         [&] {
-            // The held session is let go once the others were told.
-            if (ended.size() == 2) gate.open();
+            // The held session is let go once the other was told.
+            if (ended.size() == 1) gate.open();
         });
     EXPECT_TRUE(all);
-    ASSERT_EQ(ended.size(), 3u);
-    EXPECT_EQ(ended.back(), 1u) << "the held session was told last";
-    std::sort(ended.begin(), ended.end());
-    EXPECT_EQ(ended, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(ended, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(group.left_running().empty());
 }
 
