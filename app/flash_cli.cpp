@@ -19,6 +19,7 @@
 #include "app/port_failure.h"
 #include "app/session_group.h"
 #include "app/stop_signals.h"
+#include "serial/port_lock.h"
 #include "upgrade/download_texts.h"
 #include "upgrade/firmware_image.h"
 #include "upgrade/upgrade.h"
@@ -164,8 +165,16 @@ int download_on(const FlashOptions& o, int com, const FirmwareImage& firmware, D
     RunObserver observer(o.language, group);
     FlashResult result;
     const FlashModuleRun run{o, com, o.ports.front(), firmware, group.running()};
+    // Opened here, so that a port that does not open is refused before
+    // any thread starts.
+    const int fd = open_module_port(run, result);
+    if (fd < 0) {
+        say(result.reason);
+        return result.status;
+    }
     std::string error;
-    if (!group.start(0, [&] { result = flash_module(run, observer); }, error)) {
+    if (!group.start(0, [&] { result = flash_module_on(run, fd, observer); }, error)) {
+        release_port(fd);
         say(error);
         return exit_module_failed;
     }

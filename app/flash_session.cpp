@@ -89,17 +89,28 @@ DownloadSettings settings_of(const FlashModuleRun& run)
 
 }  // namespace
 
+int open_module_port(const FlashModuleRun& run, FlashResult& refusal)
+{
+    const int fd = open_console_port(run.com, run.options);
+    if (fd < 0) {
+        refusal.status = exit_usage;
+        refusal.reason = port_failure_text(run.port, run.com, errno, run.options.language);
+    }
+    return fd;
+}
+
 FlashResult flash_module(const FlashModuleRun& run, DownloadObserver& observer)
+{
+    FlashResult refusal;
+    const int fd = open_module_port(run, refusal);
+    return fd < 0 ? refusal : flash_module_on(run, fd, observer);
+}
+
+FlashResult flash_module_on(const FlashModuleRun& run, int fd, DownloadObserver& observer)
 {
     FlashResult result;
     // The port is taken, locked, as the window's monitor holds it; the
     // download hands it on from there.
-    const int fd = open_console_port(run.com, run.options);
-    if (fd < 0) {
-        result.status = exit_usage;
-        result.reason = port_failure_text(run.port, run.com, errno, run.options.language);
-        return result;
-    }
     Remembering remembering(observer, run.options.language);
     const DownloadRun download =
         download_firmware(settings_of(run), fd, run.options.image.c_str(), run.firmware, remembering);

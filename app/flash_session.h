@@ -31,6 +31,13 @@ struct FlashResult {
     bool download_failed = false;  // the reason is a failure of the download itself
 };
 
+// The module's port opened at the console rate and locked, as the window's
+// monitor holds it: the descriptor, or -1 with the refusal (exit_usage and
+// the port's diagnosis) in refusal.
+int open_module_port(const FlashModuleRun& run, FlashResult& refusal);
+// The download on the port fd that open_module_port gave, which it takes.
+FlashResult flash_module_on(const FlashModuleRun& run, int fd, DownloadObserver& observer);
+// Both, on the session's thread.
 FlashResult flash_module(const FlashModuleRun& run, DownloadObserver& observer);
 
 // The run's last word on the result, to follow "quellport flash: ": empty

@@ -455,6 +455,7 @@ TEST_F(ManyModules, AWriteThatFailsIsSaidAndTheRunEndsWithOne)
     qpsim::Simulator& b = add_module(quick_module(), "0B0000000002");
     const std::vector<std::string> args = {"--port", com(a), "--port", com(b), "--image", image_path.string(), "--report",
                                            report.string()};
+#ifndef __SANITIZE_THREAD__  // its runtime writes a file of its own at the start, which the limit refuses
     {
         SCOPED_TRACE("ulimit -f 0");
         PtyPair terminal;  // standard error: no file, so the limit spares it
@@ -481,6 +482,7 @@ TEST_F(ManyModules, AWriteThatFailsIsSaidAndTheRunEndsWithOne)
         EXPECT_TRUE(holds_image(a));
         EXPECT_TRUE(holds_image(b));
     }
+#endif
     {
         SCOPED_TRACE("standard output's reader gone");
         int ends[2];
