@@ -505,14 +505,18 @@ TEST_F(ManyModules, RunsAtOnceAppendToOneReportWithOneHeader)
     for (int i = 0; i < 4; ++i) add_module(quick_module(), "0A000000000" + std::to_string(i));
     FlashProgram first({"--port", com(*sims[0]), "--port", com(*sims[1]), "--image", image_path.string(), "--report", report.string()},
                        dir);
-    FlashProgram second({"--port", com(*sims[2]), "--port", com(*sims[3]), "--image", image_path.string(), "--report", report.string()},
+    // The second names its devices by path: both published in one folder.
+    FlashProgram second({"--port", sims[2]->device_link(), "--port", sims[3]->device_link(), "--image", image_path.string(),
+                         "--report", report.string()},
                         dir);
     EXPECT_EQ(first.wait(), 0) << first.err();
     EXPECT_EQ(second.wait(), 0) << second.err();
     auto rows = report_rows(4);
     for (int i = 0; i < 4; ++i) {
         const qpsim::Simulator& s = *sims[static_cast<std::size_t>(i)];
-        expect_row(rows[com(s)], com(s), s.device_path(), mac_text("0A000000000" + std::to_string(i)), "ok", "");
+        const std::string port = i < 2 ? com(s) : s.device_link();
+        expect_row(rows[port], port, s.device_path(), mac_text("0A000000000" + std::to_string(i)), "ok", "");
+        EXPECT_TRUE(holds_image(s)) << port;
     }
 }
 
