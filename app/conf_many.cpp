@@ -19,6 +19,7 @@
 #include "app/port_failure.h"
 #include "app/session_group.h"
 #include "app/stop_signals.h"
+#include "app/waiting_lines.h"
 
 namespace {
 
@@ -31,9 +32,7 @@ constexpr char conf_report_header[] = "time,port,device,mac,action,outcome,comma
 constexpr auto stop_bound = 10s;
 // How often the view is redrawn and a stop signal looked for.
 constexpr auto pass_interval = 100ms;
-// The lines waiting for the next pass, and the longest line of a module's
-// own output; beyond them the rest is lost (counted) or cut.
-constexpr std::size_t max_waiting_lines = 1000;
+// The longest line of a module's own output; the rest of a longer one is cut.
 constexpr std::size_t max_console_line = 4096;
 
 // What the sessions tell the front end, under one lock: each module's
@@ -51,7 +50,7 @@ public:
     {
         std::lock_guard<std::mutex> hold(lock_);
         modules_[i].last_status = text;
-        queue(i, text);
+        lines_.add(i, text);
     }
     // The module's own bytes, a line behind its port each.
     void console(std::size_t i, std::string_view bytes)
@@ -60,7 +59,7 @@ public:
         std::string& pending = modules_[i].console;
         for (char c : bytes) {
             if (c == '\n') {
-                queue(i, std::exchange(pending, {}));
+                lines_.add(i, std::exchange(pending, {}));
             } else if (c != '\r' && pending.size() < max_console_line) {
                 pending.push_back(c);
             }
@@ -74,12 +73,11 @@ public:
 
     // On the front end's thread: every module's MAC copied out, and the
     // lines that waited.
-    std::vector<std::pair<std::size_t, std::string>> collect(std::vector<FlashModule>& modules, std::size_t& lost)
+    std::vector<WaitingLines::Line> collect(std::vector<FlashModule>& modules, std::size_t& lost)
     {
         std::lock_guard<std::mutex> hold(lock_);
         for (std::size_t i = 0; i < modules.size(); ++i) modules[i].status.mac = modules_[i].mac;
-        lost = std::exchange(lost_, 0);
-        return std::exchange(lines_, {});
+        return lines_.take(lost);
     }
     // Once the module's session has ended.
     const std::vector<std::string>& output_of(std::size_t i) const { return modules_[i].output; }
@@ -92,18 +90,10 @@ private:
         std::string console;  // the module's line begun
         std::string last_status;
     };
-    void queue(std::size_t i, std::string text)
-    {
-        if (lines_.size() < max_waiting_lines)
-            lines_.emplace_back(i, std::move(text));
-        else
-            ++lost_;
-    }
 
     std::mutex lock_;
     std::vector<Module> modules_;
-    std::vector<std::pair<std::size_t, std::string>> lines_;
-    std::size_t lost_ = 0;
+    WaitingLines lines_;
 };
 
 // One module's voice: what its session says goes to the board under its index.
@@ -151,10 +141,11 @@ public:
         view_.refresh(modules_, true);
         if (!report_error_.empty()) std::fprintf(stderr, "%s: %s\n", options_.program(), report_error_.c_str());
         if (all_ended) print_output();
-        print_summary(stdout, modules_, options_.is_conf ? "configured" : "done");
-        const bool summary_written = summary_went_out();
+        const int summary_error = print_summary(stdout, modules_, options_.is_conf ? "configured" : "done");
         const int status = exit_status();
-        return summary_written || status != exit_ok ? status : exit_module_failed;
+        if (summary_error == 0) return status;
+        std::fprintf(stderr, "%s: cannot write the summary on standard output: %s\n", options_.program(), std::strerror(summary_error));
+        return status == exit_ok ? exit_module_failed : status;
     }
 
 private:
@@ -233,15 +224,6 @@ private:
     {
         for (std::size_t i = 0; i < modules_.size(); ++i)
             for (const std::string& line : board_.output_of(i)) std::printf("%s: %s\n", modules_[i].port.c_str(), line.c_str());
-    }
-
-    // Output that could not be written (standard output gone, a full disk,
-    // the file size limit) is said on standard error.
-    bool summary_went_out() const
-    {
-        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-        std::fprintf(stderr, "%s: cannot write the summary on standard output: %s\n", options_.program(), std::strerror(errno));
-        return false;
     }
 
     int exit_status() const

@@ -21,6 +21,7 @@
 #include "app/port_failure.h"
 #include "app/session_group.h"
 #include "app/stop_signals.h"
+#include "app/waiting_lines.h"
 #include "core/state.h"
 #include "upgrade/download_texts.h"
 
@@ -53,9 +54,11 @@ using namespace std::chrono_literals;
 constexpr auto stop_bound = 15s;
 // How often the view is redrawn and a stop signal looked for.
 constexpr auto pass_interval = 100ms;
-// The lines waiting for the next pass; a download that says more (a storm
-// of resent blocks) loses the rest, counted.
-constexpr std::size_t max_waiting_lines = 1000;
+
+void say(const std::string& text)
+{
+    std::fprintf(stderr, "quellport flash: %s\n", text.c_str());
+}
 
 // What the sessions tell the front end, under one lock: each module's
 // state from its events and the lines to show behind its port.
@@ -74,35 +77,24 @@ public:
             if (p->percent / 10 == tenths_[i]) return;
             tenths_[i] = p->percent / 10;
         }
-        if (shown.where == ShownText::Where::status) queue(i, shown.text);
-        if (shown.where == ShownText::Where::box) queue(i, "error: " + shown.text);
+        if (shown.where == ShownText::Where::status) lines_.add(i, shown.text);
+        if (shown.where == ShownText::Where::box) lines_.add(i, "error: " + shown.text);
     }
 
     // On the front end's thread: every module's state copied out, and the
     // lines that waited.
-    std::vector<std::pair<std::size_t, std::string>> collect(std::vector<FlashModule>& modules, std::size_t& lost)
+    std::vector<WaitingLines::Line> collect(std::vector<FlashModule>& modules, std::size_t& lost)
     {
         std::lock_guard<std::mutex> hold(lock_);
         for (std::size_t i = 0; i < modules.size(); ++i) modules[i].status = statuses_[i];
-        lost = lost_;
-        lost_ = 0;
-        return std::exchange(lines_, {});
+        return lines_.take(lost);
     }
 
 private:
-    void queue(std::size_t i, std::string text)
-    {
-        if (lines_.size() < max_waiting_lines)
-            lines_.emplace_back(i, std::move(text));
-        else
-            ++lost_;
-    }
-
     std::mutex lock_;
     std::vector<ModuleStatus> statuses_;
     std::vector<int> tenths_;  // the tenth of the image whose progress line was queued last
-    std::vector<std::pair<std::size_t, std::string>> lines_;
-    std::size_t lost_ = 0;
+    WaitingLines lines_;
 };
 
 // One module's observer: its events go to the board under its index.
@@ -146,11 +138,12 @@ public:
         show_news();
         view_.refresh(modules_, true);
         // Said once the port lines are drawn for the last time, so as not to break them.
-        if (!report_error_.empty()) std::fprintf(stderr, "quellport flash: %s\n", report_error_.c_str());
-        print_summary(stdout, modules_);
-        const bool summary_written = summary_went_out();
+        if (!report_error_.empty()) say(report_error_);
+        const int summary_error = print_summary(stdout, modules_);
         const int status = exit_status();
-        return summary_written || status != exit_ok ? status : exit_module_failed;
+        if (summary_error == 0) return status;
+        say(std::string("cannot write the summary on standard output: ") + std::strerror(summary_error));
+        return status == exit_ok ? exit_module_failed : status;
     }
 
 private:
@@ -174,7 +167,7 @@ private:
     {
         std::size_t lost = 0;
         for (const auto& [i, text] : board_.collect(modules_, lost)) view_.event(modules_[i], text);
-        if (lost > 0) std::fprintf(stderr, "quellport flash: %zu lines of the downloads left out\n", lost);
+        if (lost > 0) say(std::to_string(lost) + " lines of the downloads left out");
     }
 
     // The outcome of a session that has ended: written only when its
@@ -215,15 +208,6 @@ private:
         if (!report_.append(report_line(e), error) && report_error_.empty()) report_error_ = error;
     }
 
-    // A summary that could not be written (standard output gone, a full
-    // disk, the file size limit) is said on standard error.
-    static bool summary_went_out()
-    {
-        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-        std::fprintf(stderr, "quellport flash: cannot write the summary on standard output: %s\n", std::strerror(errno));
-        return false;
-    }
-
     int exit_status() const
     {
         bool all_ok = std::all_of(modules_.begin(), modules_.end(), [](const FlashModule& m) { return is_written(m.outcome); });
@@ -248,11 +232,6 @@ private:
     std::string report_error_;  // the first line that could not be written
     bool all_refused_ = true;
 };
-
-void say(const std::string& text)
-{
-    std::fprintf(stderr, "quellport flash: %s\n", text.c_str());
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // its main runs "flash" as quellport's main does.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <signal.h>
 #include <spawn.h>
@@ -351,6 +352,35 @@ TEST_F(ManyModules, AFileWithoutAnImageHeaderIsSentOnlyWhenAsked)
     EXPECT_TRUE(holds_image(b));
     EXPECT_NE(sent.out().find("2 of 2 modules written"), std::string::npos) << sent.out();
     EXPECT_EQ(summary_row(sent.out(), com(a)).at(1), "written,") << sent.out();
+}
+
+// A port that another program holds fails alone, its holder named; when no
+// port opens at all nothing was sent, and that is exit status 2.
+TEST_F(ManyModules, APortThatDoesNotOpenFailsAloneAndNoneOpeningEndsWithTwo)
+{
+    qpsim::Simulator& a = add_module(quick_module(), "0A0000000001");
+    qpsim::Simulator& b = add_module(quick_module(), "0B0000000002");
+    std::vector<int> holders;
+    auto hold = [&](const qpsim::Simulator& s) {
+        const int fd = open(s.device_link().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        holders.push_back(fd);
+    };
+    hold(b);
+    const std::string in_use = com(b) + " is in use by another program: flash_many_test (PID " + std::to_string(getpid()) + ")";
+    FlashProgram one({"--lang", "en", "--port", com(a), "--port", com(b), "--image", image_path.string()}, dir);
+    EXPECT_EQ(one.wait(), 1) << one.err();
+    EXPECT_TRUE(holds_image(a));
+    EXPECT_NE(one.err().find(com(b) + ": " + in_use + "\n"), std::string::npos) << one.err();
+    EXPECT_EQ(summary_row(one.out(), com(b)).at(1), "failed") << one.out();
+    EXPECT_NE(one.out().find(in_use), std::string::npos) << one.out();
+
+    hold(a);
+    FlashProgram none({"--lang", "en", "--port", com(a), "--port", com(b), "--image", image_path.string()}, dir);
+    EXPECT_EQ(none.wait(), 2) << none.err();
+    EXPECT_NE(none.out().find("0 of 2 modules written"), std::string::npos) << none.out();
+    for (int fd : holders) close(fd);
 }
 
 TEST_F(ManyModules, PortAllTakesEveryUsbAdapterAndNothingElse)
