@@ -144,7 +144,8 @@ public:
         const int summary_error = print_summary(stdout, modules_, options_.is_conf ? "configured" : "done");
         const int status = exit_status();
         if (summary_error == 0) return status;
-        std::fprintf(stderr, "%s: cannot write the summary on standard output: %s\n", options_.program(), std::strerror(summary_error));
+        std::fprintf(stderr, "%s: cannot write the summary on standard output: %s\n", options_.program(),
+                     std::strerror(summary_error));
         return status == exit_ok ? exit_module_failed : status;
     }
 
@@ -212,7 +213,8 @@ private:
         std::string line;
         for (const std::string& field :
              {report_time_now(), m.port, m.device, m.status.mac, options_.action_words(), std::string(outcome_name(m.outcome)),
-              named ? r.command : std::string(), named ? std::to_string(r.result) : std::string(), named ? r.module_error : std::string()})
+              named ? r.command : std::string(), named ? std::to_string(r.result) : std::string(),
+              named ? r.module_error : std::string()})
             line += csv_field(field) + ",";
         line += std::string(seconds) + "\n";
         std::string error;
