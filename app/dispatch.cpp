@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "core/control_ids.h"
-#include "core/state.h"
 #include "atconf/module_conf.h"
 #include "app/window_download.h"
 #include "terminal/command_line.h"

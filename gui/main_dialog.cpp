@@ -33,7 +33,6 @@
 #include "gui/log_view.h"
 #include "gui/rich_edit.h"
 #include "gui/translation.h"
-#include "core/state.h"
 #include "serial/port_names.h"
 #include "terminal/port_list.h"
 #include "terminal/command_line.h"
