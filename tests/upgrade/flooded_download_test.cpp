@@ -49,6 +49,9 @@ public:
 
 private:
     static constexpr unsigned char esc = 0x1B, packet_start = 0x21, stx = 0x02, eot = 0x04, ack = 0x06;
+    // The command codes of the bootloader's packets.
+    static constexpr unsigned char set_rate = 0x31, erase_image = 0x32, query_mac = 0x38, erase_secboot = 0x3F,
+                                   erase_flash = 0x48;
     static constexpr std::size_t block_frame = 1029;
     // The loop looks at its end this often while the tool is silent.
     static constexpr int input_wait_ms = 5;
@@ -65,11 +68,13 @@ private:
             for (ssize_t i = 0; i < n && !flooding_.load(); ++i) take(buffer[i]);
         }
     }
-    void flood(FloodAt step, const char* pattern, const char* otherwise)
+    // At step, this module's flood of pattern begins, or the bootloader's
+    // usual reply goes out.
+    void flood(FloodAt step, const char* pattern, const char* reply)
     {
         if (flooding_.load()) return;
         if (step != at_) {
-            pty_.send(otherwise);
+            pty_.send(reply);
             return;
         }
         flood_.emplace(pty_.master(), pattern);
@@ -104,11 +109,11 @@ private:
         if (kind == stx) {
             if (blocks_++ == 0 || at_ != FloodAt::blocks) pty_.send(acknowledged);
             else flood(FloodAt::blocks, acknowledged.c_str(), "");
-        } else if (command == 0x38) {
+        } else if (command == query_mac) {
             flood(FloodAt::mac, "C", "MAC:286DCD5A0102\r\n");
-        } else if (command == 0x48 || command == 0x32 || command == 0x3F) {
+        } else if (command == erase_flash || command == erase_image || command == erase_secboot) {
             flood(FloodAt::erase, "[I] wifi: scan done\r\n", "CCC");
-        } else if (command == 0x31) {
+        } else if (command == set_rate) {
             flood(FloodAt::first_prompt, "[I] wifi: scan done\r\n", "");
         }
     }
