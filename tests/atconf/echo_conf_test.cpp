@@ -1,0 +1,42 @@
+// "读取配置" end to end with a module whose echo is on: the user switched it
+// on with "AT+E" on the command line, and every command comes back before
+// its answer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "app/dispatch.h"
+#include "serial/terminal_link.h"
+#include "tests/atconf/panel_fixture.h"
+
+namespace panel_test {
+namespace {
+
+class EchoConf : public PanelFixture {};
+
+TEST_F(EchoConf, AReadWithTheEchoOnShowsWhatAReadWithoutItShows)
+{
+    open_module();
+    preset();
+    press(idc::read_conf);
+    ASSERT_EQ(status(), "读取成功!");
+    const Panel without_echo = panel();
+
+    const std::string typed = "AT+E\r\n";
+    ASSERT_EQ(write(console_link.fd, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    ASSERT_TRUE(wait_until([this] { return window.text(idc::log_view).find("+OK") != std::string::npos; }));
+    window.delete_head(idc::log_view, -1);
+    preset();
+    press(idc::read_conf);
+    EXPECT_EQ(status(), "读取成功!");
+    EXPECT_EQ(panel(), without_echo);
+    // The echoes are the module's console output, shown as it sent them.
+    const std::string log = window.text(idc::log_view);
+    EXPECT_NE(log.find("AT+WPRT=?"), std::string::npos) << log;
+    EXPECT_NE(log.find("AT+APCHL=?"), std::string::npos) << log;
+    expect_no_answer_shown();
+}
+
+}  // namespace
+}  // namespace panel_test
