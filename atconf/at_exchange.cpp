@@ -126,7 +126,7 @@ FirstLine first_line(std::string_view in, std::size_t& end)
     return FirstLine::other;
 }
 
-// Hands the first count bytes, a line that answers nothing, to the console
+// Hands the first count bytes, lines that answer nothing, to the console
 // and drops them, so that a module that talks before its answer never
 // fills the buffer.
 void pass_on(const AtSettings& with, Incoming& in, std::size_t count)
@@ -176,18 +176,22 @@ void exchange(AtAnswer& a, int fd, const AtSettings& with, const char* command, 
         }
         in.received += static_cast<int>(r.count);
         reply[in.received] = '\0';
-        bool line_ended = false;
+        // The lines of what came that answer nothing go on together, as
+        // the module sent them: an empty line among its text stays.
+        std::size_t passed = 0;
         for (;;) {
             std::size_t end = 0;
-            const FirstLine line = first_line(in.view(), end);
+            const FirstLine line = first_line(in.view().substr(passed), end);
             if (line == FirstLine::incomplete) break;
             if (line == FirstLine::answer) {
+                pass_on(with, in, passed);
                 judge(a, with, in.view(), end, reply, expect, shape);
                 return;
             }
-            pass_on(with, in, end);
-            line_ended = true;
+            passed += end;
         }
+        const bool line_ended = passed > 0;
+        pass_on(with, in, passed);
         if (line_ended) {
             line_less_reads = 0;
         } else if (line_less_reads++ > line_less_read_limit) {

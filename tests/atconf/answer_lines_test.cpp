@@ -35,15 +35,16 @@ class AnswerLines : public testing::Test {
 protected:
     void SetUp() override
     {
-        int fd = open_terminal_sequence(com, false);
+        int fd = open_terminal_sequence(com, false, 115200);
         ASSERT_GE(fd, 0);
-        console_link.fd = fd;
+        link.fd = fd;
+        with.link = &link;
         with.console = [this](std::string_view bytes) {
             std::lock_guard lock(mutex);
             console.append(bytes);
         };
     }
-    void TearDown() override { console_link.close(); }
+    void TearDown() override { link.close(); }
     // Reads the configuration into a panel of "keep" fields.
     Panel read()
     {
@@ -67,6 +68,7 @@ protected:
     PtyPort port{"ttyACM0"};
     ScriptedModule module{port.master()};
     HeadlessWindow window;
+    TerminalLink link;
     AtSettings with;
     std::mutex mutex;
     std::string console;
@@ -110,7 +112,7 @@ TEST_F(AnswerLines, AStaleAnswerBehindAnEchoEndsTheRead)
     module.set_preamble(Preamble::echo_with_answer);
     module.set_delay(300ms);
     const std::string typed = "AT+KEY=?\r\n";
-    ASSERT_EQ(write(console_link.fd, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    ASSERT_EQ(write(link.fd, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     ASSERT_TRUE(wait_until([this] { return !module.commands().empty(); }));
     read();
     EXPECT_EQ(status().rfind("AT指令[AT+WPRT=?]回复格式[+OK=0,1,secret\r\n", 0), 0u) << status();

@@ -24,7 +24,9 @@ TEST_F(EchoConf, AReadWithTheEchoOnShowsWhatAReadWithoutItShows)
     const Panel without_echo = panel();
 
     const std::string typed = "AT+E\r\n";
-    ASSERT_EQ(write(console_link.fd, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    TerminalLink* link = console.front.open_link();
+    ASSERT_NE(link, nullptr);
+    ASSERT_EQ(write(link->fd, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     ASSERT_TRUE(wait_until([this] { return window.text(idc::log_view).find("+OK") != std::string::npos; }));
     window.delete_head(idc::log_view, -1);
     preset();
