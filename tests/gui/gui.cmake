@@ -45,3 +45,8 @@ endif()
 if(QUELLPORT_GUI)
     add_test(NAME translations_complete COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/update-translations --check)
 endif()
+
+# The network panel's texts in the window in English.
+if(TARGET quellport_gui)
+    quellport_test(gui_net_language_test SOURCES ${TEST_DIR}/english_main.cpp ${TEST_DIR}/net_language_test.cpp LIBS quellport_gui Qt6::Test LABELS gui)
+endif()
