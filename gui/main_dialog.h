@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "app/net_panel.h"
+#include "app/update_checks.h"
 #include "gui/layout.h"
 #include "gui/op_queue.h"
 #include "core/window_ops.h"
@@ -25,8 +26,9 @@ class ControlBehaviours;
 class QMimeData;
 
 struct StartOptions {
-    // Body of the update check started at every start-up.
-    void (*update_check)(Window*);
+    // Body of the update checks: the one started at every start-up and
+    // those of "检测更新".
+    UpdateChecks::Body update_check;
 };
 
 // The update check of a normal start.
@@ -136,6 +138,8 @@ private:
     std::map<int, QWidget*> controls_;
     std::unique_ptr<ControlBehaviours> behaviours_;
     NetPanel net_panel_;
+    // The dialog's update checks, silent until its first has ended.
+    UpdateChecks update_checks_;
     // The panels shown ("扩展功能", "网络助手"), changed only by their buttons.
     int showext = 0;
     int showtcpip = 0;
