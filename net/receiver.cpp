@@ -78,7 +78,7 @@ void set_peer_status(Run& r, const sockaddr_in& peer, const Text& text)
 // with the status line of the main socket's sender.
 struct Pending {
     ReceiveBatch batch;
-    bool peer_due = false;  // "接收到客户端 … 的数据！" for peer
+    bool peer_due = false;  // net_text::data_from for peer
     sockaddr_in peer{};
 };
 
