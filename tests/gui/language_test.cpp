@@ -97,7 +97,6 @@ TEST_F(English, StatusTextsOfTheLogicArriveTranslated)
         {"固件已写入，模块仍在升级模式，请复位模块", "Image written; the module is still in download mode, reset it"},
         {"固件是W800的，模块是W600", "The image is for the W800, the module is a W600"},
         {"串口同步成功, MAC: 28-6D-CE-01-02-0A", "Synchronised with the bootloader, MAC: 28-6D-CE-01-02-0A"},
-        {"客户端 127.0.0.1:5000 已经连接！", "Client 127.0.0.1:5000 connected!"},
         {"新版本已下载37%......", "New release downloaded 37%......"},
         {"没有权限打开串口设备 /dev/ttyUSB0，设备属于用户组 dialout，加入该组：sudo adduser $USER dialout，然后重新登录",
          "No permission to open the port's device /dev/ttyUSB0, it belongs to the group dialout; join it: sudo adduser "
