@@ -6,7 +6,3 @@
 int conf_main(int argc, char** argv);
 // argv[0] is "at"; returns the process exit status.
 int at_main(int argc, char** argv);
-
-// For the many-port run: whether the arguments of one port's run (argv[0]
-// "conf" or "at", one --port) are sound; the reason printed when not.
-bool conf_arguments_sound(int argc, char** argv, bool is_conf);

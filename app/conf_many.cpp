@@ -1,163 +1,155 @@
 #include "app/conf_many.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/conf_cli.h"
-#include "app/conf_options.h"
-#include "app/conf_run_line.h"
-#include "app/child_group.h"
+#include "app/conf_session.h"
 #include "app/flash_ports.h"
 #include "app/flash_report.h"
 #include "app/flash_view.h"
+#include "app/port_arg.h"
 #include "app/port_failure.h"
+#include "app/session_group.h"
+#include "app/stop_signals.h"
+#include "app/waiting_lines.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr char self_program[] = "/proc/self/exe";
 constexpr char conf_report_header[] = "time,port,device,mac,action,outcome,command,result,module_error,seconds\n";
-// A run told to stop ends at its next wait (the port's close); one that
-// takes longer is killed.
+// A chain told to stop ends at its next wait, within milliseconds; the run
+// ends without waiting longer for one that does not.
 constexpr auto stop_bound = 10s;
-// How often the view is redrawn and the stop request looked at.
-constexpr auto poll_interval = 100ms;
+// How often the view is redrawn and a stop signal looked for.
+constexpr auto pass_interval = 100ms;
+// The longest line of a module's own output; the rest of a longer one is cut.
+constexpr std::size_t max_console_line = 4096;
 
-struct ManyOptions {
-    bool is_conf = true;
-    Language language = Language::en;
-    std::vector<std::string> ports;
-    std::string report;
-    std::vector<std::string> passed;  // every other option and word, for each port's run
-    std::string action;               // what the record says was done
-    bool help = false;
+// What the sessions tell the front end, under one lock: each module's
+// output and MAC, and the lines to show behind its port.
+class Board {
+public:
+    explicit Board(std::size_t modules) : modules_(modules) {}
+
+    void output(std::size_t i, std::string_view line)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        modules_[i].output.emplace_back(line);
+    }
+    void status(std::size_t i, const std::string& text)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        modules_[i].last_status = text;
+        lines_.add(i, text);
+    }
+    // The module's own bytes, a line behind its port each.
+    void console(std::size_t i, std::string_view bytes)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::string& pending = modules_[i].console;
+        for (char c : bytes) {
+            if (c == '\n') {
+                lines_.add(i, std::exchange(pending, {}));
+            } else if (c != '\r' && pending.size() < max_console_line) {
+                pending.push_back(c);
+            }
+        }
+    }
+    void mac(std::size_t i, const std::string& address)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        modules_[i].mac = address;
+    }
+
+    // On the front end's thread: every module's MAC copied out, and the
+    // lines that waited.
+    std::vector<WaitingLines::Line> collect(std::vector<FlashModule>& modules, std::size_t& lost)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (std::size_t i = 0; i < modules.size(); ++i) modules[i].status.mac = modules_[i].mac;
+        return lines_.take(lost);
+    }
+    // Once the module's session has ended.
+    const std::vector<std::string>& output_of(std::size_t i) const { return modules_[i].output; }
+    const std::string& last_status(std::size_t i) const { return modules_[i].last_status; }
+
+private:
+    struct Module {
+        std::vector<std::string> output;
+        std::string mac;
+        std::string console;  // the module's line begun
+        std::string last_status;
+    };
+
+    std::mutex lock_;
+    std::vector<Module> modules_;
+    WaitingLines lines_;
 };
 
-const char* program_of(bool is_conf)
-{
-    return is_conf ? "quellport conf" : "quellport at";
-}
+// One module's voice: what its session says goes to the board under its index.
+class ModuleVoice : public ConfVoice {
+public:
+    ModuleVoice(Board& board, std::size_t index) : board_(board), index_(index) {}
+    void output(std::string_view line) override { board_.output(index_, line); }
+    void status(const std::string& text) override { board_.status(index_, text); }
+    void console(std::string_view bytes) override { board_.console(index_, bytes); }
+    bool wants_mac() const override { return true; }
+    void mac(const std::string& address) override { board_.mac(index_, address); }
 
-// The record's name of what each module is asked: the action of conf with
-// its fields, or the commands of at.
-std::string action_of(const ManyOptions& o, const std::vector<std::string>& words, const char* conf_action)
-{
-    std::string action = o.is_conf ? conf_action : "";
-    for (const std::string& w : words) action += (action.empty() ? "" : " ") + w;
-    return action;
-}
-
-// False, with the reason printed, for arguments that cannot be run; the
-// options of each port's run are checked as that run checks them.
-bool parse(int argc, char** argv, ManyOptions& o)
-{
-    const char* program = program_of(o.is_conf);
-    const char* conf_action = "";
-    optind = 0;
-    opterr = 1;
-    for (int c; (c = getopt_long(argc, argv, "", o.is_conf ? conf_options : at_options, nullptr)) != -1;) {
-        switch (c) {
-        case opt_port: o.ports.emplace_back(optarg); break;
-        case opt_report: o.report = optarg; break;
-        case opt_help: o.help = true; break;
-        case opt_events: std::fprintf(stderr, "%s: --events is for the run of one port\n", program); return false;
-        case opt_baud:
-        case opt_restart_wait:
-        case opt_read:
-        case opt_write:
-        case opt_reset: {
-            const option& opt = conf_options[c - 1];
-            if (c == opt_read || c == opt_write || c == opt_reset) conf_action = opt.name;
-            o.passed.push_back(std::string("--") + opt.name);
-            if (optarg) o.passed.emplace_back(optarg);
-            break;
-        }
-        default: return false;
-        }
-    }
-    if (o.help) return true;
-    std::vector<std::string> words(argv + optind, argv + argc);
-    o.action = action_of(o, words, conf_action);
-    // The words after "--", so that none is taken for an option.
-    o.passed.emplace_back("--");
-    o.passed.insert(o.passed.end(), words.begin(), words.end());
-    if (o.ports.empty()) {
-        std::fprintf(stderr, "%s: --port is required (see --help)\n", program);
-        return false;
-    }
-    if (std::find(o.ports.begin(), o.ports.end(), "all") != o.ports.end() && o.ports.size() > 1) {
-        std::fprintf(stderr, "%s: --port all names every adapter; give no other --port with it\n", program);
-        return false;
-    }
-    // As one port's run would take them, with a port that is not opened.
-    std::vector<std::string> one = {o.is_conf ? "conf" : "at", "--port", "COM1"};
-    one.insert(one.end(), o.passed.begin(), o.passed.end());
-    std::vector<char*> args;
-    for (std::string& a : one) args.push_back(a.data());
-    args.push_back(nullptr);
-    return conf_arguments_sound(static_cast<int>(one.size()), args.data(), o.is_conf);
-}
-
-// What a port's run has told about its module.
-struct RunState {
-    std::vector<std::string> output;
-    std::optional<RunEnd> end;
-    int faults = 0;  // lines that were no run lines: refused, never trusted
+private:
+    Board& board_;
+    std::size_t index_;
 };
 
 class Run {
 public:
-    Run(const ManyOptions& o, std::vector<FlashModule> modules, ReportFile& report)
-        : options_(o), modules_(std::move(modules)), report_(report), view_(FlashView::for_stream(stderr, modules_.size())),
-          children_(modules_.size(), [this](std::size_t i) { return take_for(i); })
+    Run(const ConfOptions& o, std::vector<FlashModule> modules, std::vector<int> coms, ReportFile& report)
+        : options_(o), modules_(std::move(modules)), coms_(std::move(coms)), report_(report),
+          view_(FlashView::for_stream(stderr, modules_.size())), board_(modules_.size()), group_(modules_.size()),
+          results_(modules_.size()), started_(modules_.size())
     {
-        states_.resize(modules_.size());
-        started_.resize(modules_.size());
-        for (FlashModule& m : modules_) m.activity = o.is_conf ? "conf" : "at";
+        for (std::size_t i = 0; i < modules_.size(); ++i) {
+            modules_[i].activity = o.is_conf ? "conf" : "at";
+            voices_.push_back(std::make_unique<ModuleVoice>(board_, i));
+        }
     }
 
-    int run()
+    // The exit status; all_ended false when a session did not stop in time.
+    int run(bool& all_ended)
     {
         view_.begin(modules_);
         for (std::size_t i = 0; i < modules_.size(); ++i) start(i);
-        children_.run_to_end(
-            poll_interval, stop_bound, [this](std::size_t i, const FlashChild& child) { judge(i, child); },
-            [this] { view_.refresh(modules_); });
+        all_ended = group_.run_to_end(
+            pass_interval, stop_bound, [this](std::size_t i) { judge(i); },
+            [this] {
+                show_news();
+                view_.refresh(modules_);
+            });
+        for (std::size_t i : group_.left_running())
+            end(i, ModuleOutcome::stopped, "did not stop within " + std::to_string(stop_bound.count()) + " s");
+        show_news();
         view_.refresh(modules_, true);
-        if (!report_error_.empty()) std::fprintf(stderr, "%s: %s\n", program_of(options_.is_conf), report_error_.c_str());
-        print_output();
-        print_summary(stdout, modules_, options_.is_conf ? "configured" : "done");
-        return exit_status();
+        if (!report_error_.empty()) std::fprintf(stderr, "%s: %s\n", options_.program(), report_error_.c_str());
+        if (all_ended) print_output();
+        const int summary_error = print_summary(stdout, modules_, options_.is_conf ? "configured" : "done");
+        const int status = exit_status();
+        if (summary_error == 0) return status;
+        std::fprintf(stderr, "%s: cannot write the summary on standard output: %s\n", options_.program(),
+                     std::strerror(summary_error));
+        return status == exit_ok ? exit_module_failed : status;
     }
 
 private:
-    FlashChild::Take take_for(std::size_t i)
-    {
-        return [this, i](ChildStream stream, std::string_view line) {
-            FlashModule& m = modules_[i];
-            if (stream == ChildStream::words) {
-                view_.event(m, line);
-                return;
-            }
-            std::optional<RunLine> parsed = parse_run_line(line);
-            if (!parsed) {
-                ++states_[i].faults;
-                return;
-            }
-            if (const auto* mac = std::get_if<RunMac>(&*parsed)) m.status.mac = mac->address;
-            if (const auto* out = std::get_if<RunOutput>(&*parsed)) states_[i].output.push_back(out->text);
-            if (const auto* status = std::get_if<RunStatus>(&*parsed)) view_.event(m, status->text);
-            if (const auto* end = std::get_if<RunEnd>(&*parsed)) states_[i].end = *end;
-        };
-    }
-
     void start(std::size_t i)
     {
         started_[i] = Clock::now();
@@ -166,39 +158,35 @@ private:
             end(i, ModuleOutcome::stopped, "stopped before it started");
             return;
         }
-        std::vector<std::string> args = {"quellport", options_.is_conf ? "conf" : "at",
-                                         "--events",  "--lang",
-                                         std::string(language_name(options_.language)),
-                                         "--port",    modules_[i].port};
-        // The words come last, behind their "--".
-        args.insert(args.end(), options_.passed.begin(), options_.passed.end());
-        if (children_.start(i, self_program, args)) return;
+        const ConfModuleRun run{options_, coms_[i], modules_[i].port, group_.running()};
+        std::string error;
+        if (group_.start(i, [this, i, run] { results_[i] = configure_module(run, *voices_[i]); }, error)) return;
         all_refused_ = false;
-        end(i, ModuleOutcome::failed, children_.error(i));
+        end(i, ModuleOutcome::failed, error);
     }
 
-    // Done only when the run said so and ended so.
-    void judge(std::size_t i, const FlashChild& child)
+    void show_news()
     {
-        if (child.exit_status() != exit_usage) all_refused_ = false;
-        const std::optional<RunEnd>& told = states_[i].end;
-        if (told && told->status == exit_ok && child.exit_status() == exit_ok)
+        std::size_t lost = 0;
+        for (const auto& [i, text] : board_.collect(modules_, lost)) view_.event(modules_[i], text);
+        if (lost > 0) std::fprintf(stderr, "%s: %zu lines of the modules left out\n", options_.program(), lost);
+    }
+
+    // Done only when the session said so.
+    void judge(std::size_t i)
+    {
+        show_news();
+        const ConfResult& r = results_[i];
+        if (r.status != exit_usage) all_refused_ = false;
+        if (r.status == exit_ok) {
             end(i, ModuleOutcome::ok, "");
-        else if (children_.stopping())
+        } else if (group_.stopping()) {
             end(i, ModuleOutcome::stopped, "interrupted");
-        else
-            end(i, ModuleOutcome::failed, reason_of(told, child, states_[i].faults));
-    }
-
-    static std::string reason_of(const std::optional<RunEnd>& told, const FlashChild& child, int faults)
-    {
-        std::string reason = told ? told->reason : "";
-        if (reason.empty() && child.end_signal() != 0)
-            reason = "ended by signal " + std::to_string(child.end_signal());
-        else if (reason.empty())
-            reason = "exit status " + std::to_string(child.exit_status());
-        if (faults > 0) reason += " (" + std::to_string(faults) + " malformed lines ignored)";
-        return reason;
+        } else {
+            if (r.status == exit_usage && !r.reason.empty()) view_.event(modules_[i], r.reason);
+            // A refused field has said why in its status text alone.
+            end(i, ModuleOutcome::failed, r.reason.empty() ? board_.last_status(i) : r.reason);
+        }
     }
 
     void end(std::size_t i, ModuleOutcome outcome, const std::string& reason)
@@ -212,49 +200,53 @@ private:
     }
 
     // Language-neutral: the outcome's word, the failing command and the
-    // numbers, never a text of the run's language.
+    // numbers, never a text of the run's language. Appended at once: a
+    // line written survives whatever happens to the run later.
     void record(std::size_t i)
     {
         if (!report_.is_open()) return;
         const FlashModule& m = modules_[i];
-        const std::optional<RunEnd>& told = states_[i].end;
-        const bool named = told && !told->command.empty();
+        const ConfResult& r = results_[i];
+        const bool named = !r.command.empty();
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.1f", m.seconds);
         std::string line;
         for (const std::string& field :
-             {report_time_now(), m.port, m.device, m.status.mac, options_.action, std::string(outcome_name(m.outcome)),
-              named ? told->command : std::string(), named ? std::to_string(told->result) : std::string(),
-              named ? told->module_error : std::string()})
+             {report_time_now(), m.port, m.device, m.status.mac, options_.action_words(), std::string(outcome_name(m.outcome)),
+              named ? r.command : std::string(), named ? std::to_string(r.result) : std::string(),
+              named ? r.module_error : std::string()})
             line += csv_field(field) + ",";
         line += std::string(seconds) + "\n";
         std::string error;
         if (!report_.append(line, error) && report_error_.empty()) report_error_ = error;
     }
 
-    // What each module's run printed, behind its port, in the order of the ports.
+    // What each module's session printed, behind its port, in the order of the ports.
     void print_output() const
     {
         for (std::size_t i = 0; i < modules_.size(); ++i)
-            for (const std::string& line : states_[i].output) std::printf("%s: %s\n", modules_[i].port.c_str(), line.c_str());
-        std::fflush(stdout);
+            for (const std::string& line : board_.output_of(i)) std::printf("%s: %s\n", modules_[i].port.c_str(), line.c_str());
     }
 
     int exit_status() const
     {
-        const bool all_ok = std::all_of(modules_.begin(), modules_.end(), [](const FlashModule& m) { return m.outcome == ModuleOutcome::ok; });
+        const bool all_ok =
+            std::all_of(modules_.begin(), modules_.end(), [](const FlashModule& m) { return m.outcome == ModuleOutcome::ok; });
         if (all_ok && report_error_.empty()) return exit_ok;
-        // Every run refused: its port did not open, or its arguments were wrong for all alike.
-        if (all_refused_ && !children_.stopping()) return exit_usage;
+        // No module's port could be opened, or a field was refused for all alike.
+        if (all_refused_ && !group_.stopping()) return exit_usage;
         return exit_module_failed;
     }
 
-    const ManyOptions& options_;
+    const ConfOptions& options_;
     std::vector<FlashModule> modules_;
+    std::vector<int> coms_;
     ReportFile& report_;
     FlashView view_;
-    ChildGroup children_;
-    std::vector<RunState> states_;
+    Board board_;
+    std::vector<std::unique_ptr<ModuleVoice>> voices_;
+    SessionGroup group_;
+    std::vector<ConfResult> results_;  // each written by its session, read once it ended
     std::vector<Clock::time_point> started_;
     bool all_refused_ = true;
     std::string report_error_;
@@ -262,33 +254,9 @@ private:
 
 }  // namespace
 
-bool conf_many_wanted(int argc, char** argv, bool is_conf)
+int conf_many(const ConfOptions& o)
 {
-    int ports = 0;
-    bool all = false, report = false;
-    optind = 0;
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, "", is_conf ? conf_options : at_options, nullptr)) != -1;) {
-        if (c == opt_port) {
-            ++ports;
-            all = all || std::strcmp(optarg, "all") == 0;
-        }
-        report = report || c == opt_report;
-    }
-    return ports > 1 || all || report;
-}
-
-int conf_many_main(int argc, char** argv, bool is_conf, Language language)
-{
-    ManyOptions o;
-    o.is_conf = is_conf;
-    o.language = language;
-    const char* program = program_of(is_conf);
-    if (!parse(argc, argv, o)) return exit_usage;
-    if (o.help) {
-        std::printf("%s on several modules: see %s --help\n", program, program);
-        return exit_ok;
-    }
+    const char* program = o.program();
     std::vector<FlashModule> modules;
     if (!modules_of(program, o.ports, modules)) return exit_usage;
     ReportFile report(conf_report_header);
@@ -298,6 +266,20 @@ int conf_many_main(int argc, char** argv, bool is_conf, Language language)
         return exit_usage;
     }
     StopSignals signals;
-    Run run(o, std::move(modules), report);
-    return run.run();
+    DeviceFolder folder(program);
+    std::vector<std::string> ports;
+    for (const FlashModule& m : modules) ports.push_back(m.port);
+    std::vector<int> coms = folder.coms_of(ports);
+    if (coms.empty()) return exit_usage;
+    int status = 0;
+    {
+        Run run(o, std::move(modules), std::move(coms), report);
+        bool all_ended = true;
+        status = run.run(all_ended);
+        if (!all_ended) {
+            folder.remove();
+            end_process_now(status);
+        }
+    }
+    return status;
 }

@@ -8,13 +8,11 @@
 #include <thread>
 
 #include "core/control_ids.h"
-#include "core/state.h"
 #include "atconf/module_conf.h"
 #include "app/window_download.h"
 #include "terminal/command_line.h"
 #include "terminal/logfile.h"
 #include "terminal/monitor.h"
-#include "update/update_check.h"
 
 namespace {
 // Starts body on a detached thread. A thread the system cannot make (out of
@@ -150,10 +148,9 @@ bool conf_chain_running(const WindowConsole& console)
     return *console.conf_chain_alive;
 }
 
-bool start_worker(void (*body)(Window*), Window& window)
+bool start_worker(std::function<void()> body)
 {
-    Window* w = &window;
-    return start_detached([body, w] { body(w); });
+    return start_detached(std::move(body));
 }
 
 bool dispatch_command(Window& window, WindowConsole& console, int id)
@@ -166,7 +163,6 @@ bool dispatch_command(Window& window, WindowConsole& console, int id)
     case idc::open_log: open_logfile(window, chosen_comnum(console)); return true;
     case idc::open_log_dir: open_logdir(window); return true;
     case idc::clear_view: window.delete_head(idc::log_view, -1); return true;
-    case idc::check_update: start_worker(update_thread_entry, window); return true;
     case idc::read_conf: start_conf_chain(window, console, ConfChain::read); return true;
     case idc::write_conf: start_conf_chain(window, console, ConfChain::write); return true;
     case idc::factory_reset: start_conf_chain(window, console, ConfChain::factory_reset); return true;

@@ -1,17 +1,19 @@
 // The command dispatch of the main dialog for every button whose action is
 // not the dialog's own (panels, file dialog and help live in the Qt dialog)
-// nor the network panel's (its holder, app/net_panel.h).
+// nor the network panel's (its holder, app/net_panel.h) nor "检测更新"
+// (the window's update checks, app/update_checks.h).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/window_console.h"
 #include "atconf/at_exchange.h"
 #include "core/window_ops.h"
 
-// Starts body(&window) on a detached worker thread; false (and nothing
-// started) when the system cannot make one.
-bool start_worker(void (*body)(Window*), Window& window);
+// Starts body on a detached worker thread; false (and nothing started)
+// when the system cannot make one.
+bool start_worker(std::function<void()> body);
 
 // The session that a press of "打开串口" starts the monitor thread with, its
 // settings read now, on the UI thread. The window's console takes its share

@@ -1,35 +1,31 @@
 #include "app/flash_cli.h"
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/flash_event_line.h"
 #include "app/flash_many.h"
 #include "app/flash_options.h"
+#include "app/flash_session.h"
+#include "app/flash_status.h"
 #include "app/port_arg.h"
 #include "app/port_failure.h"
-#include "core/download_rate.h"
-#include "core/state.h"
-#include "files/fd_io.h"
+#include "app/session_group.h"
+#include "app/stop_signals.h"
 #include "serial/port_lock.h"
-#include "serial/port_names.h"
-#include "serial/terminal_port.h"
-#include "upgrade/bootloader_commands.h"
 #include "upgrade/download_texts.h"
 #include "upgrade/firmware_image.h"
-#include "upgrade/image_header.h"
 #include "upgrade/upgrade.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr char usage[] =
     "Usage: quellport flash --port COMn|DEVICE --image FILE [options]\n"
@@ -75,138 +71,34 @@ constexpr char usage[] =
     "several modules at once; --report FILE records each (quellport flash\n"
     "--port all --help tells more).\n";
 
-struct Options {
-    std::string port;
-    std::string image;
-    ResetMode reset = ResetMode::at;
-    bool erase = false;
-    int baud = default_download_rate;
-    int console_baud = 115200;
-    int sync_timeout_s = 30;
-    bool events = false;  // the events on standard output, for the many-port run
-    Language language = Language::en;
-    bool no_image_check = false;
-};
+// A stopped download gives its port back within seconds (the rate packet
+// back to the console rate, the port's close); the run ends without
+// waiting longer for one that does not.
+constexpr auto stop_bound = 15s;
+// How often the wait for the download looks for a stop signal.
+constexpr auto pass_interval = 50ms;
 
-// Ctrl-C and termination act as the stop button.
-void request_stop(int)
+void say(const std::string& text)
 {
-    entryupd.store(0);
+    std::fprintf(stderr, "quellport flash: %s\n", text.c_str());
 }
 
-// The run's own words on standard error, "quellport flash: …"; the last one
-// is the run's verdict for the many-port run.
-class Voice {
-public:
-    void say(const std::string& text)
-    {
-        std::fprintf(stderr, "quellport flash: %s\n", text.c_str());
-        last_ = text;
-    }
-    // A failure of the download: said after "failed: ", the reason alone kept.
-    void fail(const std::string& reason)
-    {
-        say("failed: " + reason);
-        last_ = reason;
-    }
-    // Something another part of the program has already said.
-    void remember(const std::string& text) { last_ = text; }
-    const std::string& last() const { return last_; }
-
-private:
-    std::string last_;
-};
-
-// Only a rate the bootloader has a rate packet for: with any other the
-// bootloader stays at 115200 while the port changes, and every block fails.
-bool parse_download_rate(const char* text, int& rate)
-{
-    return parse_int(text, 1, 4000000, rate) && has_rate_packet(rate);
-}
-
-bool parse_reset(const char* text, ResetMode& mode)
-{
-    static const struct {
-        const char* name;
-        ResetMode mode;
-    } modes[] = {{"at", ResetMode::at}, {"esp", ResetMode::esp}, {"rtthread", ResetMode::rtthread}, {"rts", ResetMode::lines}};
-    for (const auto& m : modes) {
-        if (std::strcmp(text, m.name) == 0) {
-            mode = m.mode;
-            return true;
-        }
-    }
-    return false;
-}
-
-// 0 when parsed, 1 for --help, -1 (reason said) otherwise.
-int parse(int argc, char** argv, Options& o, Voice& voice)
-{
-    optind = 1;
-    opterr = 1;
-    for (int c; (c = getopt_long(argc, argv, "", flash_options, nullptr)) != -1;) {
-        bool ok = true;
-        switch (c) {
-        case opt_port: o.port = optarg; break;
-        case opt_image: o.image = optarg; break;
-        case opt_reset: ok = parse_reset(optarg, o.reset); break;
-        case opt_erase: o.erase = true; break;
-        case opt_baud: ok = parse_download_rate(optarg, o.baud); break;
-        case opt_console: ok = parse_int(optarg, 1, 4000000, o.console_baud); break;
-        case opt_sync: ok = parse_int(optarg, 1, 86400, o.sync_timeout_s); break;
-        case opt_events: o.events = true; break;
-        case opt_no_image_check: o.no_image_check = true; break;
-        case opt_help: return 1;
-        default:  // --report included: only the many-port run keeps a record
-            voice.remember("unknown option or missing value");
-            return -1;
-        }
-        if (!ok) {
-            voice.say(std::string("bad value for --") + flash_options[c - 1].name + ": " + optarg);
-            return -1;
-        }
-    }
-    if (optind < argc) {
-        voice.say(std::string("unexpected argument: ") + argv[optind]);
-        return -1;
-    }
-    if (o.port.empty() || o.image.empty()) {
-        voice.say("--port and --image are required (see --help)");
-        return -1;
-    }
-    return 0;
-}
-
-// The MAC as the bootloader reported it, alone on standard output, for
-// scripts that record which module they wrote.
-void print_mac(const MacEvent& mac)
-{
-    std::printf("%s\n", mac_address_text(mac.address).c_str());
-    std::fflush(stdout);
-}
-
-// What the run shows of the download. For a user: the status texts of the
-// window on standard error, a line each, the progress as a bar redrawn in
-// place when standard error is a terminal (else a line per tenth), message
-// boxes as "error: " lines, the MAC alone on standard output. For the
-// many-port run (events): every event as an event line on standard output,
-// nothing else. Either way it keeps what was shown, for the reason of a
-// failure.
+// What the run shows of the download: the status texts of the window on
+// standard error, a line each, the progress as a bar redrawn in place when
+// standard error is a terminal (else a line per tenth), message boxes as
+// "error: " lines, the MAC alone on standard output. A MAC that cannot be
+// written (standard output went away) stops the download: the script that
+// wanted it is gone.
 class RunObserver : public DownloadObserver {
 public:
-    RunObserver(bool events, Language language)
-        : events_(events), bar_(!events && isatty(STDERR_FILENO) == 1), language_(language)
+    RunObserver(Language language, SessionGroup& group)
+        : bar_(isatty(STDERR_FILENO) == 1), language_(language), group_(group)
     {
     }
 
     void on_event(const DownloadEvent& event) override
     {
         const ShownText shown = shown_text(event, language_);
-        remember(shown);
-        if (events_) {
-            send(event);
-            return;
-        }
         if (const auto* mac = std::get_if<MacEvent>(&event)) print_mac(*mac);
         if (const auto* progress = std::get_if<ProgressEvent>(&event)) {
             show_progress(*progress, shown.text);
@@ -216,48 +108,18 @@ public:
         if (shown.where == ShownText::Where::box) line("error: " + shown.text);
     }
 
-    // Why the download failed: the first message box, else the last status.
-    // When that box is only the failed reopen of the port (after an
-    // unplugged adapter), the status before it names the cause.
-    std::string reason(const std::string& port) const
-    {
-        if (!box_.empty() && box_ == box_text(DownloadBox::port_open_failed) && !status_before_box_.empty())
-            return status_before_box_ + " (" + box_ + ")";
-        if (!box_.empty()) return box_;
-        if (!last_.empty()) return last_;
-        return port + " could not be opened for the download (in use, or no permission)";
-    }
-
-    // A refusal decided before the download: told to the many-port run as
-    // the download tells its own; a user reads the run's words instead.
-    void tell_refusal(const Outcome& o)
-    {
-        if (events_) send(o);
-    }
-
-    // The run's last word, for the many-port run.
-    void send_verdict(int status, const std::string& reason)
-    {
-        if (events_) send_line(event_line(RunVerdict{status, reason}));
-    }
+    // The error of the MAC's write on standard output, 0 when it went.
+    int output_error() const { return output_error_; }
 
 private:
-    std::string box_text(DownloadBox box) const { return shown_text(BoxEvent{box}, language_).text; }
-
-    void remember(const ShownText& shown)
+    // The MAC as the bootloader reported it, alone on standard output, for
+    // scripts that record which module they wrote.
+    void print_mac(const MacEvent& mac)
     {
-        if (shown.where == ShownText::Where::status) last_ = shown.text;
-        if (shown.where == ShownText::Where::box && box_.empty()) {
-            box_ = shown.text;
-            status_before_box_ = last_;
-        }
-    }
-    void send(const DownloadEvent& event) { send_line(event_line(event)); }
-    // A many-port run that has gone away takes no lines; the download goes on.
-    static void send_line(std::string line)
-    {
-        line.push_back('\n');
-        write_all(STDOUT_FILENO, line.data(), line.size());
+        std::printf("%s\n", mac_address_text(mac.address).c_str());
+        if (std::fflush(stdout) == 0) return;
+        output_error_ = errno;
+        group_.stop();
     }
     void show_progress(const ProgressEvent& p, const std::string& text)
     {
@@ -285,131 +147,63 @@ private:
         std::fprintf(stderr, "%s\n", text.c_str());
     }
 
-    bool events_;
     bool bar_;
     Language language_;
+    SessionGroup& group_;
     bool in_bar_ = false;
     int logged_tenth_ = -1;
-    std::string box_;  // the first message box
-    std::string status_before_box_;
-    std::string last_;  // the last status text
+    int output_error_ = 0;
 };
 
-void report_refused_image(const std::string& path, const FirmwareImage& image, Voice& voice)
+// The download on the port as a session of its own, the stop signals
+// passed on to it: the exit status, the verdict said.
+int download_on(const FlashOptions& o, int com, const FirmwareImage& firmware, DeviceFolder& folder)
 {
-    const char* what = image.check == ImageCheck::unreadable ? "cannot read" : "refused image";
-    voice.say(std::string(what) + " " + path + ": " + image_refusal_reason(image));
-}
-
-// Why the bytes of an image that could be read are not sent, in plain words.
-std::string refused_content_reason(const Outcome& o)
-{
-    if (o.failure == Failure::image_damaged) return std::string("damaged image: ") + image_damage_reason(o.damage);
-    return "not a W600/W800 image (no image header at its start); --no-image-check sends it all the same";
-}
-
-// The stop signals for the time of the download, and the caller's back afterwards.
-class StopSignals {
-public:
-    StopSignals()
-    {
-        struct sigaction stop {};
-        stop.sa_handler = request_stop;
-        sigaction(SIGINT, &stop, &old_int_);
-        sigaction(SIGTERM, &stop, &old_term_);
+    StopSignals signals;
+    SessionGroup group(1);
+    RunObserver observer(o.language, group);
+    FlashResult result;
+    const FlashModuleRun run{o, com, o.ports.front(), firmware, group.running()};
+    // Opened here, so that a port that does not open is refused before
+    // any thread starts.
+    const int fd = open_module_port(run, result);
+    if (fd < 0) {
+        say(result.reason);
+        return result.status;
     }
-    ~StopSignals()
-    {
-        sigaction(SIGINT, &old_int_, nullptr);
-        sigaction(SIGTERM, &old_term_, nullptr);
+    std::string error;
+    if (!group.start(0, [&] { result = flash_module_on(run, fd, observer); }, error)) {
+        release_port(fd);
+        say(error);
+        return exit_module_failed;
     }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    struct sigaction old_int_ {}, old_term_ {};
-};
-
-DownloadSettings settings_of(const Options& o, int com)
-{
-    DownloadSettings s;
-    s.running = &entryupd;
-    s.port = com_name(com);
-    s.console_rate = o.console_baud;
-    s.download_rate = o.baud;
-    s.reset = o.reset;
-    s.erase_all = [erase = o.erase] { return erase; };
-    // Without a stop button, the wait for the bootloader needs a bound.
-    s.sync_bound = std::chrono::seconds(o.sync_timeout_s);
-    s.unknown_image_allowed = o.no_image_check;
-    return s;
+    if (!group.run_to_end(pass_interval, stop_bound, [](std::size_t) {}, [] {})) {
+        say("stopped; the port was not given back within " + std::to_string(stop_bound.count()) + " s");
+        folder.remove();
+        end_process_now(exit_module_failed);
+    }
+    if (observer.output_error() != 0)
+        say(std::string("cannot write the MAC on standard output: ") + std::strerror(observer.output_error()));
+    const std::string words = verdict_words(result);
+    if (!words.empty()) say(words);
+    return observer.output_error() != 0 && result.status == exit_ok ? exit_module_failed : result.status;
 }
 
-// The terminal port set up again on the descriptor the download handed
-// back, as the window's monitor does (the lines cleared for a line reset),
-// then released; false when the port is gone.
-bool resume_and_release(int handed, int com, const Options& o)
-{
-    int fd = resume_terminal_sequence(handed, com, o.reset == ResetMode::lines, o.console_baud);
-    if (fd < 0) return false;
-    release_port(fd);
-    return true;
-}
-
-// The download on the open port fd: the exit status, the verdict said.
-int download(const Options& o, int com, int fd, const FirmwareImage& firmware, RunObserver& observer, Voice& voice)
-{
-    entryupd.store(1);
-    DownloadRun run;
-    {
-        StopSignals signals;
-        run = download_firmware(settings_of(o, com), fd, o.image.c_str(), firmware, observer);
-    }
-    const bool resumed = resume_and_release(run.handed_back, com, o);
-    if (!resumed) observer.on_event(BoxEvent{DownloadBox::port_open_failed});
-    entryupd.store(0);
-    if (run.outcome.written() && resumed) {
-        if (run.outcome.ending == Ending::written_reset_by_hand) voice.say("written, reset by hand");
-        return 0;
-    }
-    if (run.outcome.ending == Ending::stopped)
-        voice.say("stopped");
-    else if (run.outcome.ending == Ending::sync_timeout)
-        voice.say("the bootloader did not prompt within " + std::to_string(run.outcome.waited_s) + " s");
-    else
-        voice.fail(observer.reason(o.port));
-    return 1;
-}
-
-// The run after its arguments were parsed: the exit status, its reason said.
-int flash_parsed(const Options& o, RunObserver& observer, Voice& voice)
+// The run on one port after its arguments were parsed: the exit status,
+// its reason said.
+int flash_one(const FlashOptions& o)
 {
     // Checked and read once, before the module is touched: the bytes sent
     // are the bytes checked.
-    FirmwareImage firmware = load_firmware_image(o.image.c_str());
-    if (firmware.check != ImageCheck::ok) {
-        report_refused_image(o.image, firmware, voice);
-        return 2;
-    }
-    if (auto refused = image_refusal(firmware, o.no_image_check)) {
-        observer.tell_refusal(*refused);
-        voice.say("refused image " + o.image + ": " + refused_content_reason(*refused));
-        return 2;
-    }
-    DeviceFolder folder("quellport flash");
-    int com = folder.com_of(o.port);
-    if (com == 0) {
-        voice.remember("cannot use the port " + o.port);
-        return 2;
-    }
-    // The port is taken, locked, as the window's monitor holds it; the
-    // download hands it on from there.
-    int fd = open_terminal_sequence(com, o.reset == ResetMode::lines, o.console_baud);
-    if (fd < 0) {
-        voice.say(port_failure_text(o.port, com, errno, o.language));
+    const FirmwareImage firmware = load_firmware_image(o.image.c_str());
+    if (const std::string refused = unsendable_image_words(o, firmware); !refused.empty()) {
+        say(refused);
         return exit_usage;
     }
-    return download(o, com, fd, firmware, observer, voice);
+    DeviceFolder folder("quellport flash");
+    const int com = folder.com_of(o.ports.front());
+    if (com == 0) return exit_usage;
+    return download_on(o, com, firmware, folder);
 }
 
 }  // namespace
@@ -420,24 +214,18 @@ int flash_main(int argc, char** argv)
     std::optional<Language> given;
     std::string refusal;
     if (!take_language_option(args, given, refusal)) {
-        std::fprintf(stderr, "quellport flash: %s\n", refusal.c_str());
+        say(refusal);
         return exit_usage;
     }
-    const Language language = headless_language(given);
+    FlashOptions o;
+    o.language = headless_language(given);
     argc = static_cast<int>(args.size());
     args.push_back(nullptr);
-    argv = args.data();
-    if (flash_many_wanted(argc, argv)) return flash_many_main(argc, argv, language);
-    Options o;
-    o.language = language;
-    Voice voice;
-    int parsed = parse(argc, argv, o, voice);
-    RunObserver observer(o.events, o.language);
-    if (parsed == 1) {
-        std::fputs(usage, stdout);
-        return 0;
+    const Parsed parsed = parse_flash_options(argc, args.data(), o);
+    if (parsed == Parsed::refused) return exit_usage;
+    if (parsed == Parsed::help) {
+        std::fputs(o.many() ? flash_many_usage : usage, stdout);
+        return exit_ok;
     }
-    const int status = parsed < 0 ? 2 : flash_parsed(o, observer, voice);
-    observer.send_verdict(status, status == 0 ? std::string() : voice.last());
-    return status;
+    return o.many() ? flash_many(o) : flash_one(o);
 }

@@ -1,29 +1,29 @@
 #include "app/flash_many.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/child_group.h"
-#include "app/flash_options.h"
 #include "app/flash_ports.h"
 #include "app/flash_report.h"
+#include "app/flash_session.h"
 #include "app/flash_status.h"
 #include "app/flash_view.h"
-#include "core/state.h"
+#include "app/port_arg.h"
+#include "app/port_failure.h"
+#include "app/session_group.h"
+#include "app/stop_signals.h"
+#include "app/waiting_lines.h"
 #include "upgrade/download_texts.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
-constexpr char usage[] =
+const char flash_many_usage[] =
     "Usage: quellport flash --port PORT --port PORT ... --image FILE [--report FILE] [options]\n"
     "       quellport flash --port all --image FILE [--report FILE] [options]\n"
     "Writes the image into several modules at once, each as \"quellport flash\" on\n"
@@ -41,175 +41,149 @@ constexpr char usage[] =
     "prints the summary and records the modules. Exit status 0 when every module\n"
     "was written, 1 when any failed or was stopped, 2 for wrong arguments.\n";
 
-// The program itself runs the download of each port.
-constexpr char self_program[] = "/proc/self/exe";
-// A stopped download gives its port back within seconds (the rate packet
-// back to the console rate, the port's close); one that takes longer is killed.
-constexpr auto stop_bound = 15s;
-// How often the view is redrawn and the stop request looked at.
-constexpr auto poll_interval = 100ms;
+namespace {
 
-struct ManyOptions {
-    std::vector<std::string> ports;
-    std::string image;
-    std::string report;
-    std::vector<std::string> passed;  // the options that every port's run gets as they are
-    bool help = false;
-    Language language = Language::en;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// A stopped download gives its port back within seconds (the rate packet
+// back to the console rate, the port's close); the run ends without
+// waiting longer for one that does not.
+constexpr auto stop_bound = 15s;
+// How often the view is redrawn and a stop signal looked for.
+constexpr auto pass_interval = 100ms;
+
+void say(const std::string& text)
+{
+    std::fprintf(stderr, "quellport flash: %s\n", text.c_str());
+}
+
+// What the sessions tell the front end, under one lock: each module's
+// state from its events and the lines to show behind its port.
+class Board {
+public:
+    explicit Board(std::size_t modules) : statuses_(modules), tenths_(modules, -1) {}
+
+    // On a session's thread: the event taken, its text queued as the run
+    // on a port of its own would show it (the progress once per tenth).
+    void take(std::size_t i, const DownloadEvent& event, Language language)
+    {
+        const ShownText shown = shown_text(event, language);
+        std::lock_guard<std::mutex> hold(lock_);
+        take_event(statuses_[i], event, Clock::now());
+        if (const auto* p = std::get_if<ProgressEvent>(&event)) {
+            if (p->percent / 10 == tenths_[i]) return;
+            tenths_[i] = p->percent / 10;
+        }
+        if (shown.where == ShownText::Where::status) lines_.add(i, shown.text);
+        if (shown.where == ShownText::Where::box) lines_.add(i, "error: " + shown.text);
+    }
+
+    // On the front end's thread: every module's state copied out, and the
+    // lines that waited.
+    std::vector<WaitingLines::Line> collect(std::vector<FlashModule>& modules, std::size_t& lost)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (std::size_t i = 0; i < modules.size(); ++i) modules[i].status = statuses_[i];
+        return lines_.take(lost);
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<ModuleStatus> statuses_;
+    std::vector<int> tenths_;  // the tenth of the image whose progress line was queued last
+    WaitingLines lines_;
 };
 
-// False, with the reason printed, for arguments that cannot be run. The
-// values of the passed options are checked by the runs of the ports.
-bool parse(int argc, char** argv, ManyOptions& o)
-{
-    optind = 0;
-    opterr = 1;
-    for (int c; (c = getopt_long(argc, argv, "", flash_options, nullptr)) != -1;) {
-        switch (c) {
-        case opt_port: o.ports.emplace_back(optarg); break;
-        case opt_image: o.image = optarg; break;
-        case opt_report: o.report = optarg; break;
-        case opt_help: o.help = true; break;
-        case opt_events:
-            std::fputs("quellport flash: --events is for the run of one port\n", stderr);
-            return false;
-        case opt_reset:
-        case opt_erase:
-        case opt_baud:
-        case opt_console:
-        case opt_sync:
-        case opt_no_image_check:
-            o.passed.push_back(std::string("--") + flash_options[c - 1].name);
-            if (optarg) o.passed.emplace_back(optarg);
-            break;
-        default: return false;
-        }
-    }
-    if (o.help) return true;
-    if (optind < argc) {
-        std::fprintf(stderr, "quellport flash: unexpected argument: %s\n", argv[optind]);
-        return false;
-    }
-    if (o.ports.empty() || o.image.empty()) {
-        std::fputs("quellport flash: --port and --image are required (see --help)\n", stderr);
-        return false;
-    }
-    if (o.image.size() >= static_cast<std::size_t>(strFilename_size)) {
-        std::fprintf(stderr, "quellport flash: image path longer than %d bytes\n", strFilename_size - 1);
-        return false;
-    }
-    bool all = std::find(o.ports.begin(), o.ports.end(), "all") != o.ports.end();
-    if (all && o.ports.size() > 1) {
-        std::fputs("quellport flash: --port all names every adapter; give no other --port with it\n", stderr);
-        return false;
-    }
-    return true;
-}
+// One module's observer: its events go to the board under its index.
+class ModuleObserver : public DownloadObserver {
+public:
+    ModuleObserver(Board& board, std::size_t index, Language language) : board_(board), index_(index), language_(language) {}
+    void on_event(const DownloadEvent& event) override { board_.take(index_, event, language_); }
+
+private:
+    Board& board_;
+    std::size_t index_;
+    Language language_;
+};
 
 // The downloads of every port, from their start to the last one's end.
 class Run {
 public:
-    Run(const ManyOptions& o, std::vector<FlashModule> modules, const ImageFacts& image, ReportFile& report)
-        : options_(o), modules_(std::move(modules)), image_(image), report_(report),
-          view_(FlashView::for_stream(stderr, modules_.size())),
-          children_(modules_.size(), [this](std::size_t i) { return take_for(i); })
+    Run(const FlashOptions& o, std::vector<FlashModule> modules, std::vector<int> coms, const FirmwareImage& firmware,
+        const ImageFacts& image, ReportFile& report)
+        : options_(o), modules_(std::move(modules)), coms_(std::move(coms)), firmware_(firmware), image_(image),
+          report_(report), view_(FlashView::for_stream(stderr, modules_.size())), board_(modules_.size()),
+          group_(modules_.size()), results_(modules_.size()), started_(modules_.size())
     {
-        started_.resize(modules_.size());
-        shown_tenth_.resize(modules_.size(), -1);
+        for (std::size_t i = 0; i < modules_.size(); ++i)
+            observers_.push_back(std::make_unique<ModuleObserver>(board_, i, o.language));
     }
 
-    int run()
+    // The exit status; all_ended false when a session did not stop in time.
+    int run(bool& all_ended)
     {
         view_.begin(modules_);
         for (std::size_t i = 0; i < modules_.size(); ++i) start(i);
-        children_.run_to_end(
-            poll_interval, stop_bound, [this](std::size_t i, const FlashChild& child) { judge(i, child); },
-            [this] { view_.refresh(modules_); });
+        all_ended = group_.run_to_end(
+            pass_interval, stop_bound, [this](std::size_t i) { judge(i); },
+            [this] {
+                show_news();
+                view_.refresh(modules_);
+            });
+        for (std::size_t i : group_.left_running())
+            end(i, ModuleOutcome::stopped, "did not stop within " + std::to_string(stop_bound.count()) + " s");
+        show_news();
         view_.refresh(modules_, true);
         // Said once the port lines are drawn for the last time, so as not to break them.
-        if (!report_error_.empty()) std::fprintf(stderr, "quellport flash: %s\n", report_error_.c_str());
-        print_summary(stdout, modules_);
-        return exit_status();
+        if (!report_error_.empty()) say(report_error_);
+        const int summary_error = print_summary(stdout, modules_);
+        const int status = exit_status();
+        if (summary_error == 0) return status;
+        say(std::string("cannot write the summary on standard output: ") + std::strerror(summary_error));
+        return status == exit_ok ? exit_module_failed : status;
     }
 
 private:
-    // The run's events drive the module's state and its event lines; its
-    // own words are shown as they are.
-    FlashChild::Take take_for(std::size_t i)
-    {
-        return [this, i](ChildStream stream, std::string_view line) {
-            FlashModule& m = modules_[i];
-            if (stream == ChildStream::words) {
-                view_.event(m, line);
-                return;
-            }
-            if (auto event = take_event_line(m.status, line, Clock::now())) show(i, *event);
-        };
-    }
-
-    // An event as the run on a port of its own would show it: its status
-    // text, or its message box; the progress once per tenth of the image.
-    void show(std::size_t i, const FlashLine& line)
-    {
-        const auto* event = std::get_if<DownloadEvent>(&line);
-        if (!event) return;
-        if (const auto* p = std::get_if<ProgressEvent>(event)) {
-            if (p->percent / 10 == shown_tenth_[i]) return;
-            shown_tenth_[i] = p->percent / 10;
-        }
-        ShownText shown = shown_text(*event, options_.language);
-        if (shown.where == ShownText::Where::status) view_.event(modules_[i], shown.text);
-        if (shown.where == ShownText::Where::box) view_.event(modules_[i], "error: " + shown.text);
-    }
-
     void start(std::size_t i)
     {
         started_[i] = Clock::now();
-        all_refused_ = all_refused_ && !StopSignals::asked();
         if (StopSignals::asked()) {
+            all_refused_ = false;
             end(i, ModuleOutcome::stopped, "stopped before it started");
             return;
         }
-        std::vector<std::string> args = {"quellport",         "flash",
-                                         "--events",          "--lang",
-                                         std::string(language_name(options_.language)),
-                                         "--port",            modules_[i].port,
-                                         "--image",           options_.image};
-        args.insert(args.end(), options_.passed.begin(), options_.passed.end());
-        if (children_.start(i, self_program, args)) return;
+        std::string error;
+        const FlashModuleRun run{options_, coms_[i], modules_[i].port, firmware_, group_.running()};
+        const bool started = group_.start(i, [this, i, run] { results_[i] = flash_module(run, *observers_[i]); }, error);
+        if (started) return;
         all_refused_ = false;
-        end(i, ModuleOutcome::failed, children_.error(i));
+        end(i, ModuleOutcome::failed, error);
     }
 
-    // The outcome of a run that has ended: written only when its own
-    // outcome said so.
-    void judge(std::size_t i, const FlashChild& child)
+    void show_news()
     {
-        if (child.exit_status() != 2) all_refused_ = false;
-        const ModuleStatus& s = modules_[i].status;
-        // A stop that reaches a run after the bootloader took the whole
-        // image cannot take the image back.
-        if (s.written() && (child.exit_status() == 0 || child.end_signal() != 0)) {
-            end(i, s.left_in_bootloader ? ModuleOutcome::reset_by_hand : ModuleOutcome::ok, "");
-        } else if (children_.stopping()) {
+        std::size_t lost = 0;
+        for (const auto& [i, text] : board_.collect(modules_, lost)) view_.event(modules_[i], text);
+        if (lost > 0) say(std::to_string(lost) + " lines of the downloads left out");
+    }
+
+    // The outcome of a session that has ended: written only when its
+    // download said so and the port was given back.
+    void judge(std::size_t i)
+    {
+        show_news();
+        const FlashResult& r = results_[i];
+        if (r.status != exit_usage) all_refused_ = false;
+        if (r.status == exit_ok) {
+            // Left in its bootloader: the module still prompted after the write.
+            end(i, modules_[i].status.left_in_bootloader ? ModuleOutcome::reset_by_hand : ModuleOutcome::ok, "");
+        } else if (group_.stopping()) {
             end(i, ModuleOutcome::stopped, "interrupted");
         } else {
-            const bool stopped = s.outcome && s.outcome->ending == Ending::stopped;
-            end(i, stopped ? ModuleOutcome::stopped : ModuleOutcome::failed, reason_of(s, child));
+            if (r.status == exit_usage) view_.event(modules_[i], r.reason);
+            end(i, r.ending == Ending::stopped ? ModuleOutcome::stopped : ModuleOutcome::failed, r.reason);
         }
-    }
-
-    static std::string reason_of(const ModuleStatus& s, const FlashChild& child)
-    {
-        std::string reason = failure_reason(s);
-        if (reason.empty() && child.end_signal() != 0)
-            reason = "ended by signal " + std::to_string(child.end_signal());
-        else if (reason.empty() && child.exit_status() == 0)
-            reason = "ended without telling its outcome";
-        else if (reason.empty())
-            reason = "exit status " + std::to_string(child.exit_status());
-        if (s.faults > 0) reason += " (" + std::to_string(s.faults) + " malformed event lines ignored)";
-        return reason;
     }
 
     void end(std::size_t i, ModuleOutcome outcome, const std::string& reason)
@@ -222,6 +196,8 @@ private:
         record(m);
     }
 
+    // The module's line, appended at once: a line written survives
+    // whatever happens to the run later.
     void record(const FlashModule& m)
     {
         if (!report_.is_open()) return;
@@ -233,65 +209,66 @@ private:
     int exit_status() const
     {
         bool all_ok = std::all_of(modules_.begin(), modules_.end(), [](const FlashModule& m) { return is_written(m.outcome); });
-        if (all_ok && report_error_.empty()) return 0;
-        // Every run refused its arguments: they were wrong for all alike.
-        if (all_refused_ && !children_.stopping()) return 2;
-        return 1;
+        if (all_ok && report_error_.empty()) return exit_ok;
+        // No module's port could be opened.
+        if (all_refused_ && !group_.stopping()) return exit_usage;
+        return exit_module_failed;
     }
 
-    const ManyOptions& options_;
+    const FlashOptions& options_;
     std::vector<FlashModule> modules_;
+    std::vector<int> coms_;
+    const FirmwareImage& firmware_;
     const ImageFacts& image_;
     ReportFile& report_;
     FlashView view_;
-    ChildGroup children_;
+    Board board_;
+    std::vector<std::unique_ptr<ModuleObserver>> observers_;
+    SessionGroup group_;
+    std::vector<FlashResult> results_;  // each written by its session, read once it ended
     std::vector<Clock::time_point> started_;
-    std::vector<int> shown_tenth_;  // the tenth of the image whose progress line was shown last
     std::string report_error_;  // the first line that could not be written
     bool all_refused_ = true;
 };
 
 }  // namespace
 
-bool flash_many_wanted(int argc, char** argv)
+int flash_many(const FlashOptions& o)
 {
-    int ports = 0;
-    bool all = false, report = false;
-    optind = 0;
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, "", flash_options, nullptr)) != -1;) {
-        if (c == opt_port) {
-            ++ports;
-            all = all || std::strcmp(optarg, "all") == 0;
-        }
-        report = report || c == opt_report;
-    }
-    return ports > 1 || all || report;
-}
-
-int flash_many_main(int argc, char** argv, Language language)
-{
-    ManyOptions o;
-    o.language = language;
-    if (!parse(argc, argv, o)) return 2;
-    if (o.help) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
     std::vector<FlashModule> modules;
-    if (!modules_of("quellport flash", o.ports, modules)) return 2;
+    if (!modules_of("quellport flash", o.ports, modules)) return exit_usage;
     ImageFacts image;
     std::string error;
     if (!read_image_facts(o.image, image, error)) {
-        std::fprintf(stderr, "quellport flash: %s\n", error.c_str());
-        return 2;
+        say(error);
+        return exit_usage;
     }
     ReportFile report;
     if (!o.report.empty() && !report.open(o.report, error)) {
-        std::fprintf(stderr, "quellport flash: %s\n", error.c_str());
-        return 2;
+        say(error);
+        return exit_usage;
+    }
+    // Checked and read once for every module, before any is touched.
+    const FirmwareImage firmware = load_firmware_image(o.image.c_str());
+    if (const std::string refused = unsendable_image_words(o, firmware); !refused.empty()) {
+        say(refused);
+        return exit_usage;
     }
     StopSignals signals;
-    Run run(o, std::move(modules), image, report);
-    return run.run();
+    DeviceFolder folder("quellport flash");
+    std::vector<std::string> ports;
+    for (const FlashModule& m : modules) ports.push_back(m.port);
+    std::vector<int> coms = folder.coms_of(ports);
+    if (coms.empty()) return exit_usage;
+    bool all_ended = true;
+    int status = 0;
+    {
+        Run run(o, std::move(modules), std::move(coms), firmware, image, report);
+        status = run.run(all_ended);
+        if (!all_ended) {
+            folder.remove();
+            end_process_now(status);
+        }
+    }
+    return status;
 }

@@ -1,25 +1,32 @@
-// The options of "quellport flash", for both of its front ends: the one-port
-// download and the many-port run, which hands the download's own options
-// on to each port's run unchanged. "--events" is not for users: the
-// many-port run asks each port's run for its events with it.
+// The options of "quellport flash", one table for the run on one port and
+// the run on many, parsed once.
 #pragma once
 
-#include <getopt.h>
+#include <string>
+#include <vector>
 
-enum FlashOption { opt_port = 1, opt_image, opt_report, opt_reset, opt_erase, opt_baud, opt_console, opt_sync, opt_help, opt_events, opt_no_image_check };
+#include "app/language.h"
+#include "app/parsed.h"
+#include "core/download_rate.h"
+#include "upgrade/upgrade.h"
 
-// Indexed by FlashOption - 1.
-inline const option flash_options[] = {
-    {"port", required_argument, nullptr, opt_port},
-    {"image", required_argument, nullptr, opt_image},
-    {"report", required_argument, nullptr, opt_report},
-    {"reset", required_argument, nullptr, opt_reset},
-    {"erase", no_argument, nullptr, opt_erase},
-    {"baud", required_argument, nullptr, opt_baud},
-    {"console-baud", required_argument, nullptr, opt_console},
-    {"sync-timeout", required_argument, nullptr, opt_sync},
-    {"help", no_argument, nullptr, opt_help},
-    {"events", no_argument, nullptr, opt_events},
-    {"no-image-check", no_argument, nullptr, opt_no_image_check},
-    {nullptr, 0, nullptr, 0},
+struct FlashOptions {
+    std::vector<std::string> ports;  // as given; "all" alone for every USB serial adapter
+    std::string image;
+    std::string report;
+    ResetMode reset = ResetMode::at;
+    bool erase = false;
+    int baud = default_download_rate;
+    int console_baud = 115200;
+    int sync_timeout_s = 30;
+    bool no_image_check = false;
+    Language language = Language::en;
+
+    // More than one port, every USB serial adapter or a report file: the
+    // many-port front end runs them.
+    bool many() const;
 };
+
+// argv[0] is "flash", without --lang. A refusal is said as
+// "quellport flash: …" (getopt's own words for an unknown option).
+Parsed parse_flash_options(int argc, char** argv, FlashOptions& options);

@@ -1,5 +1,7 @@
 #include "app/flash_status.h"
 
+#include <cstdio>
+
 #include "core/overloaded.h"
 
 namespace {
@@ -45,7 +47,9 @@ void take_after_write(ModuleStatus& s, const AfterWriteEvent& e)
     s.left_in_bootloader = true;
 }
 
-void take_download_event(ModuleStatus& s, const DownloadEvent& event, std::chrono::steady_clock::time_point now)
+}  // namespace
+
+void take_event(ModuleStatus& s, const DownloadEvent& event, std::chrono::steady_clock::time_point now)
 {
     std::visit(Overloaded{
                    [&](const PhaseEvent& e) { take_phase(s, e, now); },
@@ -60,32 +64,6 @@ void take_download_event(ModuleStatus& s, const DownloadEvent& event, std::chron
                event);
 }
 
-}  // namespace
-
-void take_event(ModuleStatus& s, const FlashLine& line, std::chrono::steady_clock::time_point now)
-{
-    if (const auto* verdict = std::get_if<RunVerdict>(&line))
-        s.verdict = *verdict;
-    else
-        take_download_event(s, std::get<DownloadEvent>(line), now);
-}
-
-std::optional<FlashLine> take_event_line(ModuleStatus& s, std::string_view line, std::chrono::steady_clock::time_point now)
-{
-    std::optional<FlashLine> event = parse_event_line(line);
-    if (!event) {
-        ++s.faults;
-        return std::nullopt;
-    }
-    take_event(s, *event, now);
-    return event;
-}
-
-std::string failure_reason(const ModuleStatus& s)
-{
-    return s.verdict ? s.verdict->reason : std::string();
-}
-
 const char* phase_name(FlashPhase phase)
 {
     switch (phase) {
@@ -96,4 +74,11 @@ const char* phase_name(FlashPhase phase)
     case FlashPhase::done: return "done";
     }
     return "";
+}
+
+std::string mac_address_text(const std::array<std::uint8_t, 6>& a)
+{
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", a[0], a[1], a[2], a[3], a[4], a[5]);
+    return text;
 }

@@ -1,14 +1,15 @@
-// What one port's run has told the many-port front end about its module:
-// the phase of the download, the part sent, the MAC, the outcome and the
-// run's last word, taken from the run's events (app/flash_event_line.h).
+// What a module's download has told the many-port front end: the phase,
+// the part sent, the MAC and the outcome, taken from its typed events
+// (upgrade/download_events.h), never from a text.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "app/flash_event_line.h"
+#include "upgrade/download_events.h"
 
 enum class FlashPhase { start, sync, erase, send, done };
 
@@ -17,25 +18,18 @@ struct ModuleStatus {
     int percent = 0;
     std::string mac;                 // XX-XX-XX-XX-XX-XX as the bootloader reported it, empty until read
     std::optional<Outcome> outcome;  // how the download ended, once told
-    std::optional<RunVerdict> verdict;
     bool left_in_bootloader = false;  // written, and the module still prompts: reset it by hand
-    int faults = 0;  // lines that were not events: refused, never trusted
     std::chrono::steady_clock::time_point sending_since{};
     double bytes_per_second = 0;
 
     // The image is in the flash: the outcome said so.
     bool written() const { return outcome && outcome->written(); }
-
 };
 
-// Takes one event of the run.
-void take_event(ModuleStatus& status, const FlashLine& line, std::chrono::steady_clock::time_point now);
-// Takes one line of the run's event channel: an event, or a fault.
-// Returns the event it held.
-std::optional<FlashLine> take_event_line(ModuleStatus& status, std::string_view line,
-                                         std::chrono::steady_clock::time_point now);
-
-// Why the run failed, in its own words; empty when it said nothing.
-std::string failure_reason(const ModuleStatus& status);
+// Takes one event of the download.
+void take_event(ModuleStatus& status, const DownloadEvent& event, std::chrono::steady_clock::time_point now);
 
 const char* phase_name(FlashPhase phase);
+
+// An address as the bootloader reported it: XX-XX-XX-XX-XX-XX.
+std::string mac_address_text(const std::array<std::uint8_t, 6>& address);

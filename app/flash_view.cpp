@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -114,7 +115,7 @@ void FlashView::refresh(const std::vector<FlashModule>& modules, bool force)
     drawn_ = true;
 }
 
-void print_summary(std::FILE* out, const std::vector<FlashModule>& modules, const char* done_word)
+int print_summary(std::FILE* out, const std::vector<FlashModule>& modules, const char* done_word)
 {
     int width = static_cast<int>(port_width(modules));
     int outcome_width = 7;
@@ -129,5 +130,6 @@ void print_summary(std::FILE* out, const std::vector<FlashModule>& modules, cons
                      m.reason.empty() ? "" : "  ", m.reason.c_str());
     }
     std::fprintf(out, "%d of %zu modules %s\n", written, modules.size(), done_word);
-    std::fflush(out);
+    if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+    return errno != 0 ? errno : EIO;
 }

@@ -62,5 +62,7 @@ private:
 };
 
 // The table of every module: port, MAC, outcome, time, reason, and the
-// count of those that ended ok: "3 of 4 modules written" (done_word).
-void print_summary(std::FILE* out, const std::vector<FlashModule>& modules, const char* done_word = "written");
+// count of those that ended ok: "3 of 4 modules written" (done_word). The
+// error of its write (a reader gone, a full disk, the file size limit), 0
+// when it went out.
+int print_summary(std::FILE* out, const std::vector<FlashModule>& modules, const char* done_word = "written");

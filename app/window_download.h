@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/window_console.h"
+#include "core/download_rate.h"
 #include "core/window_ops.h"
 #include "terminal/console_session.h"
 #include "upgrade/upgrade.h"
@@ -16,7 +17,7 @@ struct WindowChoice {
     std::string image;
     ResetMode reset = ResetMode::at;
     bool erase_all = false;
-    int download_rate = 2000000;
+    int download_rate = default_download_rate;
 };
 // Read on the UI thread.
 WindowChoice window_choice(Window& window, const WindowConsole& console);

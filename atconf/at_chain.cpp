@@ -7,7 +7,6 @@
 #include <shared_mutex>
 
 #include "atconf/at_texts.h"
-#include "core/state.h"
 #include "files/fd_io.h"
 
 namespace {

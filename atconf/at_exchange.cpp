@@ -45,56 +45,41 @@ int settle(int fd, const AtSettings& with)
     }
 }
 
-// Whether the read that stored the bytes from read_start on brought the line
-// end that completes the answer: a CR LF whose LF came in this read, also
-// when its CR ended the read before (a line that trickles in byte by byte
-// ends all the same). Line ends before the first other byte are the empty
-// line that ends the module's previous answer, when it came apart from it:
-// no answer to this command, also when the answer's first bytes follow them
-// in the same read.
-bool ends_a_line(std::string_view so_far, std::size_t read_start)
+// A line that answers a command begins "+OK" or "+ERR", after any stray
+// zero bytes: where it begins, or npos. The echo of the command and the
+// module's own lines (events, log text, the empty line behind its previous
+// answer) answer nothing.
+std::size_t answer_start(std::string_view line)
 {
-    std::size_t answer = so_far.find_first_not_of("\r\n");
-    if (answer == std::string_view::npos) return false;
-    std::size_t from = read_start > 0 ? read_start - 1 : 0;
-    return so_far.find("\r\n", answer > from ? answer : from) != std::string_view::npos;
+    std::size_t start = line.find_first_not_of('\0');
+    if (start == std::string_view::npos) return start;
+    line.remove_prefix(start);
+    return line.starts_with("+OK") || line.starts_with("+ERR") ? start : std::string_view::npos;
 }
 
-// The error code of a "+ERR=" reply: the text behind it up to the line end.
-std::string_view error_code_of(std::string_view reply, std::size_t err)
+// An answer that does not fit its command: its error code for a line
+// "+ERR=…", else the reply as far as the text goes.
+void refuse_reply(AtAnswer& a, std::string_view line, const char* buffer)
 {
-    std::string_view code = reply.substr(err + 5);
-    return code.substr(0, code.find_first_of("\r\n"));
-}
-
-// A reply that is no answer: its error code when it holds "+ERR=" (and,
-// for a free command, no "+OK"), else the reply as far as the text goes.
-void refuse_reply(AtAnswer& a, std::string_view reply, const char* buffer)
-{
-    std::size_t err = reply.find("+ERR=");
-    if (err != std::string_view::npos) {
+    if (line.starts_with("+ERR=")) {
         a.result = at_error_code;
-        a.detail = std::string(error_code_of(reply, err));
+        a.detail = std::string(line.substr(5));
         return;
     }
     a.result = at_bad_reply;
     a.detail = std::string(buffer);
 }
 
-// Judges a reply whose last read brought a line end. A free command's
-// "+OK" is searched in the whole reply, stray zero bytes included; any
-// other answer is its first line that is not empty, exactly.
-void judge(AtAnswer& a, const AtSettings& with, std::string_view reply, const char* buffer, AtExpect expect,
-           AtShape shape)
+// Judges the answer line at the start of reply, which ends at end (its
+// CR LF), against what the command expects.
+void judge(AtAnswer& a, const AtSettings& with, std::string_view reply, std::size_t end, const char* buffer,
+           AtExpect expect, AtShape shape)
 {
-    std::size_t start = reply.find_first_not_of("\r\n");
-    std::size_t end = reply.find("\r\n", start);
+    const std::size_t start = answer_start(reply.substr(0, end));
     std::string_view line = reply.substr(start, end - start);
     bool answered = false;
     if (expect == AtExpect::any_ok) {
-        std::size_t ok = reply.find("+OK");
-        answered = ok != std::string_view::npos;
-        if (answered) a.ok = buffer + ok;
+        answered = line.starts_with("+OK");
     } else if (expect == AtExpect::bare_ok) {
         answered = line == "+OK";
     } else if (line.starts_with("+OK=")) {
@@ -103,13 +88,53 @@ void judge(AtAnswer& a, const AtSettings& with, std::string_view reply, const ch
     }
     if (!answered) {
         a.value = {};
-        refuse_reply(a, expect == AtExpect::any_ok ? reply : line, buffer);
+        refuse_reply(a, line, buffer);
         return;
     }
-    if (!a.ok) a.ok = buffer + start;
+    a.ok = buffer + start;
     // What follows the answer in the same reads (a restart's first boot
     // text) answers nothing.
     to_console(with, reply.substr(end + 2));
+}
+
+// The reply as it comes in, behind the lines already passed on.
+struct Incoming {
+    char* bytes;
+    int received = 0;
+
+    std::string_view view() const { return {bytes, static_cast<std::size_t>(received)}; }
+};
+
+enum class FirstLine { answer, other, incomplete };
+
+// What the first line of what came is: the answer, once the CR LF that
+// completes it has come (end: where that begins); a line that answers
+// nothing, once its line end has come (end: its length with the line end,
+// which may be a CR alone, as an echo typed character by character ends);
+// or not yet a whole line.
+FirstLine first_line(std::string_view in, std::size_t& end)
+{
+    const std::size_t line_end = in.find_first_of("\r\n");
+    if (line_end == std::string_view::npos) return FirstLine::incomplete;
+    if (const std::size_t start = answer_start(in.substr(0, line_end)); start != std::string_view::npos) {
+        end = in.find("\r\n", start);
+        return end == std::string_view::npos ? FirstLine::incomplete : FirstLine::answer;
+    }
+    // A CR that ends what came may be the first half of a CR LF.
+    if (in[line_end] == '\r' && line_end + 1 == in.size()) return FirstLine::incomplete;
+    end = line_end + (in.substr(line_end).starts_with("\r\n") ? 2 : 1);
+    return FirstLine::other;
+}
+
+// Hands the first count bytes, lines that answer nothing, to the console
+// and drops them, so that a module that talks before its answer never
+// fills the buffer.
+void pass_on(const AtSettings& with, Incoming& in, std::size_t count)
+{
+    to_console(with, in.view().substr(0, count));
+    const std::size_t left = static_cast<std::size_t>(in.received) - count;
+    std::memmove(in.bytes, in.bytes + count, left + 1);
+    in.received = static_cast<int>(left);
 }
 
 int read_failure(int error)
@@ -134,30 +159,42 @@ void exchange(AtAnswer& a, int fd, const AtSettings& with, const char* command, 
         a.error = sent.error;
         return;
     }
-    int received = 0;
+    Incoming in{reply};
     int line_less_reads = 0;
     for (;;) {
         // A full buffer ends the exchange here.
-        const std::size_t budget = static_cast<std::size_t>(size - received);
+        const std::size_t budget = static_cast<std::size_t>(size - in.received);
         if (budget == 0) {
             a.result = at_read_failed;
             return;
         }
-        IoResult r = read_some(fd, reply + received, budget, deadline, with.running);
+        IoResult r = read_some(fd, reply + in.received, budget, deadline, with.running);
         if (!r.ok()) {
             a.result = read_failure(r.error);
             a.error = r.error;
             return;
         }
-        std::size_t read_start = static_cast<std::size_t>(received);
-        received += static_cast<int>(r.count);
-        reply[received] = '\0';
-        std::string_view so_far(reply, static_cast<std::size_t>(received));
-        if (ends_a_line(so_far, read_start)) {
-            judge(a, with, so_far, reply, expect, shape);
-            return;
+        in.received += static_cast<int>(r.count);
+        reply[in.received] = '\0';
+        // The lines of what came that answer nothing go on together, as
+        // the module sent them: an empty line among its text stays.
+        std::size_t passed = 0;
+        for (;;) {
+            std::size_t end = 0;
+            const FirstLine line = first_line(in.view().substr(passed), end);
+            if (line == FirstLine::incomplete) break;
+            if (line == FirstLine::answer) {
+                pass_on(with, in, passed);
+                judge(a, with, in.view(), end, reply, expect, shape);
+                return;
+            }
+            passed += end;
         }
-        if (line_less_reads++ > line_less_read_limit) {
+        const bool line_ended = passed > 0;
+        pass_on(with, in, passed);
+        if (line_ended) {
+            line_less_reads = 0;
+        } else if (line_less_reads++ > line_less_read_limit) {
             a.result = at_no_line_end;
             a.detail = std::string(reply);
             return;

@@ -42,7 +42,7 @@ struct AtBounds {
 
 // What an answer must be to count for its command.
 enum class AtExpect {
-    any_ok,   // a line holding "+OK" (a free command: its answer is not known)
+    any_ok,   // "+OK" and anything behind it (a free command: its answer is not known)
     bare_ok,  // exactly "+OK" (a setting command)
     value,    // "+OK=" and a value that passes the shape test
 };
@@ -57,7 +57,8 @@ struct AtSettings {
     // While it reads 0 the exchange ends with at_stopped (within a few
     // milliseconds of a wait); null: never.
     const std::atomic<int>* running = nullptr;
-    // Output of the module that answers no command (boot text, a late
+    // Output of the module that answers no command (boot text, the echo
+    // of a command, its own lines before an answer, what follows an
     // answer): shown on the console; null: dropped.
     std::function<void(std::string_view bytes)> console;
 };
@@ -74,9 +75,11 @@ struct AtAnswer {
 // settle limit), passing what comes to the console; then writes command
 // (ending in CR LF) and collects the answer in reply (room for size bytes
 // and a terminating zero) until the line end that completes it, at most
-// the reply bound from the send. The answer is the first line that is not
-// empty; it is judged against expect (and shape for AtExpect::value): a
-// line "+ERR=…" is at_error_code, any other mismatch at_bad_reply.
+// the reply bound from the send. The answer is the first line that begins
+// "+OK" or "+ERR"; the lines before it (the command's echo, the module's
+// events and log text) go to the console and leave the buffer. The answer
+// is judged against expect (and shape for AtExpect::value): a line
+// "+ERR=…" is at_error_code, any other mismatch at_bad_reply.
 AtAnswer at_exchange(int fd, const AtSettings& with, const char* command, AtExpect expect, AtShape shape, char* reply,
                      int size);
 

@@ -11,7 +11,6 @@
 #include "atconf/at_texts.h"
 #include "atconf/module_conf.h"
 #include "core/control_ids.h"
-#include "core/state.h"
 #include "core/utf8.h"
 
 namespace {

@@ -33,7 +33,6 @@
 #include "gui/log_view.h"
 #include "gui/rich_edit.h"
 #include "gui/translation.h"
-#include "core/state.h"
 #include "serial/port_names.h"
 #include "terminal/port_list.h"
 #include "terminal/command_line.h"
@@ -130,11 +129,11 @@ Message ready_text()
 
 StartOptions default_start_options()
 {
-    return {update_thread_entry};
+    return {update_thread};
 }
 
 MainDialog::MainDialog(StartOptions options)
-    : QWidget(nullptr, Qt::Window), ops_([this](bool urgent) { wake(urgent); })
+    : QWidget(nullptr, Qt::Window), update_checks_(options.update_check), ops_([this](bool urgent) { wake(urgent); })
 {
     drain_timer_.setSingleShot(true);
     connect(&drain_timer_, &QTimer::timeout, this, [this] { drain_ops(); });
@@ -172,7 +171,7 @@ MainDialog::MainDialog(StartOptions options)
     // A file-size limit (ulimit -f) reached by the log is a write error that
     // ends the log, not the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (options.update_check) start_worker(options.update_check, *this);
+    update_checks_.start(*this);
     set_text(idc::status, ready_text());
 }
 
@@ -291,7 +290,7 @@ void MainDialog::command(int id)
     case idc::net_panel: switch_panel(false); return;
     default: break;
     }
-    if (!net_panel_.command(*this, id)) dispatch_command(*this, console_, id);
+    if (!net_panel_.command(*this, id) && !update_checks_.command(*this, id)) dispatch_command(*this, console_, id);
 }
 
 void MainDialog::choose_firmware()

@@ -17,6 +17,7 @@
 
 #include "app/net_panel.h"
 #include "app/window_console.h"
+#include "app/update_checks.h"
 #include "gui/layout.h"
 #include "gui/op_queue.h"
 #include "core/window_ops.h"
@@ -26,8 +27,9 @@ class ControlBehaviours;
 class QMimeData;
 
 struct StartOptions {
-    // Body of the update check started at every start-up.
-    void (*update_check)(Window*);
+    // Body of the update checks: the one started at every start-up and
+    // those of "检测更新".
+    UpdateChecks::Body update_check;
 };
 
 // The update check of a normal start.
@@ -141,6 +143,8 @@ private:
     WindowConsole console_;
     std::unique_ptr<ControlBehaviours> behaviours_;
     NetPanel net_panel_;
+    // The dialog's update checks, silent until its first has ended.
+    UpdateChecks update_checks_;
     // The panels shown ("扩展功能", "网络助手"), changed only by their buttons.
     int showext = 0;
     int showtcpip = 0;

@@ -54,14 +54,14 @@ void NetSession::count_sent(Window& window, ssize_t n)
     show_count(window, idc::net_tx_count, tcpip_txlen.load());
 }
 
-void NetSession::show_status(Window& window, std::string_view text)
+void NetSession::show_status(Window& window, const Message& text)
 {
     std::lock_guard lock(status_lock);
     status_shown = text;
     window.set_text(idc::net_status, text);
 }
 
-void NetSession::keep_status(Window& window, std::string_view text)
+void NetSession::keep_status(Window& window, const Message& text)
 {
     std::lock_guard lock(status_lock);
     if (status_shown == text) return;

@@ -17,9 +17,8 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
-#include <string>
-#include <string_view>
 
+#include "core/message.h"
 #include "core/window_ops.h"
 
 class NetSession {
@@ -65,10 +64,10 @@ public:
 
     // Sets the panel's status line. Worker threads only: the lock is held
     // across the window call, and the UI thread must never wait for it.
-    void show_status(Window& window, std::string_view text);
+    void show_status(Window& window, const Message& text);
     // The same, unless the session's last status text is text already: for
     // a state that every pass finds again (a closed stream, a failing socket).
-    void keep_status(Window& window, std::string_view text);
+    void keep_status(Window& window, const Message& text);
 
 private:
     // Held by a sender across its send and by the receiver around the close
@@ -83,8 +82,9 @@ private:
     std::mutex tcpip_addr_lock;
     sockaddr_in tcpip_cliaddr{};
     socklen_t tcpip_addrlen = 0;
-    // The status text the session set last; held across the window call, so
-    // that the texts reach the window in the order they are recorded.
+    // The status text the session set last, as entry and arguments, not as
+    // the window shows it; held across the window call, so that the texts
+    // reach the window in the order they are recorded.
     std::mutex status_lock;
-    std::string status_shown;
+    Message status_shown;
 };

@@ -11,12 +11,12 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <thread>
 
 #include "core/control_ids.h"
+#include "net/net_texts.h"
 #include "net/number_field.h"
 #include "net/receive_view.h"
 #include "net/sender.h"
@@ -54,35 +54,31 @@ struct Run {
     NetSession& session;
     const std::shared_ptr<NetSession>& handle;  // for the senders it starts
     const ReceiverSettings& settings;
-    void status(std::string_view text) { session.show_status(w, text); }
-    void keep_status(std::string_view text) { session.keep_status(w, text); }
+    void status(const Message& text) { session.show_status(w, text); }
+    void keep_status(const Message& text) { session.keep_status(w, text); }
 };
 
-// A failed step of the start-up: its text and the system's reason, which
-// stay on the status line until the next action (the clean-up keeps them).
-void report_start_failure(Run& r, const char* text)
+// A failed step of the start-up: its text with the system's reason, which
+// stays on the status line until the next action (the clean-up keeps it).
+void report_start_failure(Run& r, const Text& text)
 {
     const int error = errno;
-    char status[192];
-    std::snprintf(status, sizeof status, "%s(%s)", text, std::strerror(error));
-    r.status(status);
+    r.status(Message(text, std::strerror(error)));
 }
 
-// before + "a.b.c.d : port" + after.
-void set_peer_status(Run& r, const sockaddr_in& peer, const char* before, const char* after)
+// text names the peer: its dotted address and its port.
+void set_peer_status(Run& r, const sockaddr_in& peer, const Text& text)
 {
     char address[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
-    char text[128];
-    std::snprintf(text, sizeof text, "%s%s : %hu%s", before, address, ntohs(peer.sin_port), after);
-    r.status(text);
+    r.status(Message(text, std::string_view(address), ntohs(peer.sin_port)));
 }
 
 // Received chunks wait here to be shown together (net/receive_view.h),
 // with the status line of the main socket's sender.
 struct Pending {
     ReceiveBatch batch;
-    bool peer_due = false;  // "接收到客户端 … 的数据！" for peer
+    bool peer_due = false;  // net_text::data_from for peer
     sockaddr_in peer{};
 };
 
@@ -92,7 +88,7 @@ void show_pending(Run& r, Pending& p)
 {
     if (p.batch.empty()) return;
     show_count(r.w, idc::net_rx_count, r.session.tcpip_rxlen.load());
-    if (p.peer_due) set_peer_status(r, p.peer, "接收到客户端 ", " 的数据！");
+    if (p.peer_due) set_peer_status(r, p.peer, net_text::data_from);
     p.peer_due = false;
     p.batch.show(r.w, r.session.hex_rx);
 }
@@ -124,19 +120,19 @@ bool start_server(Run& r, int fd)
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     }
     if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        report_start_failure(r, "绑定端口失败！");
+        report_start_failure(r, net_text::no_bind);
         return false;
     }
     if (r.settings.udp) {
         r.w.enable(idc::net_send, true);
-        r.status("等待接收数据！");
+        r.status(net_text::waiting_for_data);
         return true;
     }
     if (listen(fd, listen_backlog) != 0) {
-        report_start_failure(r, "设置监听失败！");
+        report_start_failure(r, net_text::no_listen);
         return false;
     }
-    r.status("等待连接！");
+    r.status(net_text::waiting_for_client);
     return true;
 }
 
@@ -145,11 +141,11 @@ bool start_client(Run& r, int fd)
     sockaddr_in peer = ipv4_address(r.settings.address, r.settings.port);
     r.session.set_peer(peer);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-        report_start_failure(r, "连接失败！");
+        report_start_failure(r, net_text::no_connect);
         return false;
     }
     r.w.enable(idc::net_send, true);
-    r.status("已经连接！");
+    r.status(net_text::connected);
     return true;
 }
 
@@ -162,7 +158,7 @@ bool start_up(Run& r)
     if (tcp_server(r.settings)) type |= SOCK_NONBLOCK;
     int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        report_start_failure(r, "创建socket失败！");
+        report_start_failure(r, net_text::no_socket);
         return false;
     }
     r.session.tcpip_sockfd = fd;
@@ -206,10 +202,10 @@ bool receive_from_client(Run& r, Pending& pending, unsigned char* buffer)
     if (n == 0) {
         r.session.close_socket(r.session.tcpip_clientfd);
         r.w.enable(idc::net_send, false);
-        r.status("TCP客户端连接已经关闭!");
+        r.status(net_text::client_closed);
         return true;
     }
-    r.keep_status("从TCP客户端接收数据失败!");
+    r.keep_status(net_text::client_read_failed);
     return false;
 }
 
@@ -224,13 +220,13 @@ bool accept_client(Run& r, Pending& pending)
     show_pending(r, pending);
     r.session.set_peer(from);
     if (r.session.tcpip_clientfd != -1) {
-        set_peer_status(r, from, "阻止了客户端 ", " 的连接！");
+        set_peer_status(r, from, net_text::client_refused);
         close(fd);
         return true;
     }
     r.session.tcpip_clientfd = fd;
     r.w.enable(idc::net_send, true);
-    set_peer_status(r, from, "客户端 ", " 已经连接！");
+    set_peer_status(r, from, net_text::client_connected);
     if (r.settings.send_on_accept) start_com_tcptx_thread(&r.w, r.handle, r.settings.on_accept);
     return true;
 }
@@ -261,10 +257,10 @@ bool receive_from_main(Run& r, Pending& pending, unsigned char* buffer)
         return true;
     }
     if (n == 0) {
-        r.keep_status("UDP接收到0字节数据!");
+        r.keep_status(net_text::empty_read);
         return r.settings.udp;  // an empty datagram is one; a stream at its end stays there
     }
-    r.keep_status("UDP接收数据失败!");
+    r.keep_status(net_text::read_failed);
     return false;
 }
 
@@ -312,7 +308,7 @@ void clean_up(Run& r, bool started)
     r.session.tcpip_rxlen = 0;
     r.session.tcpip_txlen = 0;
     for (int id : cleanup_enabled) r.w.enable(id, true);
-    if (started) r.status("已经关闭连接！");
+    if (started) r.status(net_text::closed);
 }
 }  // namespace
 

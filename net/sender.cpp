@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "net/net_texts.h"
 #include "serial/hex_text.h"
 
 namespace {
@@ -22,11 +23,11 @@ struct Payload {
 
 // The status text of a send area that gave nothing to send; nullptr for an
 // empty area, which leaves the status alone.
-const char* refusal_text(SendSettings::Refusal refusal)
+const Text* refusal_text(SendSettings::Refusal refusal)
 {
     switch (refusal) {
-    case SendSettings::Refusal::no_memory: return "分配内存失败，无法发送数据!";
-    case SendSettings::Refusal::unreadable: return "获取发送数据失败!";
+    case SendSettings::Refusal::no_memory: return &net_text::no_memory;
+    case SendSettings::Refusal::unreadable: return &net_text::unreadable;
     case SendSettings::Refusal::none:
     case SendSettings::Refusal::empty: break;
     }
@@ -37,7 +38,7 @@ const char* refusal_text(SendSettings::Refusal refusal)
 bool make_payload(Window& w, NetSession& session, const SendSettings& settings, Payload& p)
 {
     if (settings.refusal != SendSettings::Refusal::none) {
-        if (const char* text = refusal_text(settings.refusal)) session.show_status(w, text);
+        if (const Text* text = refusal_text(settings.refusal)) session.show_status(w, *text);
         return false;
     }
     p.data = reinterpret_cast<const unsigned char*>(settings.text.data());
@@ -46,7 +47,7 @@ bool make_payload(Window& w, NetSession& session, const SendSettings& settings, 
     const int budget = static_cast<int>(std::min<std::size_t>(settings.text.size(), INT_MAX));
     p.converted.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(budget)]);
     if (!p.converted) {
-        session.show_status(w, "分配内存失败，无法发送HEX数据!");
+        session.show_status(w, net_text::no_memory_hex);
         return false;
     }
     p.count = hex_text_to_bytes(settings.text.c_str(), budget, p.converted.get());
@@ -59,7 +60,7 @@ bool send_once(Window& w, NetSession& session, const Payload& p)
 {
     const ssize_t sent = session.send(p.data, p.count);
     if (sent <= 0) {
-        session.show_status(w, "发送数据失败!");
+        session.show_status(w, net_text::send_failed);
         return false;
     }
     session.count_sent(w, sent);

@@ -213,12 +213,6 @@ int BootloaderPort::set_timeout()
     return tcsetattr(fd_, TCSANOW, &t) == 0 ? uart_ok : uart_error;
 }
 
-void BootloaderPort::set_block(bool on, std::chrono::milliseconds bound)
-{
-    blocking_ = on;
-    block_bound_ = on ? bound : 0ms;
-}
-
 void BootloaderPort::clear()
 {
     if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
@@ -238,17 +232,20 @@ int BootloaderPort::mark_lost(const char* operation, int error, int result)
 int BootloaderPort::read(unsigned char* buffer, int n)
 {
     if (fd_ < 0 || n <= 0) return uart_failed;
-    // What has arrived is taken at once, in either mode.
     for (;;) {
         ssize_t got = ::read(fd_, buffer, static_cast<std::size_t>(n));
         if (got > 0) return static_cast<int>(got);
         if (got == 0) return mark_lost("read", EPIPE, uart_failed);  // hang-up: the adapter is gone
         if (errno == EINTR) continue;
         if (errno != EAGAIN) return mark_lost("read", errno, uart_failed);
-        break;
+        return uart_no_data;
     }
-    if (!blocking_) return uart_no_data;
-    IoResult r = read_some(fd_, buffer, static_cast<std::size_t>(n), deadline_in(block_bound_), &running_);
+}
+
+int BootloaderPort::blocking_read(unsigned char* buffer, int n, std::chrono::steady_clock::time_point deadline)
+{
+    if (fd_ < 0 || n <= 0) return uart_failed;
+    IoResult r = read_some(fd_, buffer, static_cast<std::size_t>(n), deadline, &running_);
     if (r.ok()) return static_cast<int>(r.count);
     if (r.error == ETIMEDOUT) return uart_silent;
     if (r.error == ECANCELED) return uart_stopped;

@@ -63,13 +63,17 @@ public:
     int speed() const { return speed_; }
     // Reads return at once with what has arrived. uart_ok or uart_error.
     int set_timeout();
-    // On: reads wait up to bound for their first byte (and end early when
-    // the run flag is cleared). Off: reads poll.
-    void set_block(bool on, std::chrono::milliseconds bound = std::chrono::milliseconds::zero());
     // Drops everything received and not yet read.
     void clear();
-    // Up to n bytes: the count (at least 1) or one of the uart_* results above.
+    // Up to n bytes that have arrived, without waiting: the count (at least
+    // 1), uart_no_data or uart_failed.
     int read(unsigned char* buffer, int n);
+    // Up to n bytes, waiting until deadline for the first: the count (at
+    // least 1), uart_silent once the deadline has passed, uart_stopped once
+    // the run flag is cleared, or uart_failed. The deadline and the flag
+    // come before the bytes that wait, so that a module that never stops
+    // sending holds no loop of reads past its bound or the stop.
+    int blocking_read(unsigned char* buffer, int n, std::chrono::steady_clock::time_point deadline);
     // All n bytes handed to the driver: n, or uart_error when the port
     // failed or took nothing for a whole write-stall bound.
     int write(const unsigned char* bytes, int n);
@@ -97,8 +101,6 @@ private:
     int fd_ = -1;
     std::string device_;  // the open device, for error lines
     std::chrono::milliseconds write_stall_;
-    bool blocking_ = false;                       // reads wait for their first byte
-    std::chrono::milliseconds block_bound_{0};    // how long a blocking read waits
     int speed_ = 0;
     PortLoss loss_;
 };

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/download_rate.h"
 #include "core/window_ops.h"
 #include "serial/terminal_link.h"
 #include "terminal/chain_output.h"
@@ -19,7 +20,7 @@
 // commands "__vantor__:combdrate:" and "xcombdrate:" change them.
 struct ConsoleRates {
     int com_bdrate = 115200;    // terminal rate
-    int xcom_bdrate = 2000000;  // firmware download rate
+    int xcom_bdrate = default_download_rate;  // firmware download rate
 };
 
 // The top bar as "打开串口" found it, read once on the UI thread.

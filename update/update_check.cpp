@@ -291,8 +291,6 @@ void install_package(Window& window, const UpdateSetup& setup, const VerifiedPac
     std::_Exit(1);
 }
 
-std::atomic<int> firstrun{1};
-
 void update_thread(Window& window, std::atomic<int>& first)
 {
     const UpdateSetup setup = update_setup_from_conf(first.load() != 0);
@@ -301,9 +299,4 @@ void update_thread(Window& window, std::atomic<int>& first)
     if (!setup.program_file.empty()) remove_left_over_replacements(folder_of(setup.program_file));
     run_update_check(window, setup, install_package);
     first = 0;
-}
-
-void update_thread_entry(Window* window)
-{
-    update_thread(*window, firstrun);
 }

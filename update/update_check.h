@@ -47,14 +47,9 @@ void run_update_check(Window& window, const UpdateSetup& setup, const InstallPac
 // line says so and the verified package stays for the user.
 void install_package(Window& window, const UpdateSetup& setup, const VerifiedPackage& package);
 
-// While set, a check is silent: only the program's first check, which its
-// dialog starts at set-up, and a press of "检测更新" before that one has
-// ended. Every check of the program shares it, so it lives as long as the
-// program.
-extern std::atomic<int> firstrun;
-
 // Body of an update thread: one check, silent while first is set, which
-// is cleared when the check ends, whichever way it ends.
+// is cleared when the check ends, whichever way it ends. The checks of one
+// window share their first (app/update_checks.h): the window's first check,
+// which it starts at set-up, and a press of "检测更新" before that one has
+// ended are silent.
 void update_thread(Window& window, std::atomic<int>& first);
-// update_thread over the program's firstrun.
-void update_thread_entry(Window* window);

@@ -49,13 +49,6 @@ void append_le32(BootPacket& packet, std::uint32_t value)
     for (int shift = 0; shift < 32; shift += 8) packet.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-// The time left until deadline, as a read bound (never negative).
-milliseconds left_until(steady_clock::time_point deadline)
-{
-    auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
-    return left > 0ms ? left : 0ms;
-}
-
 // A prompt the bootloader sent just before it saw the query arrives after
 // the discard and ahead of the reply; the reply's prefix ("MAC:", "Mac:")
 // never starts with a prompt byte. Returns the count left.
@@ -66,13 +59,6 @@ int drop_leading_prompts(char* reply, int got)
     std::memmove(reply, reply + skip, static_cast<std::size_t>(got - skip));
     std::memset(reply + got - skip, 0, static_cast<std::size_t>(skip));
     return got - skip;
-}
-
-// Reads one byte with a blocking read bounded by the deadline.
-int read_byte_until(BootloaderPort& port, unsigned char& byte, steady_clock::time_point deadline)
-{
-    port.set_block(true, left_until(deadline));
-    return port.read(&byte, 1);
 }
 
 // Why the reply did not come whole: the result of the read that ended it.
@@ -127,14 +113,13 @@ int erase_image(BootloaderPort& port, EraseArea area)
     int result = -2;
     for (;;) {
         unsigned char byte = 0;
-        if (read_byte_until(port, byte, deadline) <= 0) break;
+        if (port.blocking_read(&byte, 1, deadline) <= 0) break;
         prompts = is_prompt(byte) ? prompts + 1 : 0;
         if (prompts == 3) {
             result = 0;
             break;
         }
     }
-    port.set_block(false);
     return result;
 }
 
@@ -165,13 +150,11 @@ MacReply query_mac(BootloaderPort& port, bool fls)
     int got = 0;
     int last = 0;
     while (got < reply_size) {
-        port.set_block(true, left_until(deadline));
-        last = port.read(reinterpret_cast<unsigned char*>(reply) + got, 31 - got);
+        last = port.blocking_read(reinterpret_cast<unsigned char*>(reply) + got, 31 - got, deadline);
         if (last <= 0) break;
         got += last;
         got = drop_leading_prompts(reply, got);
     }
-    port.set_block(false);
     if (got < reply_size) {
         r.result = missing_reply(last);
         return r;
@@ -192,9 +175,8 @@ bool still_prompting(BootloaderPort& port)
     auto deadline = steady_clock::now() + still_prompting_bound;
     int prompts = 0;
     unsigned char byte = 0;
-    while (prompts < still_prompting_count && read_byte_until(port, byte, deadline) == 1)
+    while (prompts < still_prompting_count && port.blocking_read(&byte, 1, deadline) == 1)
         prompts = is_prompt(byte) ? prompts + 1 : 0;
-    port.set_block(false);
     return prompts == still_prompting_count;
 }
 

@@ -68,7 +68,8 @@ MacReply query_mac(BootloaderPort& port, bool fls);
 // After a written image: whether the module still prompts within about a
 // second (two prompt bytes in a row), that is, still waits in its
 // bootloader. A module that started its application sends nothing, or its
-// console; false also when the wait was stopped or the port failed.
+// console, which ends the wait no later; false also when the wait was
+// stopped or the port failed.
 bool still_prompting(BootloaderPort& port);
 // duration / 10 ESC bytes, 10 ms apart: the result of the last write, 0 if
 // none was sent.

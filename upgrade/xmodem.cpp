@@ -43,8 +43,7 @@ milliseconds reply_bound(const BootloaderPort& port, int count)
 int send_and_await(BootloaderPort& port, const std::uint8_t* bytes, int count, std::uint8_t& reply)
 {
     if (port.write(bytes, count) != count) return uart_failed;
-    port.set_block(true, reply_bound(port, count));
-    return port.read(&reply, 1);
+    return port.blocking_read(&reply, 1, steady_clock::now() + reply_bound(port, count));
 }
 
 // The transfer ends in the send phase.
@@ -88,11 +87,8 @@ void wait_for_fresh_prompt(BootloaderPort& port)
 {
     port.clear();
     auto deadline = steady_clock::now() + first_prompt_bound;
-    std::uint8_t byte = 0;
-    for (;;) {
-        port.set_block(true, std::max(0ms, ceil<milliseconds>(deadline - steady_clock::now())));
-        if (port.read(&byte, 1) != 1 || is_prompt(byte)) break;
-    }
+    for (std::uint8_t byte = 0; port.blocking_read(&byte, 1, deadline) == 1;)
+        if (is_prompt(byte)) break;
     port.clear();
 }
 
@@ -156,7 +152,5 @@ Outcome xmodem_download(BootloaderPort& port, std::span<const std::uint8_t> imag
                         DownloadObserver& observer)
 {
     wait_for_fresh_prompt(port);
-    Outcome outcome = send_blocks(port, image, fls, tool_resets, observer);
-    port.set_block(false);
-    return outcome;
+    return send_blocks(port, image, fls, tool_resets, observer);
 }

@@ -1,8 +1,10 @@
 // Many modules at once: "quellport conf --read" on 8 simulated modules in
-// one run, beside the same read of one module alone, with wire pacing on at
-// 115200 baud. Prints the ratio of the two times (goal <= 1.2: each module's
-// chain runs beside the others, not after them). This program is also the
-// program that the runs start (/proc/self/exe): its main runs "conf" as
+// one run (one process, a session thread per module), beside the same read
+// of one module alone, with wire pacing on at 115200 baud. Both keep a
+// report, so each module does the same exchanges (the MAC's query for the
+// record too). Prints the ratio of the two times (goal <= 1.02: each
+// module's chain runs beside the others, not after them). This program is
+// also the program it runs (/proc/self/exe): its main runs "conf" as
 // quellport's main does.
 #include <fcntl.h>
 #include <spawn.h>
@@ -86,7 +88,7 @@ int bench()
         sims.push_back(std::make_unique<qpsim::Simulator>(options));
         if (!sims.back()->start((dir / "dev").string(), i) || !sims.back()->wait_mode(true, std::chrono::seconds(10))) return 1;
     }
-    const Measure alone = best_of({"--port", "COM1"}, dir / "alone.log");
+    const Measure alone = best_of({"--port", "COM1", "--report", (dir / "alone.csv").string()}, dir / "alone.log");
     std::vector<std::string> args = {"--report", (dir / "report.csv").string()};
     for (int i = 1; i <= modules_at_once; ++i) args.insert(args.end(), {"--port", "COM" + std::to_string(i + 1)});
     const Measure many = best_of(args, dir / "many.log");
@@ -94,7 +96,7 @@ int bench()
     std::printf("conf --read at 115200 baud, wire pacing on, best of %d\n", rounds);
     std::printf("one module alone:   %.3f s, exit %d\n", alone.seconds, alone.status);
     std::printf("%d modules at once: %.3f s, exit %d\n", modules_at_once, many.seconds, many.status);
-    std::printf("ratio of the times: %.3f (goal <= 1.2)\n", many.seconds / alone.seconds);
+    std::printf("ratio of the times: %.3f (goal <= 1.02)\n", many.seconds / alone.seconds);
     for (auto& s : sims) s->stop();
     fs::remove_all(dir);
     return alone.status == 0 && many.status == 0 ? 0 : 1;

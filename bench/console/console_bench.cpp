@@ -614,7 +614,7 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    MainDialog dialog{StartOptions{[](Window*) {}}};
+    MainDialog dialog{StartOptions{[](Window&, std::atomic<int>&) {}}};
     dialog.show();
     QTimer tick;
     tick.start(100);

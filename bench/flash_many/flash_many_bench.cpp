@@ -1,9 +1,9 @@
 // Many modules at once: a 1 MiB image into 8 simulated modules in one
-// "quellport flash" run, beside the same image into one module alone in
-// the same benchmark run, all at 2 000 000 baud with wire pacing on. Prints
-// the ratio of the two times (goal <= 1.1: every link at full speed) and
-// the CPU time that the runs (front end and the run of every port) took per
-// module. This program is also the program that the runs start
+// "quellport flash" run (one process, a session thread per module), beside
+// the same image into one module alone in the same benchmark run, all at
+// 2 000 000 baud with wire pacing on. Prints the ratio of the two times
+// (goal <= 1.02: every link at full speed) and the CPU time that the run
+// took per module. This program is also the program it runs
 // (/proc/self/exe): its main runs "flash" as quellport's main does.
 #include <fcntl.h>
 #include <spawn.h>
@@ -37,7 +37,7 @@ constexpr std::size_t image_size = 1024 * 1024;
 
 struct Measure {
     double seconds = -1;
-    double cpu_seconds = 0;  // user and system time of the run and its children
+    double cpu_seconds = 0;  // user and system time of the run
     int status = -1;
 };
 
@@ -123,7 +123,7 @@ int bench()
                 alone_exact ? "" : "  [FLASH DIFFERS]", alone.cpu_seconds, 100 * alone.cpu_seconds / alone.seconds);
     std::printf("%d modules at once: %.3f s, exit %d, %d of %d flashes exact, CPU %.3f s in all\n", modules_at_once, many.seconds,
                 many.status, exact, modules_at_once, many.cpu_seconds);
-    std::printf("ratio of the times: %.3f (goal <= 1.1)\n", many.seconds / alone.seconds);
+    std::printf("ratio of the times: %.3f (goal <= 1.02)\n", many.seconds / alone.seconds);
     std::printf("CPU per module at once: %.3f s (%.1f%% of the run's time; alone %.3f s)\n", many.cpu_seconds / modules_at_once,
                 100 * many.cpu_seconds / modules_at_once / many.seconds, alone.cpu_seconds);
     for (auto& s : sims) s->stop();

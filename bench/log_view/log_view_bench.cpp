@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    MainDialog dialog{StartOptions{[](Window*) {}}};
+    MainDialog dialog{StartOptions{[](Window&, std::atomic<int>&) {}}};
     dialog.show();
 
     std::atomic<long long> bytes{0};

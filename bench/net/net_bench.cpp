@@ -276,7 +276,7 @@ int main(int argc, char** argv)
     const long long bytes = write_lines(file, megabytes);
 
     QApplication app(argc, argv);
-    MainDialog dialog{StartOptions{[](Window*) {}}};
+    MainDialog dialog{StartOptions{[](Window&, std::atomic<int>&) {}}};
     dialog.show();
     dialog.command(idc::net_panel);
     QWidget* area = dialog.control(idc::net_rx_view);

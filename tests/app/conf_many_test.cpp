@@ -1,9 +1,10 @@
 // "quellport conf" and "quellport at" on eight simulated modules at once,
 // run as a program: a line per module, the summary, the report. This test
-// program is also the program each port's run starts (/proc/self/exe): its
-// main runs "conf" and "at" as quellport's main does.
+// program is also the program the tests run (/proc/self/exe): its main
+// runs "conf" and "at" as quellport's main does.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "app/conf_cli.h"
 #include "tests/support/child_process.h"
 #include "tests/support/report_lines.h"
+#include "tests/support/waiting.h"
 #include "tests/upgrade/module_fixture.h"
 
 int main(int argc, char** argv)
@@ -180,6 +182,33 @@ TEST_F(ConfMany, AtSendsTheCommandsToEveryModule)
         EXPECT_EQ(by_port.at(port)[5], "ok");
         EXPECT_NE(out.find(port + ": +OK=S1.0.0,quellport-sim\n" + port + ": +OK=0A00000000"), std::string::npos) << out;
     }
+}
+
+// A module that does not answer holds no other: the others are recorded
+// while it still waits, and a stop signal then ends its chain at once,
+// recorded as stopped, with the summary.
+TEST_F(ConfMany, AModuleThatHangsHoldsNoOtherAndAStopEndsIt)
+{
+    sims[5]->set_silent_at(true);
+    std::vector<std::string> argv = {"/proc/self/exe", "conf", "--lang", "en", "--read", "--report", report.string()};
+    const std::vector<std::string> ports = every_port();
+    argv.insert(argv.end(), ports.begin(), ports.end());
+    std::ofstream(dir / "out").close();
+    ChildProcess program(argv, (dir / "out").string(), (dir / "err").string());
+    ASSERT_TRUE(wait_until([&] { return lines_of(read_text(report)).size() == module_count; })) << read_text(dir / "err");
+    // In its second exchange's wait: the MAC's query has timed out.
+    ASSERT_TRUE(sims[5]->wait_received("AT+WPRT=?\r\n", 30s));
+    program.signal(SIGHUP);
+    EXPECT_EQ(program.wait(60s), 1);
+    out = read_text(dir / "out");
+    const auto by_port = rows();
+    for (int k = 0; k < module_count; ++k) {
+        const std::string port = "COM" + std::to_string(k + 1);
+        SCOPED_TRACE(port);
+        EXPECT_EQ(by_port.at(port)[5], k == 5 ? "stopped" : "ok");
+    }
+    EXPECT_NE(out.find("COM6  -                  stopped"), std::string::npos) << out;
+    EXPECT_NE(out.find("7 of 8 modules configured\n"), std::string::npos) << out;
 }
 
 // Wrong arguments are refused once, before any module is asked.

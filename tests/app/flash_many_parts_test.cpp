@@ -1,5 +1,5 @@
-// The parts of the many-port download that need no module: the lines of a
-// port's run and what they say, the record's fields and checksum.
+// The parts of the many-port download that need no module: what a
+// module's events say of it, the record's fields and checksum.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/flash_child.h"
 #include "app/flash_report.h"
-#include "app/flash_event_line.h"
 #include "app/flash_status.h"
 
 namespace {
@@ -20,95 +18,64 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-TEST(LineBuffer, CutsTheStreamIntoBoundedLines)
+DownloadEvent phase(DownloadPhase p)
 {
-    const std::string overlong(LineBuffer::max_line + 500, 'x');
-    const struct {
-        std::vector<std::string> pieces;
-        std::vector<std::string> lines;
-    } cases[] = {
-        {{"one\ntwo\n"}, {"one", "two"}},
-        {{"spl", "it\nlast"}, {"split", "last"}},
-        {{"crlf\r\n", "\n"}, {"crlf", ""}},
-        {{overlong + "\nnext\n"}, {overlong.substr(0, LineBuffer::max_line), "next"}},
-        {{overlong.substr(0, 3000), overlong.substr(3000)}, {overlong.substr(0, LineBuffer::max_line)}},
-    };
-    for (const auto& c : cases) {
-        LineBuffer buffer;
-        std::vector<std::string> got;
-        auto take = [&](std::string_view line) { got.emplace_back(line); };
-        for (const std::string& piece : c.pieces) buffer.feed(piece.data(), piece.size(), take);
-        buffer.finish(take);
-        EXPECT_EQ(got, c.lines) << c.pieces[0].substr(0, 20);
-    }
+    return PhaseEvent{p};
 }
 
-FlashLine phase(DownloadPhase p)
-{
-    return DownloadEvent{PhaseEvent{p}};
-}
-
-FlashLine outcome(Ending ending, Failure failure = Failure::none)
+DownloadEvent outcome(Ending ending, Failure failure = Failure::none)
 {
     Outcome o;
     o.ending = ending;
     o.failure = failure;
-    return DownloadEvent{o};
+    return o;
 }
 
-FlashLine progress(int percent, long long size)
+DownloadEvent progress(int percent, long long size)
 {
-    return DownloadEvent{ProgressEvent{percent, size * percent / 100, size}};
+    return ProgressEvent{percent, size * percent / 100, size};
 }
 
-FlashLine mac(std::array<std::uint8_t, 6> address)
+DownloadEvent mac(std::array<std::uint8_t, 6> address)
 {
-    return DownloadEvent{MacEvent{address, ChipKind::w600}};
+    return MacEvent{address, ChipKind::w600};
 }
 
-TEST(ModuleStatus, FollowsTheEventsOfAPortsRun)
+TEST(ModuleStatus, FollowsTheEventsOfAModulesDownload)
 {
     const struct {
         const char* what;
-        std::vector<FlashLine> lines;
+        std::vector<DownloadEvent> events;
         FlashPhase phase;
         int percent;
         const char* mac;
-        const char* reason;
         bool written;
     } cases[] = {
-        {"waiting", {phase(DownloadPhase::reset), phase(DownloadPhase::sync), DownloadEvent{SyncHint{}}}, FlashPhase::sync, 0,
-         "", "", false},
+        {"waiting", {phase(DownloadPhase::reset), phase(DownloadPhase::sync), SyncHint{}}, FlashPhase::sync, 0, "", false},
         {"erasing",
-         {phase(DownloadPhase::sync), mac({0x28, 0x6D, 0xCD, 0x5A, 0x01, 0x02}), DownloadEvent{PhaseEvent{DownloadPhase::erase, EraseArea::secboot}}},
-         FlashPhase::erase, 0, "28-6D-CD-5A-01-02", "", false},
+         {phase(DownloadPhase::sync), mac({0x28, 0x6D, 0xCD, 0x5A, 0x01, 0x02}), PhaseEvent{DownloadPhase::erase, EraseArea::secboot}},
+         FlashPhase::erase, 0, "28-6D-CD-5A-01-02", false},
         // The rate switch keeps the phase before it.
-        {"rate", {phase(DownloadPhase::erase), DownloadEvent{PhaseEvent{DownloadPhase::rate, EraseArea::secboot, 2000000}}},
-         FlashPhase::erase, 0, "", "", false},
+        {"rate", {phase(DownloadPhase::erase), PhaseEvent{DownloadPhase::rate, EraseArea::secboot, 2000000}}, FlashPhase::erase, 0,
+         "", false},
         {"sending", {mac({0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}), phase(DownloadPhase::send), progress(40, 1000)}, FlashPhase::send,
-         40, "0A-0B-0C-0D-0E-0F", "", false},
-        {"written", {phase(DownloadPhase::send), progress(100, 1000), outcome(Ending::written)}, FlashPhase::done, 100, "", "",
-         true},
-        {"written, reset by hand", {outcome(Ending::written_reset_by_hand)}, FlashPhase::done, 100, "", "", true},
+         40, "0A-0B-0C-0D-0E-0F", false},
+        {"written", {phase(DownloadPhase::send), progress(100, 1000), outcome(Ending::written)}, FlashPhase::done, 100, "", true},
+        {"written, reset by hand", {outcome(Ending::written_reset_by_hand)}, FlashPhase::done, 100, "", true},
         {"written, still prompting",
-         {outcome(Ending::written), DownloadEvent{AfterWriteEvent{AfterWrite::in_bootloader}}}, FlashPhase::done, 100, "", "",
-         true},
+         {outcome(Ending::written), AfterWriteEvent{AfterWrite::in_bootloader}}, FlashPhase::done, 100, "", true},
         // Only the outcome tells written: the give-back after it changes nothing.
         {"failed", {phase(DownloadPhase::send), progress(30, 1000), outcome(Ending::failed, Failure::no_reply),
                     phase(DownloadPhase::give_back)},
-         FlashPhase::send, 30, "", "", false},
-        // The reason is the run's own last word.
-        {"verdict", {outcome(Ending::port_lost), RunVerdict{1, "串口读写失败，可能串口已断开! (串口打开失败！)"}}, FlashPhase::start, 0,
-         "", "串口读写失败，可能串口已断开! (串口打开失败！)", false},
-        {"refused", {RunVerdict{2, "bad value for --baud: fast"}}, FlashPhase::start, 0, "", "bad value for --baud: fast", false},
+         FlashPhase::send, 30, "", false},
+        {"port lost", {phase(DownloadPhase::sync), outcome(Ending::port_lost)}, FlashPhase::sync, 0, "", false},
     };
     for (const auto& c : cases) {
         ModuleStatus s;
-        for (const FlashLine& line : c.lines) take_event(s, line, Clock::now());
+        for (const DownloadEvent& event : c.events) take_event(s, event, Clock::now());
         EXPECT_EQ(s.phase, c.phase) << c.what;
         EXPECT_EQ(s.percent, c.percent) << c.what;
         EXPECT_EQ(s.mac, c.mac) << c.what;
-        EXPECT_EQ(failure_reason(s), c.reason) << c.what;
         EXPECT_EQ(s.written(), c.written) << c.what;
         EXPECT_EQ(s.left_in_bootloader, std::string(c.what) == "written, still prompting") << c.what;
     }
@@ -119,23 +86,8 @@ TEST(ModuleStatus, RateIsTheBytesSentSinceTheTransferBegan)
     ModuleStatus s;
     auto begin = Clock::now();
     take_event(s, phase(DownloadPhase::send), begin);
-    take_event(s, DownloadEvent{ProgressEvent{50, 100000, 200000}}, begin + 2s);
+    take_event(s, ProgressEvent{50, 100000, 200000}, begin + 2s);
     EXPECT_DOUBLE_EQ(s.bytes_per_second, 50000);
-}
-
-// A line that is not an event is counted and changes nothing; a good one
-// after it is taken.
-TEST(ModuleStatus, AMalformedLineIsAFaultAndNeverTrusted)
-{
-    ModuleStatus s;
-    for (const char* line : {"固件升级成功!", "outcome ending=written", "", "mac address=28-6D-CD-5A-01-0G chip=w600"})
-        EXPECT_FALSE(take_event_line(s, line, Clock::now()).has_value()) << line;
-    EXPECT_EQ(s.faults, 4);
-    EXPECT_FALSE(s.written());
-    EXPECT_EQ(s.mac, "");
-    EXPECT_TRUE(take_event_line(s, event_line(outcome(Ending::written)), Clock::now()).has_value());
-    EXPECT_TRUE(s.written());
-    EXPECT_EQ(s.faults, 4);
 }
 
 TEST(Report, FieldsAreCsv)

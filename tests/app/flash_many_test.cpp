@@ -1,9 +1,11 @@
 // "quellport flash" on several simulated modules at once, run as a program:
 // every module written or failing alone, the summary, the report, Ctrl-C.
-// This test program is also the program that the run starts for every
-// port (/proc/self/exe): its main runs "flash" as quellport's main does.
+// This test program is also the program the tests run (/proc/self/exe):
+// its main runs "flash" as quellport's main does.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -63,7 +65,8 @@ std::vector<std::string> summary_row(const std::string& out, const std::string& 
 // as a shell's foreground job is, so that Ctrl-C can reach the whole group.
 class FlashProgram {
 public:
-    FlashProgram(const std::vector<std::string>& args, const fs::path& dir, const std::string& terminal = {})
+    // out_fd, when given, is standard output instead of the file.
+    FlashProgram(const std::vector<std::string>& args, const fs::path& dir, const std::string& terminal = {}, int out_fd = -1)
         : out_(dir / ("out-" + std::to_string(++count_))), err_(dir / ("err-" + std::to_string(count_)))
     {
         std::vector<std::string> all = {"/proc/self/exe", "flash"};
@@ -74,7 +77,10 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out_fd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+        else
+            posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (terminal.empty())
             posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         else
@@ -110,8 +116,8 @@ public:
         reaped_ = true;
         return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    // Ctrl-C: to the whole group, as a terminal sends it, or to the run alone.
-    void interrupt(bool group) const { kill(group ? -pid_ : pid_, SIGINT); }
+    // A signal to the whole group, as a terminal sends Ctrl-C, or to the run alone.
+    void signal(int sig, bool group) const { kill(group ? -pid_ : pid_, sig); }
 
     std::string out() const { return read_text(out_); }
     std::string err() const { return read_text(err_); }
@@ -348,6 +354,35 @@ TEST_F(ManyModules, AFileWithoutAnImageHeaderIsSentOnlyWhenAsked)
     EXPECT_EQ(summary_row(sent.out(), com(a)).at(1), "written,") << sent.out();
 }
 
+// A port that another program holds fails alone, its holder named; when no
+// port opens at all nothing was sent, and that is exit status 2.
+TEST_F(ManyModules, APortThatDoesNotOpenFailsAloneAndNoneOpeningEndsWithTwo)
+{
+    qpsim::Simulator& a = add_module(quick_module(), "0A0000000001");
+    qpsim::Simulator& b = add_module(quick_module(), "0B0000000002");
+    std::vector<int> holders;
+    auto hold = [&](const qpsim::Simulator& s) {
+        const int fd = open(s.device_link().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        holders.push_back(fd);
+    };
+    hold(b);
+    const std::string in_use = com(b) + " is in use by another program: flash_many_test (PID " + std::to_string(getpid()) + ")";
+    FlashProgram one({"--lang", "en", "--port", com(a), "--port", com(b), "--image", image_path.string()}, dir);
+    EXPECT_EQ(one.wait(), 1) << one.err();
+    EXPECT_TRUE(holds_image(a));
+    EXPECT_NE(one.err().find(com(b) + ": " + in_use + "\n"), std::string::npos) << one.err();
+    EXPECT_EQ(summary_row(one.out(), com(b)).at(1), "failed") << one.out();
+    EXPECT_NE(one.out().find(in_use), std::string::npos) << one.out();
+
+    hold(a);
+    FlashProgram none({"--lang", "en", "--port", com(a), "--port", com(b), "--image", image_path.string()}, dir);
+    EXPECT_EQ(none.wait(), 2) << none.err();
+    EXPECT_NE(none.out().find("0 of 2 modules written"), std::string::npos) << none.out();
+    for (int fd : holders) close(fd);
+}
+
 TEST_F(ManyModules, PortAllTakesEveryUsbAdapterAndNothingElse)
 {
     qpsim::Simulator& usb = add_module(quick_module(), "0A0000000001");
@@ -374,38 +409,124 @@ TEST_F(ManyModules, PortAllTakesEveryUsbAdapterAndNothingElse)
     EXPECT_LT(out.find("COM101"), out.find("COM203")) << "in number order";
 }
 
-TEST_F(ManyModules, CtrlCStopsEveryDownloadAndKeepsWhatFinished)
+// Every stop signal stops every module, the one sending its image and the
+// one still waiting for its bootloader (a module that hangs) alike; what
+// finished before is kept, every module gets its report line, the summary
+// comes, and the device folder of a port given by path goes.
+TEST_F(ManyModules, EveryStopSignalStopsEveryModuleAndKeepsWhatFinished)
 {
-    for (bool group : {true, false}) {
-        SCOPED_TRACE(group ? "Ctrl-C to the whole group" : "SIGINT to the run alone");
+    const struct {
+        const char* what;
+        int sig;
+        bool group;
+        bool silent;  // the module left never prompts, else it sends its image slowly
+    } cases[] = {
+        {"Ctrl-C to the whole group", SIGINT, true, false},
+        {"SIGINT to the run alone", SIGINT, false, true},
+        {"SIGTERM", SIGTERM, false, false},
+        {"SIGHUP: the terminal closed", SIGHUP, true, true},
+        {"SIGQUIT", SIGQUIT, false, false},
+    };
+    const fs::path tmp = dir / "tmp";
+    fs::create_directory(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         qpsim::Simulator& quick = add_module(quick_module(), "0A0000000001");
         qpsim::Options o = quick_module();
         o.block_time_ms = 150;  // seconds of transfer left when the quick one is done
+        o.faults.no_prompt = c.silent;
         qpsim::Simulator& slow = add_module(o, "0B0000000002");
+        const std::string slow_port = slow.device_link();
         fs::remove(report);
 
-        FlashProgram run({"--port", com(quick), "--port", com(slow), "--image", image_path.string(), "--report", report.string()},
+        FlashProgram run({"--port", com(quick), "--port", slow_port, "--image", image_path.string(), "--report", report.string(),
+                          "--sync-timeout", "600"},
                          dir);
+        // The quick module is recorded while the other still runs.
         ASSERT_TRUE(wait_until([&] { return read_text(report).find("," + com(quick) + ",") != std::string::npos; }))
             << run.err();
-        ASSERT_TRUE(wait_until([&] { return slow.block_count() >= 1; }));
-        run.interrupt(group);
+        if (c.silent)
+            ASSERT_TRUE(slow.wait_received("AT+Z\r\n", 30s));
+        else
+            ASSERT_TRUE(wait_until([&] { return slow.block_count() >= 1; }));
+        run.signal(c.sig, c.group);
         EXPECT_EQ(run.wait(), 1) << run.err();
 
         EXPECT_TRUE(holds_image(quick));
         EXPECT_FALSE(holds_image(slow));
         std::string out = run.out();
         EXPECT_EQ(summary_row(out, com(quick)).at(1), "ok") << out;
-        std::vector<std::string> stopped = summary_row(out, com(slow));
-        EXPECT_EQ(stopped, (std::vector<std::string>{"0B-00-00-00-00-02", "stopped", stopped.at(2), "s", "interrupted"})) << out;
+        const std::string slow_mac = c.silent ? "" : "0B-00-00-00-00-02";
+        std::vector<std::string> stopped = summary_row(out, slow_port);
+        EXPECT_EQ(stopped, (std::vector<std::string>{slow_mac.empty() ? "-" : slow_mac, "stopped", stopped.at(2), "s", "interrupted"}))
+            << out;
+        EXPECT_NE(out.find("1 of 2 modules written"), std::string::npos) << out;
         auto rows = report_rows(2);
         expect_row(rows[com(quick)], com(quick), quick.device_path(), "0A-00-00-00-00-01", "ok", "");
-        expect_row(rows[com(slow)], com(slow), slow.device_path(), "0B-00-00-00-00-02", "stopped", "interrupted");
+        expect_row(rows[slow_port], slow_port, slow.device_path(), slow_mac, "stopped", "interrupted");
+        EXPECT_TRUE(fs::is_empty(tmp)) << "a device folder was left behind";
         // The stopped module is given back at its console rate.
-        EXPECT_TRUE(wait_until([&] { return slow.module_rate() == 115200; }));
+        if (!c.silent) EXPECT_TRUE(wait_until([&] { return slow.module_rate() == 115200; }));
 
         for (auto& s : sims) s->stop();
         sims.clear();
+    }
+    unsetenv("TMPDIR");
+}
+
+// Writes that fail end nothing: past the file size limit (SIGXFSZ, as
+// "ulimit -f 0" has it) and to a reader that went away (SIGPIPE), the
+// modules are written, the failure is said on standard error and the run
+// ends with 1.
+TEST_F(ManyModules, AWriteThatFailsIsSaidAndTheRunEndsWithOne)
+{
+    qpsim::Simulator& a = add_module(quick_module(), "0A0000000001");
+    qpsim::Simulator& b = add_module(quick_module(), "0B0000000002");
+    const std::vector<std::string> args = {"--port", com(a), "--port", com(b), "--image", image_path.string(), "--report",
+                                           report.string()};
+#ifndef __SANITIZE_THREAD__  // its runtime writes a file of its own at the start, which the limit refuses
+    {
+        SCOPED_TRACE("ulimit -f 0");
+        PtyPair terminal;  // standard error: no file, so the limit spares it
+        std::string shown;
+        std::atomic<bool> ended{false};
+        std::thread reader([&] {
+            while (!ended) shown += terminal.receive(1 << 16, 200ms);
+            shown += terminal.receive(1 << 16, 200ms);
+        });
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit none = before;
+        none.rlim_cur = 0;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+        FlashProgram run(args, dir, terminal.path());
+        setrlimit(RLIMIT_FSIZE, &before);
+        const int status = run.wait();
+        ended = true;
+        reader.join();
+        EXPECT_EQ(status, 1) << shown;
+        EXPECT_NE(shown.find("quellport flash: cannot write the report: write: File too large"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("quellport flash: cannot write the summary on standard output: File too large"), std::string::npos)
+            << shown;
+        EXPECT_TRUE(holds_image(a));
+        EXPECT_TRUE(holds_image(b));
+    }
+#endif
+    {
+        SCOPED_TRACE("standard output's reader gone");
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        fs::remove(report);
+        FlashProgram run(args, dir, {}, ends[1]);
+        close(ends[1]);
+        EXPECT_EQ(run.wait(), 1) << run.err();
+        EXPECT_NE(run.err().find("quellport flash: cannot write the summary on standard output: Broken pipe"), std::string::npos)
+            << run.err();
+        auto rows = report_rows(2);
+        expect_row(rows[com(a)], com(a), a.device_path(), "0A-00-00-00-00-01", "ok", "");
+        expect_row(rows[com(b)], com(b), b.device_path(), "0B-00-00-00-00-02", "ok", "");
     }
 }
 
@@ -414,14 +535,18 @@ TEST_F(ManyModules, RunsAtOnceAppendToOneReportWithOneHeader)
     for (int i = 0; i < 4; ++i) add_module(quick_module(), "0A000000000" + std::to_string(i));
     FlashProgram first({"--port", com(*sims[0]), "--port", com(*sims[1]), "--image", image_path.string(), "--report", report.string()},
                        dir);
-    FlashProgram second({"--port", com(*sims[2]), "--port", com(*sims[3]), "--image", image_path.string(), "--report", report.string()},
+    // The second names its devices by path: both published in one folder.
+    FlashProgram second({"--port", sims[2]->device_link(), "--port", sims[3]->device_link(), "--image", image_path.string(),
+                         "--report", report.string()},
                         dir);
     EXPECT_EQ(first.wait(), 0) << first.err();
     EXPECT_EQ(second.wait(), 0) << second.err();
     auto rows = report_rows(4);
     for (int i = 0; i < 4; ++i) {
         const qpsim::Simulator& s = *sims[static_cast<std::size_t>(i)];
-        expect_row(rows[com(s)], com(s), s.device_path(), mac_text("0A000000000" + std::to_string(i)), "ok", "");
+        const std::string port = i < 2 ? com(s) : s.device_link();
+        expect_row(rows[port], port, s.device_path(), mac_text("0A000000000" + std::to_string(i)), "ok", "");
+        EXPECT_TRUE(holds_image(s)) << port;
     }
 }
 
@@ -468,6 +593,21 @@ TEST_F(ManyModules, TheSinglePortRunPrintsTheMacOnStandardOutput)
     FlashProgram refused({"--port", com(b), "--image", image_path.string(), "--sync-timeout", "1"}, dir);
     EXPECT_EQ(refused.wait(), 1) << refused.err();
     EXPECT_EQ(refused.out(), "") << "no MAC was read";
+
+    // The script that wanted the MAC is gone: the download stops before
+    // anything is sent and gives the module back.
+    qpsim::Simulator& c = add_module(quick_module(), "0C0000000003");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    FlashProgram orphaned({"--port", com(c), "--image", image_path.string()}, dir, {}, ends[1]);
+    close(ends[1]);
+    EXPECT_EQ(orphaned.wait(), 1) << orphaned.err();
+    EXPECT_NE(orphaned.err().find("quellport flash: cannot write the MAC on standard output: Broken pipe\nquellport flash: stopped\n"),
+              std::string::npos)
+        << orphaned.err();
+    EXPECT_EQ(c.block_count(), 0);
+    EXPECT_TRUE(wait_until([&] { return c.module_rate() == 115200; }));
 }
 
 // Wrong arguments: each a clear reason and exit status 2, and no module touched.
@@ -478,7 +618,7 @@ TEST_F(ManyModules, ArgumentsAreChecked)
     std::string long_path = "/" + std::string(300, 'x');
     const struct {
         std::vector<std::string> args;
-        const char* says;
+        std::string says;
     } cases[] = {
         {{"--port", "/dev/null", "--port", "COM101", "--image", img}, "/dev/null and COM101 are the same device"},
         {{"--port", "/dev/null", "--port", "/nonexistent/tty", "--image", img}, "not a serial device: /nonexistent/tty"},
@@ -486,7 +626,8 @@ TEST_F(ManyModules, ArgumentsAreChecked)
         {{"--port", "all", "--port", "/dev/null", "--image", img}, "give no other --port"},
         {{"--port", "/dev/null", "--port", "/dev/zero"}, "--port and --image are required"},
         {{"--port", "/dev/null", "--port", "/dev/zero", "--image", "/nonexistent/x.img"}, "cannot read /nonexistent/x.img"},
-        {{"--port", "/dev/null", "--port", "/dev/zero", "--image", long_path}, "image path longer than"},
+        // A long path is read like any other: no length of its own refuses it.
+        {{"--port", "/dev/null", "--port", "/dev/zero", "--image", long_path}, "cannot read " + long_path},
         {{"--port", "/dev/null", "--image", img, "--report", "/nonexistent/r.csv"}, "cannot write the report /nonexistent/r.csv"},
         {{"--port", "/dev/null", "--image", img, "--report", "/dev/zero"}, "is not a regular file"},
         {{"--port", "/dev/null", "--port", "/dev/zero", "--image", img, "--colour"}, "unrecognized option"},

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "serial/port_diagnosis.h"
+#include "serial/port_names.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_port.h"
 #include "tests/support/waiting.h"
@@ -90,11 +91,23 @@ TEST_P(EndingSignal, TakesTheDeviceFolderWithTheProgram)
     EXPECT_TRUE(device_folders_in(tmp.path()).empty()) << "the folder outlived the program";
 }
 
-// SIGINT and SIGTERM stop the download as the stop button does; the others
-// end the program at once.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT stop the download as the stop button
+// does; the others end the program at once.
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
-                         ::testing::Values(SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1),
+                         ::testing::Values(SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A reader that went away and the file size limit end nothing: the run
+// ends as a stopped download when it is told to stop, not by the signal.
+TEST_F(GivenPort, SigpipeAndSigxfszLeaveTheRunGoing)
+{
+    auto run = start_flash();
+    for (int sig : {SIGPIPE, SIGXFSZ, SIGTERM}) run->signal(sig);
+    EXPECT_EQ(run->wait(default_wait_bound), 1);
+    EXPECT_NE(read_file(fs::path(work.path()) / "err").find("quellport flash: stopped\n"), std::string::npos)
+        << read_file(fs::path(work.path()) / "err");
+    EXPECT_TRUE(device_folders_in(tmp.path()).empty());
+}
 
 TEST_F(GivenPort, AKilledRunsFolderGoesAtTheNextRunAndALiveOneStays)
 {
@@ -117,6 +130,24 @@ TEST_F(GivenPort, AKilledRunsFolderGoesAtTheNextRunAndALiveOneStays)
         EXPECT_EQ(device_folders_in(tmp.path()).size(), 3u) << "the next run's own folder";
     }
     EXPECT_EQ(device_folders_in(tmp.path()).size(), 2u);
+}
+
+// Several devices by path beside COM names: each link takes a COM number
+// that no COM name of the run names, so the COM names still lead where
+// the caller's folders say.
+TEST_F(GivenPort, DevicesByPathTakeTheComNumbersNoComNameNames)
+{
+    PtyPort console("ttyS0");  // COM1 in the caller's folder, named too
+    const std::string callers = console.folder();
+    {
+        DeviceFolder folder("quellport flash");
+        EXPECT_EQ(folder.coms_of({"COM1", port.link(), "COM2", port.slave_path()}), (std::vector<int>{1, 3, 2, 4}));
+        EXPECT_EQ(fs::canonical(com_device_path(1)), fs::canonical(console.slave_path()));
+        for (int com : {3, 4}) EXPECT_EQ(fs::canonical(com_device_path(com)), fs::canonical(port.slave_path())) << com;
+        EXPECT_EQ(device_folders_in(tmp.path()).size(), 1u) << "one folder for every device";
+    }
+    EXPECT_STREQ(std::getenv("QUELLPORT_DEVICES"), callers.c_str());
+    EXPECT_TRUE(device_folders_in(tmp.path()).empty());
 }
 
 // A device that is no serial port: the message names it, not the link of

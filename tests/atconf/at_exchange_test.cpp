@@ -115,23 +115,31 @@ struct Case {
     bool hang_up = false;
 };
 
-TEST(AtExchange, JudgesTheReplyAtItsFirstLineEnd)
+TEST(AtExchange, JudgesTheFirstAnswerLine)
 {
     const Case cases[] = {
         {"answer in one piece", {"+OK=0\r\n\r\n"}, at_ok, untouched, 0, 0},
         {"value in two reads", {"+OK=1,", "6\r\n"}, at_ok, untouched, 0, 0},
         {"CR ending one read, LF starting the next", {"+OK=1\r", "\n", "\r\n"}, at_ok, untouched, 0, 2},
-        {"a reply byte by byte", {"\r", "\n", "+", "O", "K", "\r", "\n", "\r", "\n"}, at_ok, untouched, 2, 2},
-        {"the previous answer's empty line alone first", {"\r\n", "+OK=0\r\n"}, at_ok, untouched, 2, 0},
-        {"that empty line with the answer's first bytes", {"\r\n+OK=0,", "0,\r\n"}, at_ok, untouched, 2, 0},
-        {"line ends in pieces before the answer", {"\r", "\r\n", "+OK\r\n"}, at_ok, untouched, 3, 0},
+        {"a reply byte by byte", {"\r", "\n", "+", "O", "K", "\r", "\n", "\r", "\n"}, at_ok, untouched, 0, 2},
+        {"the previous answer's empty line alone first", {"\r\n", "+OK=0\r\n"}, at_ok, untouched, 0, 0},
+        {"that empty line with the answer's first bytes", {"\r\n+OK=0,", "0,\r\n"}, at_ok, untouched, 0, 0},
+        {"line ends in pieces before the answer", {"\r", "\r\n", "+OK\r\n"}, at_ok, untouched, 0, 0},
         {"a zero byte before the answer", {std::string("\0+OK\r\n", 6)}, at_ok, untouched, 1, 0},
-        {"error line", {"ERROR\r\n"}, at_bad_reply, "AT指令[AT+WPRT=?]回复格式[ERROR\r\n]错误!!", -1, 0},
-        {"echo in a read of its own", {"AT+WPRT=?\r\n", "+OK=0\r\n"}, at_bad_reply,
-         "AT指令[AT+WPRT=?]回复格式[AT+WPRT=?\r\n]错误!!", -1, 7},
+        // The answer is the first line that begins "+OK" or "+ERR"; the lines
+        // before it answer nothing.
+        {"echo in a read of its own", {"AT+WPRT=?\r\n", "+OK=0\r\n"}, at_ok, untouched, 0, 0},
+        {"echo in the answer's read", {"AT+WPRT=?\r\n+OK=4\r\n"}, at_ok, untouched, 0, 0},
+        // A module echoes each byte as it comes and answers at the CR: its
+        // answer comes between the echo's CR and LF.
+        {"echo ended by the CR alone", {"AT+WPRT=?\r", "+OK=0\r\n\r\n", "\n"}, at_ok, untouched, 0, 1},
+        {"a line of the module's own first", {"x\r\n+OK=3\r\n"}, at_ok, untouched, 0, 0},
+        {"lines of its own in pieces", {"+EVT=1\r", "\nlog: ", "up\r\n+O", "K\r\n"}, at_ok, untouched, 0, 0},
+        {"lines of its own and no answer", {"ERROR\r\n", "busy\r\n"}, at_timed_out, "接收AT指令[AT+WPRT=?]回复超时!", -1, 0},
         {"error code", {"+ERR=-4\r\n\r\n"}, at_error_code, "AT指令[AT+WPRT=?]接收到错误回复码[-4]!", -1, 0},
-        {"error code behind other text", {"busy\r\n+ERR=12"}, at_error_code, "AT指令[AT+WPRT=?]接收到错误回复码[12]!", -1,
-         0},
+        {"error code behind a line of its own", {"busy\r\n+ERR=12\r\n"}, at_error_code,
+         "AT指令[AT+WPRT=?]接收到错误回复码[12]!", -1, 0},
+        {"error line without a code", {"+ERR\r\n"}, at_bad_reply, "AT指令[AT+WPRT=?]回复格式[+ERR\r\n]错误!!", -1, 0},
         {"full buffer without a line end", {"+OK=123456789"}, at_read_failed, "接收AT指令[AT+WPRT=?]回复失败!", -1, 5, 8},
         {"line hung up", {}, at_read_failed, "接收AT指令[AT+WPRT=?]回复失败!", -1, 0, at_reply_size, true},
         {"silent module", {}, at_timed_out, "接收AT指令[AT+WPRT=?]回复超时!", -1, 0},
@@ -176,13 +184,13 @@ bool valid_utf8(const std::string& s)
 // character boundary, and the text keeps its frame.
 TEST(AtExchange, AnOverLongStatusTextIsCutInsideItsQuote)
 {
-    std::string wide;
+    std::string wide = "+ERR";  // an answer line that fits no command
     while (wide.size() + 3 + 2 <= static_cast<std::size_t>(at_reply_size)) wide += "中";
     Outcome bad = run_exchange({wide + "\r\n"});
     EXPECT_EQ(bad.result, at_bad_reply);
     EXPECT_LT(bad.status.size(), 1028u);
     EXPECT_TRUE(valid_utf8(bad.status));
-    EXPECT_EQ(bad.status.rfind("AT指令[AT+WPRT=?]回复格式[中中", 0), 0u);
+    EXPECT_EQ(bad.status.rfind("AT指令[AT+WPRT=?]回复格式[+ERR中中", 0), 0u);
     EXPECT_TRUE(bad.status.ends_with("中]错误!!")) << bad.status.substr(bad.status.size() - 20);
 
     // A reply that never ends its line: reads without a line end run out

@@ -4,11 +4,14 @@
 #include "app/conf_cli.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -174,6 +177,20 @@ TEST_F(ConfCli, AFailingCommandExitsOneAndIsNamed)
     EXPECT_TRUE(said("接收AT指令[AT+WPRT=?]回复超时!")) << errors;
     EXPECT_TRUE(said("quellport conf: AT+WPRT 失败 (-2)\n")) << errors;
     EXPECT_EQ(output, "");
+}
+
+// Ctrl-C and the other stop signals end the chain at its wait, as a
+// closing port does: the command named, exit status 1, the port closed.
+TEST_F(ConfCli, AStopSignalEndsTheChain)
+{
+    sim->set_silent_at(true);
+    std::thread ctrl_c([&] {
+        if (sim->wait_received("AT+WPRT=?\r\n", 30s)) kill(getpid(), SIGQUIT);
+    });
+    EXPECT_EQ(conf({"--port", sim->device_link(), "--read"}), 1);
+    ctrl_c.join();
+    EXPECT_TRUE(said("AT指令[AT+WPRT=?]被中断!\n")) << errors;
+    EXPECT_TRUE(said("quellport conf: AT+WPRT 失败 (-7)\n")) << errors;
 }
 
 TEST_F(ConfCli, AtPrintsEachReplyAndStopsAtAFailure)

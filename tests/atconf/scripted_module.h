@@ -1,7 +1,9 @@
 // A module that the test plays on the master side of a pseudo-terminal:
 // it answers every command line from a table of query values, each answer
-// late by a set delay and in the order of the commands, or trickles one
-// byte at a time and never ends a line. What the simulator cannot be asked
+// late by a set delay and in the order of the commands, behind the
+// command's echo or a line of its own if told, or trickles one byte at a
+// time and never ends a line, or talks in lines of its own and never
+// answers. What the simulator cannot be asked
 // to do (answer late, send a zero byte in a value) it does here.
 #pragma once
 
@@ -31,6 +33,15 @@ public:
                 {"APCHL", "1,11"},  {"QMAC", "286DCD5A0102"}};
     }
 
+    // What comes before each answer.
+    enum class Preamble {
+        none,
+        echo_apart,        // the command's echo at once, the answer in a write of its own
+        echo_with_answer,  // the echo and the answer in one write
+        own_line,          // a line of the module's own, then the answer, in one write
+    };
+    static constexpr char own_line[] = "+EVT=WIFI_SCAN_DONE\r\n";
+
     explicit ScriptedModule(int master) : master_(master), thread_([this] { run(); }) {}
     ~ScriptedModule()
     {
@@ -50,11 +61,24 @@ public:
         std::lock_guard lock(mutex_);
         delay_ = delay;
     }
+    void set_preamble(Preamble preamble)
+    {
+        std::lock_guard lock(mutex_);
+        preamble_ = preamble;
+    }
     // After the next command, one byte every period and no line end.
     void set_trickle(std::chrono::milliseconds period)
     {
         std::lock_guard lock(mutex_);
         trickle_ = period;
+        trickle_text_ = "x";
+    }
+    // After the next command, a line of its own every period and no answer.
+    void set_chatter(std::chrono::milliseconds period)
+    {
+        std::lock_guard lock(mutex_);
+        trickle_ = period;
+        trickle_text_ = own_line;
     }
     // From the count-th command on (counted from 1), no answers at all.
     void fall_silent_at(int count)
@@ -101,8 +125,13 @@ private:
             next_trickle_ = now;
         }
         if (trickling_ || (silent_from_ > 0 && static_cast<int>(commands_.size()) >= silent_from_)) return;
+        const std::string echo = line + "\r\n";
+        if (preamble_ == Preamble::echo_apart) write_all(echo);
+        std::string answer = answer_to(line);
+        if (preamble_ == Preamble::echo_with_answer) answer = echo + answer;
+        if (preamble_ == Preamble::own_line) answer = own_line + answer;
         const Clock::time_point at = due_.empty() ? now + delay_ : std::max(now + delay_, due_.back().at);
-        due_.push_back({at, answer_to(line)});
+        due_.push_back({at, answer});
     }
 
     void send_due(Clock::time_point now)
@@ -113,7 +142,7 @@ private:
             due_.pop_front();
         }
         if (trickling_ && now >= next_trickle_) {
-            write_all("x");
+            write_all(trickle_text_);
             next_trickle_ = now + trickle_;
         }
     }
@@ -153,7 +182,9 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string> values_ = default_values();
     std::chrono::milliseconds delay_{0};
+    Preamble preamble_ = Preamble::none;
     std::chrono::milliseconds trickle_{0};
+    std::string trickle_text_;
     bool trickling_ = false;
     Clock::time_point next_trickle_{};
     int silent_from_ = 0;

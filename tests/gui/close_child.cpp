@@ -50,7 +50,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     PtyPort module("ttyUSB0");
-    MainDialog dialog{StartOptions{[](Window*) {}}};
+    MainDialog dialog{StartOptions{[](Window&, std::atomic<int>&) {}}};
     std::atomic<long> calls{0};
 
     std::thread([&module] {

@@ -19,7 +19,6 @@
 
 #include "core/control_ids.h"
 #include "gui/help_dialog.h"
-#include "core/state.h"
 #include "gui_fixture.h"
 #include "sim/image_format.h"
 

@@ -45,3 +45,17 @@ endif()
 if(QUELLPORT_GUI)
     add_test(NAME translations_complete COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/update-translations --check)
 endif()
+
+# The network panel's texts in the window in English, under a Chinese and
+# an English locale: the window's language decides, never the locale.
+if(TARGET quellport_gui)
+    add_executable(gui_net_language_test ${TEST_DIR}/english_main.cpp ${TEST_DIR}/net_language_test.cpp)
+    set_property(GLOBAL APPEND PROPERTY quellport_test_programs "$<TARGET_FILE:gui_net_language_test>")
+    target_link_libraries(gui_net_language_test PRIVATE quellport_gui Qt6::Test GTest::gtest)
+    foreach(locale zh_CN en_US)
+        gtest_discover_tests(gui_net_language_test
+            TEST_SUFFIX ".${locale}"
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=${locale}.UTF-8" LABELS gui
+            DISCOVERY_TIMEOUT 60)
+    endforeach()
+endif()

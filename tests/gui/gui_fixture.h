@@ -29,7 +29,7 @@ class GuiTest : public ::testing::Test {
 protected:
     // Stands in for the update check so that no thread outlives the dialog
     // of a test; it records the window it was started with.
-    static void record_update_check(Window* window) { update_check_window = window; }
+    static void record_update_check(Window& window, std::atomic<int>&) { update_check_window = &window; }
     static inline std::atomic<Window*> update_check_window{nullptr};
 
     GuiTest()

@@ -97,7 +97,6 @@ TEST_F(English, StatusTextsOfTheLogicArriveTranslated)
         {"固件已写入，模块仍在升级模式，请复位模块", "Image written; the module is still in download mode, reset it"},
         {"固件是W800的，模块是W600", "The image is for the W800, the module is a W600"},
         {"串口同步成功, MAC: 28-6D-CE-01-02-0A", "Synchronised with the bootloader, MAC: 28-6D-CE-01-02-0A"},
-        {"客户端 127.0.0.1:5000 已经连接！", "Client 127.0.0.1:5000 connected!"},
         {"新版本已下载37%......", "New release downloaded 37%......"},
         {"module says 你好", "module says 你好"},  // not a text of the program: shown as it is
         {"plain ascii", "plain ascii"},

@@ -27,11 +27,11 @@ const std::vector<std::vector<std::string>> layers = {
 };
 
 // Devices and the key-file store know no window: of core/ they see only the
-// process-wide state, the colours, and the catalogue's entries and Messages
-// (plain data, which a window renders) for what a port's diagnosis says.
+// colours, and the catalogue's entries and Messages (plain data, which a
+// window renders) for what a port's diagnosis says.
 const std::map<std::string, std::set<std::string>> narrowed = {
-    {"serial", {"core/state.h", "core/colour.h", "core/text.h", "core/message.h"}},
-    {"conf", {"core/state.h", "core/colour.h"}},
+    {"serial", {"core/colour.h", "core/text.h", "core/message.h"}},
+    {"conf", {"core/colour.h"}},
 };
 
 // The folders of one layer are rooms of their own: one includes another
@@ -137,8 +137,8 @@ TEST(Layers, TheRuleItself)
         bool allowed;
     };
     const Case cases[] = {
-        {"core", "core/state.h", true},          {"core", "serial/hex_text.h", false},
-        {"serial", "core/state.h", true},        {"serial", "core/window_ops.h", false},
+        {"core", "core/window_ops.h", true},          {"core", "serial/hex_text.h", false},
+        {"serial", "core/colour.h", true},        {"serial", "core/window_ops.h", false},
         {"conf", "serial/hex_text.h", false},    {"serial", "terminal/monitor.h", false},
         {"net", "terminal/display.h", false},    {"atconf", "net/receiver.h", false},
         {"net", "serial/hex_view.h", true},      {"terminal", "terminal/display.h", true},
@@ -148,7 +148,7 @@ TEST(Layers, TheRuleItself)
         {"terminal", "sim/simulator.h", false},  {"net", "receiver.h", true},
         {"serial", "files/fd_io.h", true},       {"conf", "files/regular_file.h", true},
         {"update", "files/left_behind.h", true}, {"core", "files/fd_io.h", false},
-        {"files", "core/state.h", false},        {"files", "serial/port_lock.h", false},
+        {"files", "core/colour.h", false},       {"files", "serial/port_lock.h", false},
         {"serial", "core/message.h", true},      {"serial", "core/headless_window.h", false},
     };
     for (const Case& c : cases)

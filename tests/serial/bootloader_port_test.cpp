@@ -24,11 +24,7 @@ namespace {
 class BootloaderPortTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(port.open(pty.path().c_str()), uart_ok); }
-    void TearDown() override
-    {
-        port.set_block(false);
-        port.close();
-    }
+    void TearDown() override { port.close(); }
     termios line() const
     {
         termios t{};
@@ -115,16 +111,13 @@ TEST_F(BootloaderPortTest, ClearDropsWhatArrived)
 {
     pty.send("CCC");
     unsigned char byte;
-    port.set_block(true, 5s);
-    ASSERT_EQ(port.read(&byte, 1), 1);  // the bytes have arrived
+    ASSERT_EQ(port.blocking_read(&byte, 1, Clock::now() + 5s), 1);  // the bytes have arrived
     port.clear();
-    port.set_block(false);
     EXPECT_EQ(port.read(&byte, 1), uart_no_data);
 }
 
 TEST_F(BootloaderPortTest, BlockingReadReturnsWithTheFirstByte)
 {
-    port.set_block(true, 60s);
     const pid_t reader = gettid();
     std::thread peer([&] {
         EXPECT_TRUE(wait_until([&] { return waits_in_poll(reader); }));
@@ -132,7 +125,7 @@ TEST_F(BootloaderPortTest, BlockingReadReturnsWithTheFirstByte)
     });
     unsigned char buf[8];
     auto start = Clock::now();
-    int got = port.read(buf, sizeof buf);
+    int got = port.blocking_read(buf, sizeof buf, start + 60s);
     auto waited = Clock::now() - start;
     peer.join();
     EXPECT_EQ(got, 1);
@@ -142,10 +135,9 @@ TEST_F(BootloaderPortTest, BlockingReadReturnsWithTheFirstByte)
 
 TEST_F(BootloaderPortTest, BlockingReadGivesUpAfterItsBound)
 {
-    port.set_block(true, 200ms);
     unsigned char byte;
     auto start = Clock::now();
-    EXPECT_EQ(port.read(&byte, 1), uart_silent);
+    EXPECT_EQ(port.blocking_read(&byte, 1, start + 200ms), uart_silent);
     auto waited = Clock::now() - start;
     EXPECT_GE(waited, 200ms);
     EXPECT_LT(waited, 30s);
@@ -153,7 +145,6 @@ TEST_F(BootloaderPortTest, BlockingReadGivesUpAfterItsBound)
 
 TEST_F(BootloaderPortTest, BlockingReadEndsOnStop)
 {
-    port.set_block(true, 120s);
     const pid_t reader = gettid();
     std::thread ui([&] {
         EXPECT_TRUE(wait_until([&] { return waits_in_poll(reader); }));
@@ -161,14 +152,28 @@ TEST_F(BootloaderPortTest, BlockingReadEndsOnStop)
     });
     unsigned char byte;
     auto start = Clock::now();
-    EXPECT_EQ(port.read(&byte, 1), uart_stopped);
+    EXPECT_EQ(port.blocking_read(&byte, 1, start + 120s), uart_stopped);
     ui.join();
     EXPECT_LT(Clock::now() - start, 60s);
 }
 
+// Bytes that wait do not carry a blocking read past its deadline or the
+// stop: a module that never stops sending must not hold the download.
+TEST_F(BootloaderPortTest, BlockingReadEndsAtItsDeadlineAndOnStopWithBytesWaiting)
+{
+    pty.send("CCCC");
+    unsigned char byte;
+    ASSERT_EQ(port.blocking_read(&byte, 1, Clock::now() + 5s), 1);  // the bytes have arrived
+    EXPECT_EQ(port.blocking_read(&byte, 1, Clock::now() - 1ms), uart_silent);
+    running.store(0);
+    EXPECT_EQ(port.blocking_read(&byte, 1, Clock::now() + 5s), uart_stopped);
+    running.store(1);
+    EXPECT_EQ(port.blocking_read(&byte, 1, Clock::now() + 5s), 1) << "the bytes are still there";
+    EXPECT_EQ(port.read(&byte, 1), 1) << "a polling read takes what waits";
+}
+
 TEST_F(BootloaderPortTest, HangUpFailsReadsAndWrites)
 {
-    port.set_block(true, 120s);
     const pid_t reader = gettid();
     std::thread unplug([&] {
         EXPECT_TRUE(wait_until([&] { return waits_in_poll(reader); }));
@@ -176,11 +181,10 @@ TEST_F(BootloaderPortTest, HangUpFailsReadsAndWrites)
     });
     unsigned char byte = 0x55;
     auto start = Clock::now();
-    EXPECT_EQ(port.read(&byte, 1), uart_failed);
+    EXPECT_EQ(port.blocking_read(&byte, 1, start + 120s), uart_failed);
     unplug.join();
     EXPECT_LT(Clock::now() - start, 60s);
     EXPECT_EQ(port.write(&byte, 1), uart_error);
-    port.set_block(false);
     EXPECT_EQ(port.read(&byte, 1), uart_failed);
     EXPECT_TRUE(port.lost());
     // The first failure is kept, with the operation and the system's reason.

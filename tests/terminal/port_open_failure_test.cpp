@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -40,8 +42,18 @@ Outcome open_com5(Language language)
     window.port_list_select_first(idc::port_list);
     testing::internal::CaptureStderr();
     ConsoleSession session(read_console_settings(window, {}));
-    com_thread_entry(window, session);
+    std::future<void> monitor = std::async(std::launch::async, [&] { com_thread_entry(window, session); });
+    // A port that opens after all (another program got the vanished
+    // pseudo-terminal's number meanwhile) is closed at once: the case then
+    // fails instead of keeping the test, and that program's terminal, forever.
+    bool opened = false;
+    while (monitor.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        if (session.share->link.fd.load() != -1) {
+            opened = true;
+            session.share->comused = 0;
+        }
     Outcome o{window.text(idc::status), testing::internal::GetCapturedStderr(), {}};
+    EXPECT_FALSE(opened) << "the port opened";
     EXPECT_EQ(session.share->link.fd.load(), -1);
     for (const std::string& box : window.message_boxes()) o.boxes += box + "\n";
     return o;

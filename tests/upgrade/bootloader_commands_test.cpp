@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "serial/bootloader_port.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/thread_state.h"
 #include "tests/support/waiting.h"
+#include "tests/upgrade/line_flood.h"
+#include "upgrade/xmodem.h"
 
 using namespace std::chrono_literals;
 
@@ -99,14 +102,6 @@ protected:
     {
         return std::string(p.begin(), p.end());
     }
-    // No byte waits: the command left the port in polling mode.
-    ::testing::AssertionResult polling()
-    {
-        port.clear();
-        unsigned char byte;
-        if (port.read(&byte, 1) == uart_no_data) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "left in blocking mode";
-    }
     PtyPair pty;
     int observer = -1;
     std::atomic<int> running{1};  // the download's run flag: 0 is the stop button
@@ -135,7 +130,6 @@ TEST_F(BootloaderCommands, EraseWaitsForThreePromptsInARow)
             bootloader.join();
             EXPECT_EQ(result, c.result) << c.replies << " area " << static_cast<int>(area);
             EXPECT_EQ(sent, bytes(erase_packet(area)));
-            EXPECT_TRUE(polling());
         }
     }
 }
@@ -222,7 +216,6 @@ TEST_F(BootloaderCommands, MacQuery)
         if (c.result == MacResult::read) {
             EXPECT_EQ(reply.mac.address, address) << c.pieces[0];
         }
-        EXPECT_TRUE(polling());
     }
 }
 
@@ -245,6 +238,39 @@ TEST_F(BootloaderCommands, MacQueryEndsOnStopAndOnALostPort)
     EXPECT_EQ(query_mac(port, true).result, MacResult::port_lost);
     unplug.join();
     EXPECT_TRUE(port.lost());
+}
+
+// A module that keeps sending holds no wait past its bound: the bytes
+// that wait are never a reason to read on.
+TEST_F(BootloaderCommands, WaitsEndAtTheirBoundUnderAFlood)
+{
+    struct Recorder : DownloadObserver {
+        void on_event(const DownloadEvent&) override {}
+    } events;
+    const std::vector<std::uint8_t> image(2048, 0x5A);
+    const struct {
+        const char* wait;
+        const char* flood;
+        std::function<bool()> ended_as_bounded;
+    } cases[] = {
+        // A console after the written image, no two prompts in a row.
+        {"after the written image", "boot: app started\r\n", [&] { return !still_prompting(port); }},
+        // A bootloader that prompts and never answers the query.
+        {"MAC reply", "C", [&] { return query_mac(port, false).result == MacResult::silent; }},
+        // No prompt within its second: the first block goes out all the same
+        // and the console's first byte is taken for its reply.
+        {"first prompt", "x",
+         [&] {
+             Outcome o = xmodem_download(port, image, false, false, events);
+             return o.failure == Failure::unknown_reply && o.reply == 'x';
+         }},
+    };
+    for (const auto& c : cases) {
+        LineFlood flood(pty.master(), c.flood);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(c.ended_as_bounded()) << c.wait;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, default_wait_bound) << c.wait;
+    }
 }
 
 TEST_F(BootloaderCommands, RateChangeSendsItsPacket)

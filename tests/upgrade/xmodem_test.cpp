@@ -94,10 +94,8 @@ protected:
         // rx asks for CRC mode with 'C'; the bootloader's prompts are
         // consumed the same way before a download starts.
         unsigned char prompt = 0;
-        port.set_block(true, 30s);
-        EXPECT_EQ(port.read(&prompt, 1), 1);
+        EXPECT_EQ(port.blocking_read(&prompt, 1, std::chrono::steady_clock::now() + 30s), 1);
         EXPECT_EQ(prompt, 'C');
-        port.set_block(false);
         outcome = xmodem_download(port, data, false, false, events);
         port.close();
         EXPECT_EQ(peer.wait(30s), 0) << "rx failed";

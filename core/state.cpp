@@ -1,3 +1,0 @@
-#include "core/state.h"
-
-std::atomic<int> entryupd{0};
