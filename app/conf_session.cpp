@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <cstdio>
 #include <vector>
@@ -14,31 +15,32 @@
 #include "atconf/reply_fields.h"
 #include "core/control_ids.h"
 #include "core/headless_window.h"
+#include "core/message.h"
 #include "serial/terminal_link.h"
 #include "serial/terminal_port.h"
 
 namespace {
 
-std::string seconds_text(std::chrono::milliseconds wait)
-{
-    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count());
-}
+// Why a chain failed, beside its status text: the failing command and the
+// tool's result, the module's own error code with its meaning when it is
+// known, or the module that did not come back after a restart (the seconds
+// waited).
+constexpr Text text_not_back{"模块重启后%d秒内没有回应AT指令", "the module did not answer \"AT\" within %d s of its restart"};
+constexpr Text text_command_failed{"%s 失败 (%d)", "%s failed (%d)"};
+constexpr Text text_module_refused{"%s 失败 (%d): 模块错误码 %s", "%s failed (%d): the module's error %s"};
+constexpr Text text_module_refused_meaning{"%s 失败 (%d): 模块错误码 %s: %s", "%s failed (%d): the module's error %s: %s"};
+// The link closed under the chain.
+constexpr Text text_port_closed{"串口已关闭！", "the port closed"};
+// A value read that the line could not show whole ends the run as a failure.
+constexpr Text text_cut_field{"读取的值不是文本 (以\\xNN显示)", "a value read is no text (shown with \\xNN)"};
 
-// Why the chain failed, beside its status text: the failing command and the
-// tool's result, the module's own error code and its meaning, or the
-// module that did not come back after a restart.
-std::string failure_words(const ChainResult& r, Language language, std::chrono::milliseconds restart_wait)
+Message failure_words(const ChainResult& r, std::chrono::milliseconds restart_wait)
 {
-    const bool english = language == Language::en;
-    if (r.not_back)
-        return english ? "the module did not answer \"AT\" within " + seconds_text(restart_wait) + " s of its restart"
-                       : "模块重启后" + seconds_text(restart_wait) + "秒内没有回应AT指令";
-    std::string words = std::string(r.command) + (english ? " failed (" : " 失败 (") + std::to_string(r.result) + ")";
-    if (r.result != at_error_code) return words;
-    words += english ? ": the module's error " : ": 模块错误码 ";
-    words += r.detail;
-    if (const ModuleError* e = module_error(r.detail)) words += ": " + std::string(e->meaning.in(language));
-    return words;
+    if (r.not_back) return Message(text_not_back, std::chrono::duration_cast<std::chrono::seconds>(restart_wait).count());
+    if (r.result != at_error_code) return Message(text_command_failed, r.command, r.result);
+    if (const ModuleError* e = module_error(r.detail))
+        return Message(text_module_refused_meaning, r.command, r.result, r.detail, e->meaning);
+    return Message(text_module_refused, r.command, r.result, r.detail);
 }
 
 ConfResult ended(int status, std::string reason, const ChainResult* failed = nullptr)
@@ -84,12 +86,6 @@ void print_reply(std::string_view reply, ConfVoice& voice)
         if (end == std::string_view::npos) break;
         reply.remove_prefix(end + 1);
     }
-}
-
-// The value read that the line could not show whole ends the run as a failure.
-const char* cut_field_words(Language language)
-{
-    return language == Language::en ? "a value read is no text (shown with \\xNN)" : "读取的值不是文本 (以\\xNN显示)";
 }
 
 bool mac_shape(std::string_view v)
@@ -145,11 +141,11 @@ public:
         case ChainResult::Outcome::done: return std::nullopt;
         case ChainResult::Outcome::refused: return ended(exit_usage, "", &r);
         case ChainResult::Outcome::no_port:
-            return ended(exit_module_failed, language() == Language::en ? "the port closed" : "串口已关闭！");
+            return ended(exit_module_failed, render(text_port_closed, language()));
         case ChainResult::Outcome::failed:
         case ChainResult::Outcome::stopped: break;
         }
-        return ended(exit_module_failed, failure_words(r, language(), run_.options.restart_wait), &r);
+        return ended(exit_module_failed, render(failure_words(r, run_.options.restart_wait), language()), &r);
     }
     // For the record: the module's MAC, when its firmware tells it. A
     // module that does not is still configured.
@@ -218,10 +214,10 @@ ConfResult conf_on(Session& session, const ConfOptions& o)
     take_reading(session.window, reading);
     if (o.action == ConfAction::read) {
         print_fields(session);
-        return read.field ? ended(exit_module_failed, cut_field_words(o.language)) : ended(exit_ok, "");
+        return read.field ? ended(exit_module_failed, render(text_cut_field, o.language)) : ended(exit_ok, "");
     }
     // A value cut short would be written back cut.
-    if (read.field) return ended(exit_module_failed, cut_field_words(o.language));
+    if (read.field) return ended(exit_module_failed, render(text_cut_field, o.language));
     apply_changes(session.window, o.changes);
     if (auto failed = session.status_of(write_module_conf(session.with, plan_module_write(session.window)))) return *failed;
     return ended(exit_ok, "");

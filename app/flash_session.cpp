@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <variant>
 
 #include "app/port_failure.h"
 #include "serial/port_lock.h"
@@ -44,6 +45,8 @@ public:
         if (shown.where == ShownText::Where::status) last_ = shown.text;
         if (shown.where == ShownText::Where::box && box_.empty()) {
             box_ = shown.text;
+            const BoxEvent* box = std::get_if<BoxEvent>(&event);
+            box_is_reopen_ = box && box->box == DownloadBox::port_open_failed;
             status_before_box_ = last_;
         }
         next_.on_event(event);
@@ -54,8 +57,7 @@ public:
     // unplugged adapter), the status before it names the cause.
     std::string reason(const std::string& port) const
     {
-        const std::string reopen = shown_text(BoxEvent{DownloadBox::port_open_failed}, language_).text;
-        if (!box_.empty() && box_ == reopen && !status_before_box_.empty()) return status_before_box_ + " (" + box_ + ")";
+        if (box_is_reopen_ && !status_before_box_.empty()) return status_before_box_ + " (" + box_ + ")";
         if (!box_.empty()) return box_;
         if (!last_.empty()) return last_;
         return port + " could not be opened for the download (in use, or no permission)";
@@ -65,6 +67,7 @@ private:
     DownloadObserver& next_;
     Language language_;
     std::string box_;
+    bool box_is_reopen_ = false;
     std::string status_before_box_;
     std::string last_;
 };

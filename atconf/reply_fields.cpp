@@ -9,7 +9,7 @@
 namespace {
 constexpr std::size_t value_offset = 4;  // "+OK" and its separator
 constexpr int channel_count = 14;
-// __hexstr_to_unit takes at most eight digits; a longer text is not a mask.
+// hexstr_to_unit takes at most eight digits; a longer text is not a mask.
 constexpr std::size_t mask_digits = 8;
 
 // Not the digit 0: only "0" in front means "off" to the module.
@@ -90,7 +90,7 @@ std::string channel_list(std::string_view mask)
     uint32_t bits = 0;
     if (mask.size() > mask_digits) return std::string(mask);
     std::memcpy(digits, mask.data(), mask.size());
-    if (__hexstr_to_unit(digits, &bits) != 0) return std::string(mask);
+    if (hexstr_to_unit(digits, &bits) != 0) return std::string(mask);
     std::string list;
     for (int bit = 0; bit < channel_count; ++bit) {
         if (!(bits & (1u << bit))) continue;

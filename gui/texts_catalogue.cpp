@@ -24,6 +24,9 @@ const Text catalogue_entries[] = {
     {"  超时时间：", "Timeout:"},
     {" 版本%s", " version %s"},
     {"%s .fls固件 %s", "%s .fls image %s"},
+    {"%s 失败 (%d)", "%s failed (%d)"},
+    {"%s 失败 (%d): 模块错误码 %s", "%s failed (%d): the module's error %s"},
+    {"%s 失败 (%d): 模块错误码 %s: %s", "%s failed (%d): the module's error %s: %s"},
     {"(加密)", " (encrypted)"},
     {"(压缩)", " (compressed)"},
     {"(毫秒)", "(ms)"},
@@ -65,6 +68,7 @@ const Text catalogue_entries[] = {
     {"串口同步成功, MAC: %02X-%02X-%02X-%02X-%02X-%02X", "Synchronised with the bootloader, MAC: %02X-%02X-%02X-%02X-%02X-%02X"},
     {"串口同步超时，请手动复位模块", "No bootloader answer in time, please reset the module by hand"},
     {"串口已关闭！", "Port closed!"},
+    {"串口已关闭！", "the port closed"},
     {"串口已断开，等待重新连接...", "Port disconnected, waiting for it to come back..."},
     {"串口已被其他程序占用", "The port is held by another program"},
     {"串口已被其他程序占用: %s", "The port is held by another program: %s"},
@@ -214,6 +218,7 @@ const Text catalogue_entries[] = {
     {"模块无应答，固件发送失败，可复位模块重试!", "The module does not answer, firmware sending failed, reset the module and retry!"},
     {"模块未确认结束，固件发送失败，可复位模块重试!", "The module did not confirm the end, firmware sending failed, reset the module and retry!"},
     {"模块等待数据超时", "the module timed out waiting for data"},
+    {"模块重启后%d秒内没有回应AT指令", "the module did not answer \"AT\" within %d s of its restart"},
     {"正则表达式", "Regular expression"},
     {"正则表达式无效: %s (RE2语法，不支持反向引用和环视)", "Invalid regular expression: %s (RE2 syntax: no back-references, no look-around)"},
     {"正在恢复出厂设置...", "Restoring the factory settings..."},
@@ -253,6 +258,7 @@ const Text catalogue_entries[] = {
     {"读取串口发生错误，可能串口已关闭！", "Reading the port failed, the port may be closed!"},
     {"读取成功!", "Read done!"},
     {"读取成功，字段[%s]无法完整显示!", "Read, but field [%s] cannot be shown whole!"},
+    {"读取的值不是文本 (以\\xNN显示)", "a value read is no text (shown with \\xNN)"},
     {"读取配置", "Read"},
     {"过滤", "Filter"},
     {"过滤...", "Filter..."},
@@ -277,13 +283,7 @@ const Text catalogue_entries[] = {
 const int catalogue_entry_count = sizeof catalogue_entries / sizeof catalogue_entries[0];
 
 const char* const program_texts[] = {
-    QT_TRANSLATE_NOOP("quellport", " 失败 ("),
-    QT_TRANSLATE_NOOP("quellport", ": 模块错误码 "),
     QT_TRANSLATE_NOOP("quellport", "firmware, as the \"读取配置\", \"提交配置\" and \"恢复出厂\" buttons do.\n"),
-    QT_TRANSLATE_NOOP("quellport", "串口已关闭！"),
     QT_TRANSLATE_NOOP("quellport", "串口设备不存在"),
-    QT_TRANSLATE_NOOP("quellport", "模块重启后"),
-    QT_TRANSLATE_NOOP("quellport", "秒内没有回应AT指令"),
-    QT_TRANSLATE_NOOP("quellport", "读取的值不是文本 (以\\xNN显示)"),
 };
 const int program_text_count = sizeof program_texts / sizeof program_texts[0];

@@ -10,7 +10,7 @@ int hex_digit_value(char ch)
     return -1;
 }
 
-int __hexstr_to_unit(const char* text, uint32_t* value)
+int hexstr_to_unit(const char* text, uint32_t* value)
 {
     *value = 0;
     int length = 0;
@@ -29,7 +29,7 @@ int __hexstr_to_unit(const char* text, uint32_t* value)
 // at most budget bytes are written. A digit followed by a non-digit is
 // dropped together with it; a lone digit before the terminator is dropped
 // and the terminator itself is never passed.
-int __strtohexarray(unsigned char* out, int budget, const char* text)
+int strtohexarray(unsigned char* out, int budget, const char* text)
 {
     const char* p = text;
     while (budget > 0 && *p != '\0') {
@@ -55,7 +55,7 @@ std::size_t hex_text_to_bytes(const char* text, int budget, unsigned char* out)
     if (budget <= 0) return 0;
     const std::size_t room = static_cast<std::size_t>(budget);
     std::memset(out, 0, room);
-    __strtohexarray(out, budget, text);
+    strtohexarray(out, budget, text);
     const void* zero = std::memchr(out, 0, room);
     return zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - out) : room;
 }

@@ -161,7 +161,7 @@ MacReply query_mac(BootloaderPort& port, bool fls)
     }
     reply[16] = '\0';
     r.mac.chip = chip_of_mac_prefix(reply);
-    if (__strtohexarray(r.mac.address.data(), 6, reply + 4) != 0)
+    if (strtohexarray(r.mac.address.data(), 6, reply + 4) != 0)
         r.result = MacResult::unreadable;
     else if (r.mac.chip == ChipKind::w800 && !fls)
         r.result = MacResult::use_fls;

@@ -1,4 +1,4 @@
-// __strtohexarray on arbitrary text and budget: it must never read past the
+// strtohexarray on arbitrary text and budget: it must never read past the
 // terminator nor write more than budget bytes (both caught by ASan, as text
 // and output are exact-size heap blocks), and must use up any text that the
 // budget covers.
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     text[size] = '\0';
     size_t room = budget > 0 ? static_cast<size_t>(budget) : 0;
     auto out = std::make_unique<unsigned char[]>(room ? room : 1);
-    int result = __strtohexarray(out.get(), budget, text.get());
+    int result = strtohexarray(out.get(), budget, text.get());
     if (result != 0 && result != -1) std::abort();
     if (budget >= 0 && static_cast<size_t>(budget) >= std::strlen(text.get()) && result != 0) std::abort();
     return 0;

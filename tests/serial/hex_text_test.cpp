@@ -45,7 +45,7 @@ TEST(HexStrToUnit, Table)
     };
     for (const Case& c : cases) {
         uint32_t value = 0xDEADBEEF;
-        EXPECT_EQ(__hexstr_to_unit(c.text, &value), c.result) << c.text;
+        EXPECT_EQ(hexstr_to_unit(c.text, &value), c.result) << c.text;
         EXPECT_EQ(value, c.value) << c.text;
     }
 }
@@ -79,7 +79,7 @@ TEST(StrToHexArray, Table)
     for (const Case& c : cases) {
         // One spare byte behind the budget shows any write past it.
         Bytes out(static_cast<std::size_t>(std::max(c.budget, 0)) + 1, 0xEE);
-        EXPECT_EQ(__strtohexarray(out.data(), c.budget, c.text.c_str()), c.result) << c.text;
+        EXPECT_EQ(strtohexarray(out.data(), c.budget, c.text.c_str()), c.result) << c.text;
         EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), out.begin())) << c.text;
         for (std::size_t i = c.bytes.size(); i < out.size(); ++i)
             EXPECT_EQ(out[i], 0xEE) << c.text << " wrote byte " << i;
@@ -91,7 +91,7 @@ TEST(StrToHexArray, StopsAtTheTerminator)
     // Digits stored behind the terminator must never be read or converted.
     const char text[] = {'1', '\0', '2', '3', '\0'};
     unsigned char out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
-    EXPECT_EQ(__strtohexarray(out, 4, text), 0);
+    EXPECT_EQ(strtohexarray(out, 4, text), 0);
     EXPECT_EQ(out[0], 0xEE);
 }
 
