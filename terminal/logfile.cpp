@@ -12,9 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <climits>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -150,8 +150,9 @@ off_t size_of(std::FILE* fp)
 
 std::string working_folder()
 {
-    char cwd[PATH_MAX];
-    return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+    std::error_code error;
+    const std::filesystem::path cwd = std::filesystem::current_path(error);
+    return error ? std::string(".") : cwd.string();
 }
 
 constexpr const char* opener = "xdg-open";
