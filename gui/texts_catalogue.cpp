@@ -72,6 +72,8 @@ const Text catalogue_entries[] = {
     {"串口已被其他程序占用: %s，brltty（盲文显示程序）会抢占USB串口，不用盲文显示器时卸载它：%s", "The port is held by another program: %s; brltty (for braille displays) takes USB serial adapters; unless you " "use a braille display, remove it: %s"},
     {"串口已重新连接!", "Port reconnected!"},
     {"串口打开失败！", "Cannot open the port!"},
+    {"串口设备不存在 (%s)", "no such port (%s)"},
+    {"串口设备不存在: %s (%s)", "no serial device %s in %s"},
     {"串口设备不存在: %s", "The port's device does not exist: %s"},
     {"串口设备已消失: %s -> %s", "The port's device has vanished: %s -> %s"},
     {"串口设备已消失: %s", "The port's device has vanished: %s"},
@@ -188,6 +190,7 @@ const Text catalogue_entries[] = {
     {"无效的操作符", "invalid operator"},
     {"无法创建下载文件quellport.zip，未更新!", "Cannot create the download file quellport.zip, not updated!"},
     {"无法打开串口设备 %s: %s", "Cannot open the port's device %s: %s"},
+    {"无法打开串口设备 %s: %s%s", "Cannot open the port's device %s: %s%s"},
     {"无法读取固件文件，未开始升级!", "Cannot read the firmware file, nothing was downloaded!"},
     {"日志文件正被其他程序写入，未保存日志!", "Another program is writing the log file, no log is saved!"},
     {"显示时间戳", "Show timestamps"},
@@ -273,6 +276,8 @@ const Text catalogue_entries[] = {
     {"阻止了客户端 %s : %d 的连接！", "Refused a connection from client %s : %d!"},
     {"，", ", "},
     {"：", ": "},
+    {"；/dev/tty 代表程序的控制终端，而本程序没有控制终端：请指定串口设备本身", "; /dev/tty stands for the controlling terminal of a program, and this one has none: name the serial device " "itself"},
+    {"；它不是终端，所以不是串口", "; it is no terminal, so no serial port"},
 };
 const int catalogue_entry_count = sizeof catalogue_entries / sizeof catalogue_entries[0];
 
@@ -281,7 +286,6 @@ const char* const program_texts[] = {
     QT_TRANSLATE_NOOP("quellport", ": 模块错误码 "),
     QT_TRANSLATE_NOOP("quellport", "firmware, as the \"读取配置\", \"提交配置\" and \"恢复出厂\" buttons do.\n"),
     QT_TRANSLATE_NOOP("quellport", "串口已关闭！"),
-    QT_TRANSLATE_NOOP("quellport", "串口设备不存在"),
     QT_TRANSLATE_NOOP("quellport", "模块重启后"),
     QT_TRANSLATE_NOOP("quellport", "秒内没有回应AT指令"),
     QT_TRANSLATE_NOOP("quellport", "读取的值不是文本 (以\\xNN显示)"),

@@ -13,10 +13,6 @@
         <translation>firmware, as the &quot;Read&quot;, &quot;Write&quot; and &quot;Factory&quot; buttons do.</translation>
     </message>
     <message>
-        <source>串口设备不存在</source>
-        <translation>The port&apos;s device does not exist</translation>
-    </message>
-    <message>
         <source> 失败 (</source>
         <translation> failed (</translation>
     </message>

@@ -368,7 +368,8 @@ TEST_F(ManyModules, APortThatDoesNotOpenFailsAloneAndNoneOpeningEndsWithTwo)
         holders.push_back(fd);
     };
     hold(b);
-    const std::string in_use = com(b) + " is in use by another program: flash_many_test (PID " + std::to_string(getpid()) + ")";
+    const std::string in_use =
+        com(b) + ": The port is held by another program: flash_many_test (PID " + std::to_string(getpid()) + ")";
     FlashProgram one({"--lang", "en", "--port", com(a), "--port", com(b), "--image", image_path.string()}, dir);
     EXPECT_EQ(one.wait(), 1) << one.err();
     EXPECT_TRUE(holds_image(a));
