@@ -258,7 +258,7 @@ int conf_many(const ConfOptions& o)
 {
     const char* program = o.program();
     std::vector<FlashModule> modules;
-    if (!modules_of(program, o.ports, modules)) return exit_usage;
+    if (!modules_of(program, o.ports, o.language, modules)) return exit_usage;
     ReportFile report(conf_report_header);
     std::string error;
     if (!o.report.empty() && !report.open(o.report, error)) {

@@ -236,7 +236,7 @@ private:
 int flash_many(const FlashOptions& o)
 {
     std::vector<FlashModule> modules;
-    if (!modules_of("quellport flash", o.ports, modules)) return exit_usage;
+    if (!modules_of("quellport flash", o.ports, o.language, modules)) return exit_usage;
     ImageFacts image;
     std::string error;
     if (!read_image_facts(o.image, image, error)) {

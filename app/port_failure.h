@@ -14,7 +14,7 @@ inline constexpr int exit_usage = 2;
 
 // The words for port (as the user named it, COM number com) whose open
 // failed with errno error, to follow "quellport <command>: ": the port's
-// diagnosis (serial/port_diagnosis.h) in the language, "COM2 is in use by
-// another program: minicom (PID 4711)" or "COM2: 串口已被其他程序占用:
-// minicom (PID 4711)". The exit status for it is exit_usage.
+// diagnosis (serial/port_diagnosis.h) in the language, "COM2: The port is
+// held by another program: minicom (PID 4711)" or "COM2: 串口已被其他程序
+// 占用: minicom (PID 4711)". The exit status for it is exit_usage.
 std::string port_failure_text(const std::string& port, int com, int error, Language language);

@@ -24,12 +24,14 @@ const Text catalogue_entries[] = {
     {"  超时时间：", "Timeout:"},
     {" 版本%s", " version %s"},
     {"%s .fls固件 %s", "%s .fls image %s"},
+    {"%s 和 %s 是同一个设备", "%s and %s are the same device"},
     {"%s 失败 (%d)", "%s failed (%d)"},
     {"%s 失败 (%d): 模块错误码 %s", "%s failed (%d): the module's error %s"},
     {"%s 失败 (%d): 模块错误码 %s: %s", "%s failed (%d): the module's error %s: %s"},
     {"(加密)", " (encrypted)"},
     {"(压缩)", " (compressed)"},
     {"(毫秒)", "(ms)"},
+    {"--port all: 没有USB串口适配器 (ttyUSB, ttyACM)", "--port all: no USB serial adapter (ttyUSB, ttyACM) is present"},
     {"0-open，1-wep64，2-wep128，3-wpa/tkip，4-wpa/aes，5-wpa2/tkip，6-wpa2/aes", "0-open, 1-wep64, 2-wep128, 3-wpa/tkip, 4-wpa/aes, 5-wpa2/tkip, 6-wpa2/aes"},
     {"0-station模式，2-softap模式，3-ap+station模式", "0-station mode, 2-softap mode, 3-ap+station mode"},
     {"0-自动工作模式(自动重连)，1-命令工作模式(不自动重连)", "0-auto work mode (reconnects), 1-command mode (no reconnect)"},
@@ -65,6 +67,7 @@ const Text catalogue_entries[] = {
     {"不支持的命令", "command not supported"},
     {"不是W600/W800固件", "Not a W600/W800 image"},
     {"不是W600/W800固件，仍要发送吗？", "Not a W600/W800 image. Send it anyway?"},
+    {"不是串口设备: %s", "not a serial device: %s"},
     {"串口同步成功, MAC: %02X-%02X-%02X-%02X-%02X-%02X", "Synchronised with the bootloader, MAC: %02X-%02X-%02X-%02X-%02X-%02X"},
     {"串口同步超时，请手动复位模块", "No bootloader answer in time, please reset the module by hand"},
     {"串口已关闭！", "Port closed!"},
@@ -76,6 +79,8 @@ const Text catalogue_entries[] = {
     {"串口已被其他程序占用: %s，brltty（盲文显示程序）会抢占USB串口，不用盲文显示器时卸载它：%s", "The port is held by another program: %s; brltty (for braille displays) takes USB serial adapters; unless you " "use a braille display, remove it: %s"},
     {"串口已重新连接!", "Port reconnected!"},
     {"串口打开失败！", "Cannot open the port!"},
+    {"串口设备不存在 (%s)", "no such port (%s)"},
+    {"串口设备不存在: %s (%s)", "no serial device %s in %s"},
     {"串口设备不存在: %s", "The port's device does not exist: %s"},
     {"串口设备已消失: %s -> %s", "The port's device has vanished: %s -> %s"},
     {"串口设备已消失: %s", "The port's device has vanished: %s"},
@@ -192,6 +197,7 @@ const Text catalogue_entries[] = {
     {"无效的操作符", "invalid operator"},
     {"无法创建下载文件quellport.zip，未更新!", "Cannot create the download file quellport.zip, not updated!"},
     {"无法打开串口设备 %s: %s", "Cannot open the port's device %s: %s"},
+    {"无法打开串口设备 %s: %s%s", "Cannot open the port's device %s: %s%s"},
     {"无法读取固件文件，未开始升级!", "Cannot read the firmware file, nothing was downloaded!"},
     {"日志文件正被其他程序写入，未保存日志!", "Another program is writing the log file, no log is saved!"},
     {"显示时间戳", "Show timestamps"},
@@ -227,6 +233,7 @@ const Text catalogue_entries[] = {
     {"正在擦除flash...", "Erasing flash..."},
     {"正在擦除secboot", "Erasing secboot"},
     {"正在读取配置...", "Reading the configuration..."},
+    {"没有与 %s 对应的串口设备", "no serial device is %s"},
     {"没有权限打开串口设备 %s", "No permission to open the port's device %s"},
     {"没有权限打开串口设备 %s，用户组 %s 也没有读写权限", "No permission to open the port's device %s, the group %s has no read and write access either"},
     {"没有权限打开串口设备 %s，设备属于用户组 %s，加入该组：sudo adduser $USER %s，然后重新登录", "No permission to open the port's device %s, it belongs to the group %s; join it: sudo adduser $USER %s, then " "log in again"},
@@ -279,11 +286,12 @@ const Text catalogue_entries[] = {
     {"阻止了客户端 %s : %d 的连接！", "Refused a connection from client %s : %d!"},
     {"，", ", "},
     {"：", ": "},
+    {"；/dev/tty 代表程序的控制终端，而本程序没有控制终端：请指定串口设备本身", "; /dev/tty stands for the controlling terminal of a program, and this one has none: name the serial device " "itself"},
+    {"；它不是终端，所以不是串口", "; it is no terminal, so no serial port"},
 };
 const int catalogue_entry_count = sizeof catalogue_entries / sizeof catalogue_entries[0];
 
 const char* const program_texts[] = {
     QT_TRANSLATE_NOOP("quellport", "firmware, as the \"读取配置\", \"提交配置\" and \"恢复出厂\" buttons do.\n"),
-    QT_TRANSLATE_NOOP("quellport", "串口设备不存在"),
 };
 const int program_text_count = sizeof program_texts / sizeof program_texts[0];

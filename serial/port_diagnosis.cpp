@@ -83,15 +83,13 @@ bool is_gone(const std::string& entry, int error)
 }
 
 // What the errno of a character device's refusal does not say.
-std::string note_on(const std::string& entry, int error)
+PortNote note_on(const std::string& entry, int error)
 {
     struct stat st {};
-    if (stat(entry.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return {};
-    if (st.st_rdev == makedev(controlling_tty_major, controlling_tty_minor))
-        return "; /dev/tty stands for the controlling terminal of a program, and this one has none: "
-               "name the serial device itself";
-    if (error == ENOTTY) return "; it is no terminal, so no serial port";
-    return {};
+    if (stat(entry.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return PortNote::none;
+    if (st.st_rdev == makedev(controlling_tty_major, controlling_tty_minor)) return PortNote::controlling_terminal;
+    if (error == ENOTTY) return PortNote::not_a_terminal;
+    return PortNote::none;
 }
 
 // A link in a device folder made for a device given by path leads to that
@@ -131,20 +129,6 @@ void diagnose_gone(PortDiagnosis& d)
         d.device = missing_target(d.entry);
 }
 
-std::string grabber_advice(PortGrabber grabber)
-{
-    switch (grabber) {
-    case PortGrabber::modem_manager:
-        return "; ModemManager takes USB serial adapters for modems as they appear: " +
-               std::string(grabber_remedy(grabber));
-    case PortGrabber::brltty:
-        return "; brltty (for braille displays) takes USB serial adapters as they appear: " +
-               std::string(grabber_remedy(grabber)) + " unless you use a braille display";
-    case PortGrabber::none: break;
-    }
-    return {};
-}
-
 Message busy_text(const PortDiagnosis& d)
 {
     if (d.holder.empty()) return text_port_busy;
@@ -169,6 +153,19 @@ Message gone_text(const PortDiagnosis& d)
     if (d.entry.empty()) return Message(text_port_no_device, d.device);
     if (d.device != d.entry) return Message(text_port_link_vanished, d.entry, d.device);
     return Message(text_port_vanished, d.entry);
+}
+
+Message other_text(const PortDiagnosis& d)
+{
+    const char* reason = std::strerror(d.error);
+    switch (d.note) {
+    case PortNote::controlling_terminal:
+        return Message(text_port_not_opened_noted, d.entry, reason, text_port_note_controlling_terminal);
+    case PortNote::not_a_terminal:
+        return Message(text_port_not_opened_noted, d.entry, reason, text_port_note_not_a_terminal);
+    case PortNote::none: break;
+    }
+    return Message(text_port_not_opened, d.entry, reason);
 }
 
 }  // namespace
@@ -228,27 +225,6 @@ PortDiagnosis diagnose_com_port(int comnum, int error)
     return d;
 }
 
-std::string explain_in_english(const PortDiagnosis& d)
-{
-    switch (d.trouble) {
-    case PortTrouble::busy:
-        return "is in use by another program" + (d.holder.empty() ? "" : ": " + d.holder) + grabber_advice(d.grabber);
-    case PortTrouble::no_permission: {
-        std::string text = "cannot be opened (" + d.entry + "): no permission";
-        if (d.group.empty()) return text;
-        if (d.in_group) return text + "; the device's mode keeps its group " + d.group + " out as well";
-        return text + "; the device belongs to the group " + d.group + ": join it (sudo adduser $USER " + d.group +
-               "), then log in again";
-    }
-    case PortTrouble::gone:
-        if (d.entry.empty()) return "is gone: no device " + d.device + " in the device folders";
-        if (d.device != d.entry) return "is gone: " + d.entry + " leads to " + d.device + ", which does not exist";
-        return "is gone: no device behind " + d.entry + " (unplugged?)";
-    case PortTrouble::other: break;
-    }
-    return "cannot be opened (" + d.entry + "): " + std::strerror(d.error) + d.note;
-}
-
 Message diagnosis_text(const PortDiagnosis& d)
 {
     switch (d.trouble) {
@@ -257,5 +233,5 @@ Message diagnosis_text(const PortDiagnosis& d)
     case PortTrouble::gone: return gone_text(d);
     case PortTrouble::other: break;
     }
-    return Message(text_port_not_opened, d.entry, std::strerror(d.error));
+    return other_text(d);
 }

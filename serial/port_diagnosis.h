@@ -1,8 +1,8 @@
 // Why a serial port did not open, from the device entry and the errno of the
 // failed open: the facts that tell the user what to do (the device's group,
-// the program that holds it, the device that is gone). The window and
-// the headless commands word them from here: the window's Message in
-// either language, and an English line for standard error.
+// the program that holds it, the device that is gone). The window, its
+// line on standard error and the headless commands all word them with
+// diagnosis_text, in Chinese or English.
 #pragma once
 
 #include <string>
@@ -21,6 +21,13 @@ enum class PortTrouble {
 // Programs that open USB serial adapters by themselves as soon as they appear.
 enum class PortGrabber { none, modem_manager, brltty };
 
+// What the errno of a device's refusal does not say by itself.
+enum class PortNote {
+    none,
+    controlling_terminal,  // /dev/tty, and this program has no controlling terminal
+    not_a_terminal,        // a character device that is no terminal (ENOTTY)
+};
+
 // The device folders that the front ends make for a device given by path
 // (app/port_arg.h) begin with this name; the diagnosis names the device
 // itself instead of the folder's link, which the user never saw.
@@ -38,7 +45,7 @@ struct PortDiagnosis {
     std::vector<std::string> holders;
     std::string holder;   // busy: the holders joined with ", ", empty when none is seen
     PortGrabber grabber = PortGrabber::none;  // busy: the first holder that is one of them
-    std::string note;     // other: what the errno alone does not say, for standard error
+    PortNote note = PortNote::none;  // other: what the errno alone does not say
 };
 
 // The diagnosis of a failed open of entry (empty: the device was not found)
@@ -49,14 +56,9 @@ PortDiagnosis diagnose_port(const std::string& entry, int error);
 PortDiagnosis diagnose_com_port(int comnum, int error);
 // Which grabber a holder "name (PID n)" is, by its program name.
 PortGrabber grabber_of(const std::string& holder);
-// The diagnosis in English for standard error, to follow the port's name:
-// "is in use by another program: minicom (PID 4711)", "cannot be opened
-// (/dev/ttyUSB0): no permission; ..." and so on, with what to do.
-std::string explain_in_english(const PortDiagnosis& d);
-// The same as the window's status line says it, in the window's language
-// (serial/port_texts.h): "串口已被其他程序占用: minicom (PID 4711)", "The
-// port is held by another program: minicom (PID 4711)" and so on; it names
-// no port.
+// The diagnosis with what to do, in either language (serial/port_texts.h):
+// "串口已被其他程序占用: minicom (PID 4711)", "The port is held by another
+// program: minicom (PID 4711)" and so on; it names no port.
 Message diagnosis_text(const PortDiagnosis& d);
 // The shell command that makes the grabber let go of the adapter.
 const char* grabber_remedy(PortGrabber grabber);

@@ -1,7 +1,7 @@
 // What the status line says of a port that did not open
-// (serial/port_diagnosis.h): the entry, the device, its group, the
-// programs that hold it and the shell commands that help are arguments,
-// shown as they are.
+// (serial/port_diagnosis.h), which the headless commands and standard
+// error say as well: the entry, the device, its group, the programs that
+// hold it and the shell commands that help are arguments, shown as they are.
 #pragma once
 
 #include "core/text.h"
@@ -35,5 +35,12 @@ inline constexpr Text text_port_no_device{"串口设备不存在: %s", "The port
 inline constexpr Text text_port_vanished{"串口设备已消失: %s", "The port's device has vanished: %s"};
 inline constexpr Text text_port_link_vanished{"串口设备已消失: %s -> %s", "The port's device has vanished: %s -> %s"};
 
-// Any other reason: the device and the system's words for it.
+// Any other reason: the device and the system's words for it; with a note
+// when those words alone would mislead.
 inline constexpr Text text_port_not_opened{"无法打开串口设备 %s: %s", "Cannot open the port's device %s: %s"};
+inline constexpr Text text_port_not_opened_noted{"无法打开串口设备 %s: %s%s", "Cannot open the port's device %s: %s%s"};
+inline constexpr Text text_port_note_controlling_terminal{
+    "；/dev/tty 代表程序的控制终端，而本程序没有控制终端：请指定串口设备本身",
+    "; /dev/tty stands for the controlling terminal of a program, and this one has none: name the serial device "
+    "itself"};
+inline constexpr Text text_port_note_not_a_terminal{"；它不是终端，所以不是串口", "; it is no terminal, so no serial port"};

@@ -54,12 +54,13 @@ void fill_comlist(Window& window)
 }
 
 namespace {
-// The caller shows its message box; the status line and standard error say why.
+// The caller shows its message box; the status line, in the window's
+// language, and standard error, in English, say why.
 void report_open_failure(Window& window, int comnum)
 {
-    const PortDiagnosis d = diagnose_com_port(comnum, errno);
-    window.set_text(idc::status, diagnosis_text(d));
-    std::fprintf(stderr, "quellport: %s %s\n", com_name(comnum).c_str(), explain_in_english(d).c_str());
+    const Message why = diagnosis_text(diagnose_com_port(comnum, errno));
+    window.set_text(idc::status, why);
+    std::fprintf(stderr, "quellport: %s: %s\n", com_name(comnum).c_str(), render(why, Language::en).c_str());
 }
 }  // namespace
 

@@ -8,9 +8,5 @@
 </source>
         <translation>firmware, as the &quot;Read&quot;, &quot;Write&quot; and &quot;Factory&quot; buttons do.</translation>
     </message>
-    <message>
-        <source>串口设备不存在</source>
-        <translation>The port&apos;s device does not exist</translation>
-    </message>
 </context>
 </TS>

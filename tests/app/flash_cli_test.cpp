@@ -98,7 +98,7 @@ TEST_F(Flash, ReportsWhyItFailed)
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(flash({"--lang", "en", "--port", sim->device_link(), "--image", image_path.string()}), 2);
     close(holder);
-    EXPECT_NE(errors.find(sim->device_link() + " is in use by another program"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(sim->device_link() + ": The port is held by another program"), std::string::npos) << errors;
 }
 
 // Ctrl-C acts as the stop button: while the module is not yet caught it is
@@ -152,10 +152,10 @@ TEST_F(Flash, SaysWhyThePortDoesNotOpen)
     };
     const Case cases[] = {
         {"vanished", "COM8", nullptr, 2,
-         "quellport flash: COM8 is gone: " + dangling.string() + " leads to " + (dir / "unplugged").string() +
-             ", which does not exist\n"},
+         "quellport flash: COM8: The port's device has vanished: " + dangling.string() + " -> " +
+             (dir / "unplugged").string() + "\n"},
         {"held by ModemManager", sim->device_link(), "ModemManager", 2,
-         "quellport flash: " + sim->device_link() + " is in use by another program: ModemManager (PID "},
+         "quellport flash: " + sim->device_link() + ": The port is held by another program: ModemManager (PID "},
         {"held by brltty", sim->device_link(), "brltty", 2, "; brltty (for braille displays) takes USB serial adapters"},
     };
     for (const Case& c : cases) {
@@ -187,9 +187,9 @@ TEST_F(Flash, SaysWhichGroupToJoinWithoutPermission)
     auto said = as_stranger(
         [&] { return std::to_string(flash({"--lang", "en", "--port", com, "--image", image_path.string()})) + " " + errors; });
     ASSERT_TRUE(said.has_value());
-    EXPECT_EQ(*said, "2 quellport flash: " + com + " cannot be opened (" + sim->device_link() +
-                         "): no permission; the device belongs to the group " + name + ": join it (sudo adduser $USER " +
-                         name + "), then log in again\n");
+    EXPECT_EQ(*said, "2 quellport flash: " + com + ": No permission to open the port's device " + sim->device_link() +
+                         ", it belongs to the group " + name + "; join it: sudo adduser $USER " + name +
+                         ", then log in again\n");
     EXPECT_TRUE(module_left_alone(*sim));
 }
 
@@ -404,7 +404,7 @@ TEST_F(Flash, TheProgramIsRefusedAPortTheWindowHolds)
     window_port.close();
     std::ifstream in(log);
     std::string text{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_NE(text.find("is in use by another program: flash_cli_test (PID " + std::to_string(getpid()) + ")"),
+    EXPECT_NE(text.find("The port is held by another program: flash_cli_test (PID " + std::to_string(getpid()) + ")"),
               std::string::npos)
         << text;
     EXPECT_TRUE(module_left_alone(*sim));

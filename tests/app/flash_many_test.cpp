@@ -368,7 +368,8 @@ TEST_F(ManyModules, APortThatDoesNotOpenFailsAloneAndNoneOpeningEndsWithTwo)
         holders.push_back(fd);
     };
     hold(b);
-    const std::string in_use = com(b) + " is in use by another program: flash_many_test (PID " + std::to_string(getpid()) + ")";
+    const std::string in_use =
+        com(b) + ": The port is held by another program: flash_many_test (PID " + std::to_string(getpid()) + ")";
     FlashProgram one({"--lang", "en", "--port", com(a), "--port", com(b), "--image", image_path.string()}, dir);
     EXPECT_EQ(one.wait(), 1) << one.err();
     EXPECT_TRUE(holds_image(a));
@@ -620,9 +621,11 @@ TEST_F(ManyModules, ArgumentsAreChecked)
         std::vector<std::string> args;
         std::string says;
     } cases[] = {
-        {{"--port", "/dev/null", "--port", "COM101", "--image", img}, "/dev/null and COM101 are the same device"},
-        {{"--port", "/dev/null", "--port", "/nonexistent/tty", "--image", img}, "not a serial device: /nonexistent/tty"},
-        {{"--port", "/dev/null", "--port", "COM7", "--image", img}, "no serial device is COM7"},
+        {{"--lang", "en", "--port", "/dev/null", "--port", "COM101", "--image", img},
+         "/dev/null and COM101 are the same device"},
+        {{"--lang", "en", "--port", "/dev/null", "--port", "/nonexistent/tty", "--image", img},
+         "not a serial device: /nonexistent/tty"},
+        {{"--lang", "en", "--port", "/dev/null", "--port", "COM7", "--image", img}, "no serial device is COM7"},
         {{"--port", "all", "--port", "/dev/null", "--image", img}, "give no other --port"},
         {{"--port", "/dev/null", "--port", "/dev/zero"}, "--port and --image are required"},
         {{"--port", "/dev/null", "--port", "/dev/zero", "--image", "/nonexistent/x.img"}, "cannot read /nonexistent/x.img"},
@@ -641,13 +644,38 @@ TEST_F(ManyModules, ArgumentsAreChecked)
         EXPECT_NE(run.err().find(c.says), std::string::npos) << run.err();
     }
     fs::remove(dir / "dev" / "ttyUSB0");
-    FlashProgram none({"--port", "all", "--image", img}, dir);
+    FlashProgram none({"--lang", "en", "--port", "all", "--image", img}, dir);
     EXPECT_EQ(none.wait(), 2);
     EXPECT_NE(none.err().find("no USB serial adapter"), std::string::npos) << none.err();
 
     FlashProgram help({"--port", "all", "--help"}, dir);
     EXPECT_EQ(help.wait(), 0);
     for (const char* option : {"--port", "--report", "all"}) EXPECT_NE(help.out().find(option), std::string::npos) << option;
+}
+
+// The ports' refusals speak the run's language.
+TEST_F(ManyModules, ThePortsRefusalsAreInTheRunsLanguage)
+{
+    fs::create_symlink("/dev/null", dir / "dev" / "ttyUSB0");
+    const struct {
+        std::vector<std::string> ports;
+        std::string says;
+    } cases[] = {
+        {{"--port", "/dev/null", "--port", "COM101"}, "/dev/null 和 COM101 是同一个设备"},
+        {{"--port", "/dev/null", "--port", "/nonexistent/tty"}, "不是串口设备: /nonexistent/tty"},
+        {{"--port", "/dev/null", "--port", "COM7"}, "没有与 COM7 对应的串口设备"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.ports;
+        args.insert(args.end(), {"--lang", "zh", "--image", image_path.string()});
+        FlashProgram run(args, dir);
+        EXPECT_EQ(run.wait(), 2) << c.says;
+        EXPECT_EQ(run.err(), "quellport flash: " + c.says + "\n");
+    }
+    fs::remove(dir / "dev" / "ttyUSB0");
+    FlashProgram none({"--lang", "zh", "--port", "all", "--image", image_path.string()}, dir);
+    EXPECT_EQ(none.wait(), 2);
+    EXPECT_EQ(none.err(), "quellport flash: --port all: 没有USB串口适配器 (ttyUSB, ttyACM)\n");
 }
 
 }  // namespace

@@ -85,9 +85,9 @@ TEST_F(HeadlessPorts, ThePortsFaultsSoundAlikeInEveryCommand)
         {"no device", "COM150", "COM150: no serial device ttyUSB49 in " + folder,
          "COM150: 串口设备不存在: ttyUSB49 (" + folder + ")"},
         {"vanished", "COM8",
-         "COM8 is gone: " + dangling.string() + " leads to " + (dir / "unplugged").string() + ", which does not exist",
+         "COM8: The port's device has vanished: " + dangling.string() + " -> " + (dir / "unplugged").string(),
          "COM8: 串口设备已消失: " + dangling.string() + " -> " + (dir / "unplugged").string()},
-        {"held by two programs", com(), com() + " is in use by another program: " + holders,
+        {"held by two programs", com(), com() + ": The port is held by another program: " + holders,
          com() + ": 串口已被其他程序占用: " + holders},
     };
     for (const Case& c : cases) {
@@ -123,17 +123,26 @@ TEST_F(HeadlessPorts, NoPermissionNamesTheGroupInEveryCommand)
     fs::permissions(copy, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
                               fs::perms::group_read | fs::perms::others_read);
     program = copy.string();
-    const std::string says = com() + " cannot be opened (" + sim->device_link() +
-                             "): no permission; the device belongs to the group " + name + ": join it (sudo adduser $USER " +
-                             name + "), then log in again";
+    const std::string link = sim->device_link();
+    const struct {
+        const char* language;
+        std::string says;
+    } cases[] = {
+        {"en", com() + ": No permission to open the port's device " + link + ", it belongs to the group " + name +
+                   "; join it: sudo adduser $USER " + name + ", then log in again"},
+        {"zh", com() + ": 没有权限打开串口设备 " + link + "，设备属于用户组 " + name + "，加入该组：sudo adduser $USER " + name +
+                   "，然后重新登录"},
+    };
     for (const Command& command : commands) {
-        SCOPED_TRACE(command.name);
-        auto said = as_stranger([&] {
-            const auto [status, err] = run(command, "en", com());
-            return std::to_string(status) + " " + err;
-        });
-        ASSERT_TRUE(said.has_value());
-        EXPECT_EQ(*said, std::string("2 quellport ") + command.name + ": " + says + "\n");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(command.name) + ", " + c.language);
+            auto said = as_stranger([&] {
+                const auto [status, err] = run(command, c.language, com());
+                return std::to_string(status) + " " + err;
+            });
+            ASSERT_TRUE(said.has_value());
+            EXPECT_EQ(*said, std::string("2 quellport ") + command.name + ": " + c.says + "\n");
+        }
     }
 }
 
@@ -147,8 +156,8 @@ TEST_F(HeadlessPorts, AModuleThatFailsEndsWithOne)
         SCOPED_TRACE(command.name);
         const auto [status, err] = run(command, "en", com());
         EXPECT_EQ(status, 1) << err;
-        EXPECT_EQ(err.find("cannot be opened"), std::string::npos) << err;
-        EXPECT_EQ(err.find("in use"), std::string::npos) << err;
+        EXPECT_EQ(err.find("Cannot open the port's device"), std::string::npos) << err;
+        EXPECT_EQ(err.find("held by another program"), std::string::npos) << err;
     }
 }
 

@@ -156,25 +156,33 @@ TEST_F(GivenPort, APortThatDoesNotOpenIsNamedAsGivenWithTheRealReason)
 {
     const struct {
         const char* what;
-        std::vector<std::string> argv;
-        std::string says;
+        std::vector<std::string> before;  // what runs the program
+        const char* port;
+        std::string english, chinese;
     } cases[] = {
-        {"not a terminal", {QUELLPORT_BINARY, "flash", "--lang", "en", "--port", "/dev/null", "--image", image.string(), "--no-image-check"},
-         "quellport flash: /dev/null cannot be opened (/dev/null): Inappropriate ioctl for device; it is no "
-         "terminal, so no serial port\n"},
+        {"not a terminal", {}, "/dev/null",
+         "/dev/null: Cannot open the port's device /dev/null: Inappropriate ioctl for device; it is no terminal, so no "
+         "serial port",
+         "/dev/null: 无法打开串口设备 /dev/null: Inappropriate ioctl for device；它不是终端，所以不是串口"},
         // In a session of its own the program has no controlling terminal.
-        {"the controlling terminal's alias",
-         {"setsid", "--wait", QUELLPORT_BINARY, "flash", "--lang", "en", "--port", "/dev/tty", "--image", image.string(), "--no-image-check"},
-         "quellport flash: /dev/tty cannot be opened (/dev/tty): No such device or address; /dev/tty stands for the "
-         "controlling terminal of a program, and this one has none: name the serial device itself\n"},
+        {"the controlling terminal's alias", {"setsid", "--wait"}, "/dev/tty",
+         "/dev/tty: Cannot open the port's device /dev/tty: No such device or address; /dev/tty stands for the "
+         "controlling terminal of a program, and this one has none: name the serial device itself",
+         "/dev/tty: 无法打开串口设备 /dev/tty: No such device or address；/dev/tty 代表程序的控制终端，而本程序没有控制终端："
+         "请指定串口设备本身"},
     };
     const fs::path err = fs::path(work.path()) / "err";
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ChildProcess run(c.argv, "/dev/null", err.string(), work.path());
-        ASSERT_TRUE(run.started());
-        EXPECT_EQ(run.wait(default_wait_bound), 2);
-        EXPECT_EQ(read_file(err), c.says);
+        for (const auto& [language, says] : {std::pair{"en", c.english}, std::pair{"zh", c.chinese}}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + language);
+            std::vector<std::string> argv = c.before;
+            argv.insert(argv.end(), {QUELLPORT_BINARY, "flash", "--lang", language, "--port", c.port, "--image",
+                                     image.string(), "--no-image-check"});
+            ChildProcess run(argv, "/dev/null", err.string(), work.path());
+            ASSERT_TRUE(run.started());
+            EXPECT_EQ(run.wait(default_wait_bound), 2);
+            EXPECT_EQ(read_file(err), "quellport flash: " + says + "\n");
+        }
     }
     EXPECT_TRUE(device_folders_in(tmp.path()).empty());
 }

@@ -151,9 +151,8 @@ TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
         const char* what;
         Opener opener;
         std::function<void(PortOpenFailure&)> arrange;
-        // The status line and what follows "quellport: COM5 " on standard error.
+        // The status line in either language.
         std::function<Said(PortOpenFailure&)> status;
-        std::function<std::string(PortOpenFailure&)> explained;
     };
     const Case cases[] = {
         {"no permission, not in the group", Opener::stranger, [](PortOpenFailure& f) { f.owned_by_dialout(0660); },
@@ -162,10 +161,6 @@ TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
                          dialout + "，然后重新登录",
                      "No permission to open the port's device " + f.port->link() + ", it belongs to the group " + dialout +
                          "; join it: sudo adduser $USER " + dialout + ", then log in again"};
-         },
-         [&](PortOpenFailure& f) {
-             return "cannot be opened (" + f.port->link() + "): no permission; the device belongs to the group " + dialout +
-                    ": join it (sudo adduser $USER " + dialout + "), then log in again";
          }},
         {"no permission, in the group already", Opener::stranger_in_dialout,
          [](PortOpenFailure& f) { f.owned_by_dialout(0600); },
@@ -173,17 +168,12 @@ TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
              return {"没有权限打开串口设备 " + f.port->link() + "，用户组 " + dialout + " 也没有读写权限",
                      "No permission to open the port's device " + f.port->link() + ", the group " + dialout +
                          " has no read and write access either"};
-         },
-         [&](PortOpenFailure& f) {
-             return "cannot be opened (" + f.port->link() + "): no permission; the device's mode keeps its group " + dialout +
-                    " out as well";
          }},
         {"held by a terminal program", Opener::self, [](PortOpenFailure& f) { f.hold("minicom"); },
          [](PortOpenFailure& f) -> Said {
              return {"串口已被其他程序占用: " + f.held_by("minicom"),
                      "The port is held by another program: " + f.held_by("minicom")};
-         },
-         [](PortOpenFailure& f) { return "is in use by another program: " + f.held_by("minicom"); }},
+         }},
         {"held by ModemManager", Opener::self, [](PortOpenFailure& f) { f.hold("ModemManager"); },
          [](PortOpenFailure& f) -> Said {
              return {"串口已被其他程序占用: " + f.held_by("ModemManager") +
@@ -191,10 +181,6 @@ TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
                      "The port is held by another program: " + f.held_by("ModemManager") +
                          "; ModemManager (the modem manager) takes USB serial adapters; stop it: sudo systemctl stop "
                          "ModemManager"};
-         },
-         [](PortOpenFailure& f) {
-             return "is in use by another program: " + f.held_by("ModemManager") +
-                    "; ModemManager takes USB serial adapters for modems as they appear: sudo systemctl stop ModemManager";
          }},
         {"held by brltty", Opener::self, [](PortOpenFailure& f) { f.hold("brltty"); },
          [](PortOpenFailure& f) -> Said {
@@ -203,29 +189,19 @@ TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
                      "The port is held by another program: " + f.held_by("brltty") +
                          "; brltty (for braille displays) takes USB serial adapters; unless you use a braille display, "
                          "remove it: sudo apt remove brltty"};
-         },
-         [](PortOpenFailure& f) {
-             return "is in use by another program: " + f.held_by("brltty") +
-                    "; brltty (for braille displays) takes USB serial adapters as they appear: sudo apt remove brltty "
-                    "unless you use a braille display";
          }},
         {"held by a program named like a grabber", Opener::self, [](PortOpenFailure& f) { f.hold("ModemManager2"); },
          [](PortOpenFailure& f) -> Said {
              return {"串口已被其他程序占用: " + f.held_by("ModemManager2"),
                      "The port is held by another program: " + f.held_by("ModemManager2")};
-         },
-         [](PortOpenFailure& f) { return "is in use by another program: " + f.held_by("ModemManager2"); }},
+         }},
         {"vanished: the link leads nowhere", Opener::self, [](PortOpenFailure& f) { f.port->unplug(); },
          [](PortOpenFailure& f) -> Said {
              return {"串口设备已消失: " + f.port->link() + " -> " + f.port->slave_path(),
                      "The port's device has vanished: " + f.port->link() + " -> " + f.port->slave_path()};
-         },
-         [](PortOpenFailure& f) {
-             return "is gone: " + f.port->link() + " leads to " + f.port->slave_path() + ", which does not exist";
          }},
         {"never there", Opener::self, [](PortOpenFailure& f) { ASSERT_EQ(unlink(f.port->link().c_str()), 0); },
-         [](PortOpenFailure&) -> Said { return {"串口设备不存在: ttyS4", "The port's device does not exist: ttyS4"}; },
-         [](PortOpenFailure&) { return std::string("is gone: no device ttyS4 in the device folders"); }},
+         [](PortOpenFailure&) -> Said { return {"串口设备不存在: ttyS4", "The port's device does not exist: ttyS4"}; }},
         {"no device at all", Opener::self,
          [](PortOpenFailure& f) {
              ASSERT_EQ(unlink(f.port->link().c_str()), 0);
@@ -234,14 +210,12 @@ TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
          [](PortOpenFailure& f) -> Said {
              return {"无法打开串口设备 " + f.port->link() + ": Inappropriate ioctl for device",
                      "Cannot open the port's device " + f.port->link() + ": Inappropriate ioctl for device"};
-         },
-         [](PortOpenFailure& f) { return "cannot be opened (" + f.port->link() + "): Inappropriate ioctl for device"; }},
+         }},
         {"any other reason", Opener::self, [](PortOpenFailure& f) { f.locked_pty(); },
          [](PortOpenFailure& f) -> Said {
              return {"无法打开串口设备 " + f.port->link() + ": Input/output error",
                      "Cannot open the port's device " + f.port->link() + ": Input/output error"};
-         },
-         [](PortOpenFailure& f) { return "cannot be opened (" + f.port->link() + "): Input/output error"; }},
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -264,8 +238,8 @@ TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
         EXPECT_EQ(o->zh.status, said.zh);
         EXPECT_EQ(o->en.boxes, "Cannot open the port!\n");
         EXPECT_EQ(o->en.status, said.en);
-        // Standard error speaks English whatever the window's language.
-        for (const Outcome* one : {&o->zh, &o->en}) EXPECT_EQ(one->errors, "quellport: COM5 " + c.explained(*this) + "\n");
+        // Standard error says the English status line whatever the window's language.
+        for (const Outcome* one : {&o->zh, &o->en}) EXPECT_EQ(one->errors, "quellport: COM5: " + said.en + "\n");
     }
     holder.reset();
     if (locked >= 0) close(locked);

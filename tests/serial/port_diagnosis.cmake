@@ -1,0 +1,1 @@
+quellport_test(port_diagnosis_test SOURCES ${TEST_DIR}/port_diagnosis_test.cpp)
