@@ -41,9 +41,9 @@ endif()
 if(TARGET quellport_gui)
     quellport_test(gui_language_test SOURCES ${TEST_DIR}/english_main.cpp ${TEST_DIR}/language_test.cpp LIBS quellport_gui Qt6::Test LABELS gui)
 endif()
-# Every Chinese text of the program is in the English catalogue, translated.
+# Every text of the program is a catalogue entry with both languages.
 if(QUELLPORT_GUI)
-    add_test(NAME translations_complete COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/update-translations --check)
+    add_test(NAME texts_in_both_languages COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/check-texts)
 endif()
 
 # The network panel's texts in the window in English, under a Chinese and
