@@ -24,12 +24,14 @@ public:
         std::string text;
         std::vector<ColourRun> runs;
         int units;
+        long long arrival;  // as the source's line has it
     };
 
     // A line that matched, valid while it is passed on.
     struct Matched {
         std::string_view text;
         const std::vector<ColourRun>& runs;
+        long long arrival;
     };
     using Show = std::function<void(const Matched&)>;
 
@@ -38,6 +40,8 @@ public:
     const TextMatcher& matcher() const { return matcher_; }
     // Queues a copy of the line.
     void take(const StoredLine& line);
+    // Drops the waiting lines: the source's lines are taken again.
+    void forget_waiting();
     // A line of the source as it completes: matched where it is, passed on
     // if it matches, while nothing waits and the deadline has not passed;
     // otherwise queued behind the waiting lines. A busy console so costs no

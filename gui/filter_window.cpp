@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -31,7 +32,8 @@ constexpr std::chrono::milliseconds settle_period{500};
 
 FilterWindow::FilterWindow(LogView* source)
     : QWidget(source, Qt::Window), text_(new QLineEdit(this)), regex_(new QCheckBox(shown(text_regex), this)),
-      limit_(new QSpinBox(this)), problem_(new QLabel(this)), view_(new LogView(LogView::Bars::as_needed, this))
+      limit_(new QSpinBox(this)), problem_(new QLabel(this)), view_(new LogView(LogView::Bars::as_needed, this)),
+      source_(source)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(shown(text_filter_title));
@@ -78,6 +80,11 @@ FilterWindow::FilterWindow(LogView* source)
     });
     connect(clear, &QPushButton::clicked, this, [this] { view_->delete_head(-1); });
     connect(source, &LogView::lines_completed, this, &FilterWindow::take_lines);
+    // The stamps as the console shows them.
+    view_->set_timestamps(source->timestamps());
+    connect(source, &LogView::timestamps_switched, view_, &LogView::set_timestamps);
+    auto* close_key = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close_key, &QShortcut::activated, this, &QWidget::close);
     slice_timer_.setSingleShot(true);
     connect(&slice_timer_, &QTimer::timeout, this, &FilterWindow::match_slice);
 }
@@ -93,12 +100,18 @@ void FilterWindow::set_limit(int characters)
     limit_->setValue(characters);
 }
 
+// A new pattern goes over every line the console keeps, then follows it:
+// what the window showed for the old pattern goes.
 void FilterWindow::update_pattern()
 {
     filter_.set_matcher(matcher_of(text_->text(), regex_->isChecked(), false));
     const QString problem = pattern_problem(filter_.matcher());
     problem_->setText(problem);
     problem_->setVisible(!problem.isEmpty());
+    filter_.forget_waiting();
+    view_->delete_head(-1);
+    source_->for_each_complete_line([this](const StoredLine& line) { filter_.take(line); });
+    if (filter_.pending() && !slice_timer_.isActive()) slice_timer_.start(0);
 }
 
 void FilterWindow::take_lines(const std::vector<const StoredLine*>& lines)
@@ -114,7 +127,7 @@ void FilterWindow::take_lines(const std::vector<const StoredLine*>& lines)
 
 void FilterWindow::show_match(const LineFilter::Matched& line, bool& shown)
 {
-    view_->append_line(line.text, line.runs);
+    view_->append_line(line.text, line.runs, line.arrival);
     shown = true;
 }
 

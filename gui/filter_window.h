@@ -1,5 +1,7 @@
-// A window beside the console that shows, live, only the lines of a log view
-// that match a text or a regular expression, in their colours. A line is
+// A window beside the console that shows only the lines of a log view that
+// match a text or a regular expression, in their colours and with their
+// arrival times as the view shows them: the lines the view keeps when the
+// pattern is set, then live. Esc closes it. A line is
 // matched once it is complete, so a line that came in several reads is
 // matched (and shown) once, whole. Lines are matched as they come, for at
 // most a slice of time in each turn of the event loop (core/line_filter.h),
@@ -44,6 +46,7 @@ private:
     QSpinBox* limit_;
     QLabel* problem_;
     LogView* view_;
+    LogView* source_;
     LineFilter filter_;
     QTimer slice_timer_;  // the next slice, while lines wait
 };

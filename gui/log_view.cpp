@@ -246,11 +246,17 @@ void LogView::add_text(std::string_view text)
     changed();
 }
 
-void LogView::append_line(std::string_view text, const std::vector<ColourRun>& runs)
+void LogView::append_line(std::string_view text, const std::vector<ColourRun>& runs, long long arrival)
 {
     mark_tail_dirty();
-    follow_cut(store_.append_line(text, runs, now()));
+    follow_cut(store_.append_line(text, runs, arrival >= 0 ? arrival : now()));
     changed();
+}
+
+// The last line is the one that text still comes into.
+void LogView::for_each_complete_line(const std::function<void(const StoredLine&)>& take) const
+{
+    for (long long n = store_.first(); n < store_.last(); ++n) take(store_.line(n));
 }
 
 // Keeps the selection on its text after a head trim.
@@ -860,6 +866,7 @@ void LogView::set_timestamps(bool on)
     stamp_width_ = on ? QFontMetrics(font()).horizontalAdvance(format_stamp(0)) : 0;
     changed();
     viewport()->update();
+    emit timestamps_switched(on);
 }
 
 int LogView::text_x() const

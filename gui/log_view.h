@@ -92,8 +92,11 @@ public:
     bool timestamps() const { return timestamps_; }
     // The line as the view shows it: its arrival time in front while shown.
     QString shown_line(int index) const;
-    // Adds a whole line (UTF-8) in its colours (a filter window's view).
-    void append_line(std::string_view text, const std::vector<ColourRun>& runs);
+    // Adds a whole line (UTF-8) in its colours (a filter window's view), with
+    // the arrival time of the line it shows (now when it has none).
+    void append_line(std::string_view text, const std::vector<ColourRun>& runs, long long arrival = -1);
+    // Each line the view keeps whose break has come, oldest first.
+    void for_each_complete_line(const std::function<void(const StoredLine&)>& take) const;
     void open_find();
     void close_find();
     FindBar* find_bar() const { return find_bar_; }
@@ -112,6 +115,8 @@ public:
     void set_settle_period(std::chrono::milliseconds period);
 
 signals:
+    // The arrival times were switched on or off.
+    void timestamps_switched(bool on);
     // Lines have come complete (their breaks arrived), with their colour
     // runs; the lines are the view's own, valid while the signal runs.
     void lines_completed(const std::vector<const StoredLine*>& lines);

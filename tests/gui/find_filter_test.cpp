@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QLabel>
@@ -231,6 +232,40 @@ TEST_F(FindFilterTest, FilterWindowGetsWholeMatchingLinesInTheirColours)
     EXPECT_LE(filter->view().length(), 1024);
     EXPECT_TRUE(filter->view().plain_text().endsWith("err number 99\n"));
     EXPECT_TRUE(view.plain_text().startsWith("ok 1\n"));
+}
+
+// A pattern goes over the lines the console keeps, then follows: the lines
+// that came before the window opened, or before the pattern changed, are
+// filtered too, each with its own arrival time; the line still coming is
+// matched once it is whole. Esc closes the window.
+TEST_F(FindFilterTest, FilterWindowFiltersTheKeptLinesThenFollowsWithTheirStamps)
+{
+    const QDateTime t(QDate(2026, 1, 2), QTime(3, 4, 5));
+    now = t.toMSecsSinceEpoch() * 1000;
+    append("boot err 1\nok\n");
+    now += 2000000;
+    append("err 2\nhalf err");
+    view.set_timestamps(true);
+    FilterWindow* filter = view.open_filter();
+    filter->set_pattern("err", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !filter->filtering(); }));
+    EXPECT_EQ(filter->view().plain_text(), "boot err 1\nerr 2\n");
+    EXPECT_TRUE(filter->view().timestamps()) << "stamps as the console shows them";
+    EXPECT_EQ(filter->view().shown_line(0), view.shown_line(0));
+    EXPECT_EQ(filter->view().shown_line(1), "<2026.01.02 03:04:07.000000> err 2");
+    append(" 3\n");
+    EXPECT_EQ(filter->view().plain_text(), "boot err 1\nerr 2\nhalf err 3\n");
+
+    filter->set_pattern("ok", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !filter->filtering(); }));
+    EXPECT_EQ(filter->view().plain_text(), "ok\n") << "a new pattern over the kept lines, the old matches gone";
+    view.set_timestamps(false);
+    EXPECT_FALSE(filter->view().timestamps());
+
+    QPointer<FilterWindow> open = filter;
+    filter->activateWindow();
+    QTest::keyClick(filter, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); })) << "Esc closes the window";
 }
 
 TEST_F(FindFilterTest, FilterFollowsWhileTheViewIsHeld)
