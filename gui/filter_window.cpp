@@ -81,8 +81,10 @@ FilterWindow::FilterWindow(LogView* source)
     connect(clear, &QPushButton::clicked, this, [this] { view_->delete_head(-1); });
     connect(source, &LogView::lines_completed, this, &FilterWindow::take_lines);
     // The stamps as the console shows them.
+    view_->set_stamp_form(source->stamp_form());
     view_->set_timestamps(source->timestamps());
     connect(source, &LogView::timestamps_switched, view_, &LogView::set_timestamps);
+    connect(source, &LogView::stamp_form_switched, view_, &LogView::set_stamp_form);
     auto* close_key = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close_key, &QShortcut::activated, this, &QWidget::close);
     slice_timer_.setSingleShot(true);

@@ -46,13 +46,23 @@ QString pattern_problem(const TextMatcher& matcher)
 
 bool view_setting(const char* key)
 {
-    int value = 0;
-    return vt_conf_get_key_4int(key_file_name, "VIEW", key, &value) == 0 && value != 0;
+    return view_setting_value(key) != 0;
 }
 
 void store_view_setting(const char* key, bool on)
 {
-    vt_conf_set_key_4int(key_file_name, "VIEW", key, on ? 1 : 0);
+    store_view_value(key, on ? 1 : 0);
+}
+
+int view_setting_value(const char* key)
+{
+    int value = 0;
+    return vt_conf_get_key_4int(key_file_name, "VIEW", key, &value) == 0 ? value : 0;
+}
+
+void store_view_value(const char* key, int value)
+{
+    vt_conf_set_key_4int(key_file_name, "VIEW", key, value);
 }
 
 FindBar::FindBar(QWidget* parent)

@@ -19,6 +19,9 @@ class QLineEdit;
 // The switches in quellport.conf, section VIEW (false where it cannot be read).
 bool view_setting(const char* key);
 void store_view_setting(const char* key, bool on);
+// A number of section VIEW, 0 when the key is missing or no number.
+int view_setting_value(const char* key);
+void store_view_value(const char* key, int value);
 
 // The matcher of a typed text (the text box's UTF-16 made UTF-8).
 TextMatcher matcher_of(const QString& text, bool regex, bool match_case);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMetaMethod>
@@ -47,6 +48,31 @@ QString format_stamp(long long micros)
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(micros / 1000);
     return QLatin1Char('<') + t.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss.")) +
            QStringLiteral("%1> ").arg(micros % 1000000, 6, 10, QLatin1Char('0'));
+}
+
+QString clock_stamp(long long micros)
+{
+    return QDateTime::fromMSecsSinceEpoch(micros / 1000).toString(QStringLiteral("hh:mm:ss.zzz "));
+}
+
+// Milliseconds since the line before; past a day's worth of seconds, hours.
+QString delta_stamp(long long micros)
+{
+    const long long ms = std::max(0LL, micros) / 1000;
+    constexpr long long widest = 100000LL * 1000;
+    if (ms >= widest) return QStringLiteral("+%1h ").arg(ms / 3600000);
+    return QStringLiteral("+%1.%2 ").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+// The widest stamp of each form, for the room in front of the lines.
+QString widest_stamp(LogView::StampForm form)
+{
+    switch (form) {
+    case LogView::StampForm::full: return format_stamp(0);
+    case LogView::StampForm::clock: return QStringLiteral("00:00:00.000 ");
+    case LogView::StampForm::delta: return QStringLiteral("+99999.999 ");
+    }
+    return format_stamp(0);
 }
 
 // Between the text's colour and the background's, whatever the palette: a
@@ -668,7 +694,7 @@ void LogView::paintEvent(QPaintEvent* event)
         const StoredLine& line = store_.line(n);
         if (timestamps_ && line.arrival >= 0) {
             p.setPen(stamp_colour);
-            const QByteArray stamp = stamp_of(line).toLatin1();
+            const QByteArray stamp = stamp_of(n).toLatin1();
             if (ascii_.font.isValid() && ascii_glyphs({stamp.constData(), static_cast<std::size_t>(stamp.size())}, stamp_glyphs)) {
                 QGlyphRun run;
                 run.setRawFont(ascii_.font);
@@ -676,7 +702,7 @@ void LogView::paintEvent(QPaintEvent* event)
                                static_cast<int>(stamp_glyphs.glyphs.size()));
                 p.drawGlyphRun(QPointF(x - stamp_width_, y + ascent_), run);
             } else {
-                p.drawText(x - stamp_width_, y + ascent_, stamp_of(line));
+                p.drawText(x - stamp_width_, y + ascent_, stamp_of(n));
             }
         }
         if (line.text.empty() && !(selecting && n >= a.line && n < b.line)) continue;
@@ -848,6 +874,20 @@ void LogView::contextMenuEvent(QContextMenuEvent* event)
             set_timestamps(on);
             store_view_setting("timestamps", on);
         });
+        QMenu* forms = menu.addMenu(shown(text_stamp_form));
+        auto* choice = new QActionGroup(forms);
+        const std::pair<StampForm, Text> form_names[] = {
+            {StampForm::full, text_stamp_full}, {StampForm::clock, text_stamp_clock}, {StampForm::delta, text_stamp_delta}};
+        for (const auto& [form, name] : form_names) {
+            QAction* a = forms->addAction(shown(name));
+            a->setCheckable(true);
+            a->setChecked(stamp_form_ == form);
+            choice->addAction(a);
+            connect(a, &QAction::triggered, this, [this, form = form] {
+                set_stamp_form(form);
+                store_view_value("stamp_form", static_cast<int>(form));
+            });
+        }
     }
     menu.exec(event->globalPos());
 }
@@ -857,16 +897,25 @@ void LogView::contextMenuEvent(QContextMenuEvent* event)
 void LogView::enable_tools()
 {
     tools_ = true;
+    const int form = view_setting_value("stamp_form");
+    if (form >= 0 && form <= static_cast<int>(StampForm::delta)) stamp_form_ = static_cast<StampForm>(form);
     set_timestamps(view_setting("timestamps"));
 }
 
 void LogView::set_timestamps(bool on)
 {
     timestamps_ = on;
-    stamp_width_ = on ? QFontMetrics(font()).horizontalAdvance(format_stamp(0)) : 0;
+    stamp_width_ = on ? QFontMetrics(font()).horizontalAdvance(widest_stamp(stamp_form_)) : 0;
     changed();
     viewport()->update();
     emit timestamps_switched(on);
+}
+
+void LogView::set_stamp_form(StampForm form)
+{
+    stamp_form_ = form;
+    set_timestamps(timestamps_);
+    emit stamp_form_switched(form);
 }
 
 int LogView::text_x() const
@@ -874,16 +923,26 @@ int LogView::text_x() const
     return margin + stamp_width_ - horizontalScrollBar()->value();
 }
 
-QString LogView::stamp_of(const StoredLine& line) const
+QString LogView::stamp_of(long long n) const
 {
-    return line.arrival < 0 ? QString() : format_stamp(line.arrival);
+    const StoredLine& line = store_.line(n);
+    if (line.arrival < 0) return {};
+    switch (stamp_form_) {
+    case StampForm::full: break;
+    case StampForm::clock: return clock_stamp(line.arrival);
+    case StampForm::delta: {
+        const long long before = n > store_.first() ? store_.line(n - 1).arrival : -1;
+        return delta_stamp(before < 0 ? 0 : line.arrival - before);
+    }
+    }
+    return format_stamp(line.arrival);
 }
 
 QString LogView::shown_line(int index) const
 {
-    const StoredLine& line = store_.line(store_.first() + index);
-    const QString text = to_qstring(line.text);
-    return timestamps_ ? stamp_of(line) + text : text;
+    const long long n = store_.first() + index;
+    const QString text = to_qstring(store_.line(n).text);
+    return timestamps_ ? stamp_of(n) + text : text;
 }
 
 FilterWindow* LogView::open_filter()

@@ -90,6 +90,12 @@ public:
     void set_clock(std::function<long long()> clock) { clock_ = std::move(clock); }
     void set_timestamps(bool on);
     bool timestamps() const { return timestamps_; }
+    // How a line's arrival is shown: "<2026.01.02 03:04:05.000042> ", the
+    // time of day "03:04:05.000 ", or the time since the line before it
+    // "+0.012 ".
+    enum class StampForm { full = 0, clock = 1, delta = 2 };
+    void set_stamp_form(StampForm form);
+    StampForm stamp_form() const { return stamp_form_; }
     // The line as the view shows it: its arrival time in front while shown.
     QString shown_line(int index) const;
     // Adds a whole line (UTF-8) in its colours (a filter window's view), with
@@ -117,6 +123,7 @@ public:
 signals:
     // The arrival times were switched on or off.
     void timestamps_switched(bool on);
+    void stamp_form_switched(LogView::StampForm form);
     // Lines have come complete (their breaks arrived), with their colour
     // runs; the lines are the view's own, valid while the signal runs.
     void lines_completed(const std::vector<const StoredLine*>& lines);
@@ -186,7 +193,7 @@ private:
     void to_end();
     void set_top_value(int value);
     int text_x() const;
-    QString stamp_of(const StoredLine& line) const;
+    QString stamp_of(long long n) const;
 
     void refresh_matches();
     void match_slice_now();
@@ -220,6 +227,7 @@ private:
 
     bool tools_ = false;
     bool timestamps_ = false;
+    StampForm stamp_form_ = StampForm::full;
     int stamp_width_ = 0;
     std::function<long long()> clock_;
     FindBar* find_bar_ = nullptr;

@@ -8,6 +8,10 @@ inline constexpr Text text_select_all{"全选", "Select All"};
 inline constexpr Text text_find_menu{"查找...", "Find..."};
 inline constexpr Text text_filter_menu{"过滤...", "Filter..."};
 inline constexpr Text text_show_stamps{"显示时间戳", "Show timestamps"};
+inline constexpr Text text_stamp_form{"时间戳格式", "Timestamp form"};
+inline constexpr Text text_stamp_full{"日期和时间", "Date and time"};
+inline constexpr Text text_stamp_clock{"仅时间", "Time only"};
+inline constexpr Text text_stamp_delta{"距上一行的时间", "Time since the previous line"};
 
 inline constexpr Text text_match_case{"区分大小写", "Match case"};
 inline constexpr Text text_regex{"正则表达式", "Regular expression"};

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "conf/vt_conf.h"
 
 #include "gui/filter_window.h"
@@ -71,8 +73,13 @@ public:
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!menu) return;
             look.stop();
-            for (QAction* a : menu->actions())
-                if (a->text() == QString::fromUtf8(text)) a->trigger();
+            std::function<void(QMenu*)> trigger_in = [&](QMenu* m) {
+                for (QAction* a : m->actions()) {
+                    if (a->menu()) trigger_in(a->menu());
+                    else if (a->text() == QString::fromUtf8(text)) a->trigger();
+                }
+            };
+            trigger_in(menu);
             menu->close();
         });
         look.start(5);
@@ -385,6 +392,38 @@ TEST_F(FindFilterTest, TimestampsShowEachLinesArrival)
     view.select_all();
     EXPECT_EQ(view.selected_text(), "one\ntwo\nthree\nfour\n");
 }
+TEST_F(FindFilterTest, EachStampFormShowsTheArrivalItsWay)
+{
+    const QDateTime t(QDate(2026, 1, 2), QTime(3, 4, 5));
+    now = t.toMSecsSinceEpoch() * 1000 + 42;
+    append("one\n");
+    now += 12000;
+    append("two\n");
+    now += 3723456000;  // an hour, two minutes and 3.456 seconds
+    append("three\n");
+    view.set_timestamps(true);
+    struct Case {
+        LogView::StampForm form;
+        std::vector<QString> shown;
+    };
+    const Case cases[] = {
+        {LogView::StampForm::full,
+         {"<2026.01.02 03:04:05.000042> one", "<2026.01.02 03:04:05.012042> two", "<2026.01.02 04:06:08.468042> three"}},
+        {LogView::StampForm::clock, {"03:04:05.000 one", "03:04:05.012 two", "04:06:08.468 three"}},
+        {LogView::StampForm::delta, {"+0.000 one", "+0.012 two", "+3723.456 three"}},
+    };
+    FilterWindow* filter = view.open_filter();
+    filter->set_pattern("t", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !filter->filtering(); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.form));
+        view.set_stamp_form(c.form);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(view.shown_line(i), c.shown[static_cast<std::size_t>(i)]) << i;
+        EXPECT_EQ(filter->view().stamp_form(), c.form) << "the filter window shows the console's form";
+    }
+    EXPECT_EQ(view.plain_text(), "one\ntwo\nthree\n") << "the text itself is unchanged";
+}
+
 TEST_F(FindFilterTest, SwitchesAreKeptInTheConfFile)
 {
     QTemporaryDir folder;
@@ -392,11 +431,13 @@ TEST_F(FindFilterTest, SwitchesAreKeptInTheConfFile)
     ASSERT_TRUE(QDir::setCurrent(folder.path()));
     QFile conf("quellport.conf");
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write("[VIEW]\ntimestamps=0\nfind_case=0\nfind_regex=0\n");
+    conf.write("[VIEW]\ntimestamps=0\nstamp_form=0\nfind_case=0\nfind_regex=0\n");
     conf.close();
 
     trigger_menu_entry("显示时间戳");
     EXPECT_TRUE(view.timestamps());
+    trigger_menu_entry("仅时间");
+    EXPECT_EQ(view.stamp_form(), LogView::StampForm::clock);
     view.open_find();
     find_switch(view, "区分大小写")->setChecked(true);
     regex_switch()->setChecked(true);
@@ -411,6 +452,7 @@ TEST_F(FindFilterTest, SwitchesAreKeptInTheConfFile)
     later.enable_tools();
     later.open_find();
     EXPECT_TRUE(later.timestamps());
+    EXPECT_EQ(later.stamp_form(), LogView::StampForm::clock);
     EXPECT_TRUE(find_switch(later, "区分大小写")->isChecked());
     EXPECT_TRUE(find_switch(later, "正则表达式")->isChecked());
     QDir::setCurrent(was);
