@@ -87,7 +87,7 @@ private:
     struct Module {
         std::vector<std::string> output;
         std::string mac;
-        ModuleLines console{max_console_line};
+        ModuleLines console{max_console_line};  // the module's own output, in lines
         std::string last_status;
     };
 
