@@ -155,6 +155,33 @@ TEST_F(HostileModules, ReadOnManyPortsLeavesTheVerdictsToTheTool)
     }
 }
 
+// The module's error code is its own word, quoted in the reason on one
+// port and in the verdict and the table on several.
+TEST_F(HostileModules, AModulesErrorCodeIsQuotedMadeSafe)
+{
+    second.set_preamble(Preamble::own_line);
+    second.set_own_lines("+ERR=" + title_and_clear + "\r\n");
+    const std::string quoted = " failed (-6): the module's error " + title_and_clear_shown + "\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string reason_begins;  // on standard error
+        bool in_table;              // the reason also in the table on standard output
+    } cases[] = {
+        {"one port", {"--read", "--port", "COM202"}, "quellport conf: AT+", false},
+        {"many ports", {"--read", "--port", "COM201", "--port", "COM202"}, "COM202: failed: AT+", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(conf(c.args), 1) << errors;
+        EXPECT_FALSE(holds_control(output + errors)) << output << errors;
+        const std::size_t reason = errors.find(c.reason_begins);
+        ASSERT_NE(reason, std::string::npos) << errors;
+        EXPECT_NE(errors.find(quoted, reason), std::string::npos) << errors;
+        EXPECT_EQ(output.find(quoted) != std::string::npos, c.in_table) << output;
+    }
+}
+
 TEST_F(HostileModules, AtOnManyPortsShowsEachAnswerBehindItsPort)
 {
     for (ScriptedModule* m : {&first, &second}) m->set_value("QVER", forged_verdict + "\x1b[1A");
