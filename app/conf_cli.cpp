@@ -14,6 +14,7 @@
 #include "app/port_failure.h"
 #include "app/session_group.h"
 #include "app/stop_signals.h"
+#include "app/terminal_safe.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ constexpr char conf_usage[] =
     "  --restart-wait S     how long a restarting module may take to answer \"AT\"\n"
     "                       again (default 5 seconds)\n"
     "  --report FILE        append a CSV line per module to FILE (see below)\n"
+    "  --verbose            show also what the module prints besides its answers\n"
+    "                       (its boot text, its own lines), on standard error\n"
     "  --lang zh|en         the language of the texts (default: [UI] lang of\n"
     "                       quellport.conf, else the locale: zh… Chinese, else English)\n"
     "  --help               this text\n"
@@ -47,12 +50,15 @@ constexpr char conf_usage[] =
     "link_state and channel_list are only read.\n"
     "\n"
     "Bytes of a value that are no text (a zero byte, a control character, no\n"
-    "UTF-8) are printed as \\xNN, a backslash as \\\\.\n"
+    "UTF-8) are printed as \\xNN, a backslash as \\\\. The module's other bytes\n"
+    "are shown the same way, so that none reaches the terminal as a control\n"
+    "character; each line of its own output begins with \"< \".\n"
     "\n"
     "Several modules (--port more than once, --port all, or --report) are\n"
     "configured at once, each on its own; every output line begins with its\n"
-    "port, a line per module tells its outcome, a table ends the run, and the\n"
-    "report gets the line\n"
+    "port (\"COM102: < …\" for a line of the module's own), a line per module\n"
+    "tells its outcome (\"COM102: ok (0.4 s)\", \"COM102: failed: …\"), a table\n"
+    "ends the run, and the report gets the line\n"
     "time,port,device,mac,action,outcome,command,result,module_error,seconds.\n"
     "\n"
     "The status texts go to standard error. Exit status 0 on success, 1 when\n"
@@ -72,11 +78,16 @@ constexpr char at_usage[] =
     "  --restart-wait S     how long the module may take to answer \"AT\" again\n"
     "                       after AT+Z (default 5 seconds)\n"
     "  --report FILE        append a CSV line per module to FILE (as quellport conf)\n"
+    "  --verbose            show also what the module prints besides its answers,\n"
+    "                       on standard error\n"
     "  --lang zh|en         the language of the texts\n"
     "  --help               this text\n"
     "\n"
     "After AT+Z the next command waits until the module answers again; what\n"
-    "it prints meanwhile goes to standard error, as do the status texts.\n"
+    "it prints meanwhile is shown with --verbose, on standard error, as are\n"
+    "the status texts. The module's control characters and the bytes of no\n"
+    "UTF-8 are shown as \\xNN; on several modules each line of a reply or of\n"
+    "the module's own output is shown as \"COM102: < …\".\n"
     "Exit status 0 on success, 1 when a command failed (it is named, with the\n"
     "module's error code and its meaning), 2 for wrong arguments and for a\n"
     "port that does not exist or cannot be opened.\n";
@@ -86,18 +97,34 @@ constexpr char at_usage[] =
 constexpr auto stop_bound = 10s;
 // How often the wait for the session looks for a stop signal.
 constexpr auto pass_interval = 50ms;
+// The longest line of a module's own output; the rest of a longer one is cut.
+constexpr std::size_t max_console_line = 4096;
 
 // The run on one port speaks for itself: the output on standard output,
-// the status texts and the module's other output on standard error.
+// the status texts and, with --verbose, the module's other output on
+// standard error, every byte of the module's made safe for the terminal.
 class PlainVoice : public ConfVoice {
 public:
-    void output(std::string_view line) override { std::printf("%.*s\n", static_cast<int>(line.size()), line.data()); }
-    void status(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    void output(std::string_view line) override { print_line(stdout, line); }
+    void answer(std::string_view line) override { print_line(stdout, terminal_safe(line)); }
+    void status(const std::string& text) override { print_line(stderr, terminal_safe(text)); }
     void console(std::string_view bytes) override
     {
-        for (char c : bytes)
-            if (c != '\r') std::fputc(c, stderr);
+        for (const std::string& line : lines_.feed(bytes)) print_line(stderr, module_line(line));
     }
+    // Once the session has ended: the module's last line, if it did not end it.
+    void finish()
+    {
+        if (auto line = lines_.rest()) print_line(stderr, module_line(*line));
+    }
+
+private:
+    static void print_line(std::FILE* out, std::string_view line)
+    {
+        std::fprintf(out, "%.*s\n", static_cast<int>(line.size()), line.data());
+    }
+
+    ModuleLines lines_{max_console_line};
 };
 
 // The session on the one port, the stop signals passed on to it.
@@ -123,7 +150,8 @@ int run_on_one_port(const ConfOptions& o)
         folder.remove();
         end_process_now(exit_module_failed);
     }
-    if (!result.reason.empty()) std::fprintf(stderr, "%s: %s\n", program, result.reason.c_str());
+    voice.finish();
+    if (!result.reason.empty()) std::fprintf(stderr, "%s: %s\n", program, terminal_safe(result.reason).c_str());
     std::fflush(stdout);
     return result.status;
 }

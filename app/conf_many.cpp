@@ -19,6 +19,7 @@
 #include "app/port_failure.h"
 #include "app/session_group.h"
 #include "app/stop_signals.h"
+#include "app/terminal_safe.h"
 #include "app/waiting_lines.h"
 
 namespace {
@@ -52,18 +53,17 @@ public:
         modules_[i].last_status = text;
         lines_.add(i, text);
     }
-    // The module's own bytes, a line behind its port each.
+    // The module's own bytes, a line behind its port each, made safe.
     void console(std::size_t i, std::string_view bytes)
     {
         std::lock_guard<std::mutex> hold(lock_);
-        std::string& pending = modules_[i].console;
-        for (char c : bytes) {
-            if (c == '\n') {
-                lines_.add(i, std::exchange(pending, {}));
-            } else if (c != '\r' && pending.size() < max_console_line) {
-                pending.push_back(c);
-            }
-        }
+        for (const std::string& line : modules_[i].console.feed(bytes)) lines_.add(i, module_line(line));
+    }
+    // Once the module's session has ended: its last line, if it did not end it.
+    void console_ended(std::size_t i)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (auto line = modules_[i].console.rest()) lines_.add(i, module_line(*line));
     }
     void mac(std::size_t i, const std::string& address)
     {
@@ -87,7 +87,7 @@ private:
     struct Module {
         std::vector<std::string> output;
         std::string mac;
-        std::string console;  // the module's line begun
+        ModuleLines console{max_console_line};  // the module's own output, in lines
         std::string last_status;
     };
 
@@ -101,6 +101,7 @@ class ModuleVoice : public ConfVoice {
 public:
     ModuleVoice(Board& board, std::size_t index) : board_(board), index_(index) {}
     void output(std::string_view line) override { board_.output(index_, line); }
+    void answer(std::string_view line) override { board_.output(index_, module_line(line)); }
     void status(const std::string& text) override { board_.status(index_, text); }
     void console(std::string_view bytes) override { board_.console(index_, bytes); }
     bool wants_mac() const override { return true; }
@@ -175,6 +176,7 @@ private:
     // Done only when the session said so.
     void judge(std::size_t i)
     {
+        board_.console_ended(i);
         show_news();
         const ConfResult& r = results_[i];
         if (r.status != exit_usage) all_refused_ = false;

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum ConfOption { opt_port = 1, opt_baud, opt_help, opt_restart_wait, opt_report, opt_read, opt_write, opt_reset };
+enum ConfOption { opt_port = 1, opt_baud, opt_help, opt_restart_wait, opt_report, opt_read, opt_write, opt_reset, opt_verbose };
 
 // conf: all; at: all but the actions.
 const option conf_table[] = {
@@ -25,6 +25,7 @@ const option conf_table[] = {
     {"read", no_argument, nullptr, opt_read},
     {"write", no_argument, nullptr, opt_write},
     {"factory-reset", no_argument, nullptr, opt_reset},
+    {"verbose", no_argument, nullptr, opt_verbose},
     {nullptr, 0, nullptr, 0},
 };
 const option at_table[] = {
@@ -33,6 +34,7 @@ const option at_table[] = {
     {"help", no_argument, nullptr, opt_help},
     {"restart-wait", required_argument, nullptr, opt_restart_wait},
     {"report", required_argument, nullptr, opt_report},
+    {"verbose", no_argument, nullptr, opt_verbose},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -205,6 +207,7 @@ Parsed parse_conf_options(int argc, char** argv, ConfOptions& o)
             if (!parse_restart_wait(program, optarg, o.restart_wait)) return Parsed::refused;
             break;
         case opt_help: help = true; break;
+        case opt_verbose: o.verbose = true; break;
         case opt_read: set_action(ConfAction::read); break;
         case opt_write: set_action(ConfAction::write); break;
         case opt_reset: set_action(ConfAction::factory_reset); break;

@@ -38,6 +38,8 @@ struct ConfOptions {
     std::vector<Assignment> changes;  // the assignments, checked
     std::chrono::milliseconds restart_wait{5000};
     Language language = Language::en;
+    // What the module prints besides its answers is shown on standard error.
+    bool verbose = false;
 
     // "quellport conf" or "quellport at", the name in messages.
     const char* program() const { return is_conf ? "quellport conf" : "quellport at"; }

@@ -5,14 +5,13 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
-#include <cstdio>
 #include <vector>
 
 #include "app/port_failure.h"
+#include "app/terminal_safe.h"
 #include "atconf/at_chain.h"
 #include "atconf/module_conf.h"
 #include "atconf/module_errors.h"
-#include "atconf/reply_fields.h"
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "core/message.h"
@@ -54,35 +53,13 @@ ConfResult ended(int status, std::string reason, const ChainResult* failed = nul
     return r;
 }
 
-// The value with every byte that is no text as \xNN and a backslash as \\,
-// so that the line shows it whole.
-std::string escaped(std::string_view value)
-{
-    std::string out;
-    while (!value.empty()) {
-        std::size_t n = shown_char_length(value);
-        if (n == 1 && value.front() == '\\') {
-            out += "\\\\";
-        } else if (n > 0) {
-            out.append(value.substr(0, n));
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(value.front()));
-            out += hex;
-            n = 1;
-        }
-        value.remove_prefix(n);
-    }
-    return out;
-}
-
 // The reply's lines, without the empty ones that end the module's answers.
 void print_reply(std::string_view reply, ConfVoice& voice)
 {
     while (!reply.empty()) {
         std::size_t end = reply.find_first_of("\r\n");
         std::string_view line = reply.substr(0, end);
-        if (!line.empty()) voice.output(line);
+        if (!line.empty()) voice.answer(line);
         if (end == std::string_view::npos) break;
         reply.remove_prefix(end + 1);
     }
@@ -112,7 +89,7 @@ public:
         with.bounds.restart = run.options.restart_wait;
         with.link = &link_;
         with.running = run.running;
-        with.console = [&voice](std::string_view bytes) { voice.console(bytes); };
+        if (run.options.verbose) with.console = [&voice](std::string_view bytes) { voice.console(bytes); };
     }
     ~Session() { link_.close(); }
     Session(const Session&) = delete;
@@ -173,7 +150,7 @@ void print_fields(Session& session)
 {
     for (const FieldName& f : conf_fields()) {
         std::string value = f.kind == FieldKind::flag ? (session.window.check_state(f.id) == BST_CHECKED ? "1" : "0")
-                                                      : escaped(session.window.text(f.id));
+                                                      : terminal_safe(session.window.text(f.id), Backslash::doubled);
         session.voice().output(std::string(f.name) + "=" + value);
     }
 }

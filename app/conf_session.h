@@ -16,11 +16,15 @@
 class ConfVoice {
 public:
     virtual ~ConfVoice() = default;
-    // A line of the run's output: a field read, a line of a reply.
+    // A line of the run's output in the tool's words: a field read, its
+    // value already escaped.
     virtual void output(std::string_view line) = 0;
+    // A line of the module's reply to a command of at, as it came.
+    virtual void answer(std::string_view line) = 0;
     // A status text of a chain's end.
     virtual void status(const std::string& text) = 0;
-    // What the module prints besides its answers (its boot text).
+    // What the module prints besides its answers (its boot text), as it
+    // came; asked only with --verbose.
     virtual void console(std::string_view bytes) = 0;
     // The module's MAC, for a voice that records it (asked only then).
     virtual bool wants_mac() const { return false; }

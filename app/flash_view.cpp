@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/terminal_safe.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -71,7 +73,7 @@ void FlashView::begin(const std::vector<FlashModule>& modules)
 void FlashView::event(const FlashModule& module, std::string_view line)
 {
     if (in_place_ || line.empty()) return;
-    std::fprintf(out_, "%s: %.*s\n", module.port.c_str(), static_cast<int>(line.size()), line.data());
+    std::fprintf(out_, "%s: %s\n", module.port.c_str(), terminal_safe(line).c_str());
     std::fflush(out_);
 }
 
@@ -81,7 +83,8 @@ void FlashView::finished(const FlashModule& module)
     if (is_written(module.outcome))
         std::fprintf(out_, "%s: %s (%.1f s)\n", module.port.c_str(), outcome_name(module.outcome), module.seconds);
     else
-        std::fprintf(out_, "%s: %s: %s\n", module.port.c_str(), outcome_name(module.outcome), module.reason.c_str());
+        std::fprintf(out_, "%s: %s: %s\n", module.port.c_str(), outcome_name(module.outcome),
+                     terminal_safe(module.reason).c_str());
     std::fflush(out_);
 }
 
@@ -127,7 +130,7 @@ int print_summary(std::FILE* out, const std::vector<FlashModule>& modules, const
         if (is_written(m.outcome)) ++written;
         std::fprintf(out, "%-*s  %-17s  %-*s  %5.1f s%s%s\n", width, m.port.c_str(),
                      m.status.mac.empty() ? "-" : m.status.mac.c_str(), outcome_width, outcome_name(m.outcome), m.seconds,
-                     m.reason.empty() ? "" : "  ", m.reason.c_str());
+                     m.reason.empty() ? "" : "  ", terminal_safe(m.reason).c_str());
     }
     std::fprintf(out, "%d of %zu modules %s\n", written, modules.size(), done_word);
     if (std::fflush(out) == 0 && !std::ferror(out)) return 0;

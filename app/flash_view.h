@@ -44,7 +44,8 @@ public:
 
     void begin(const std::vector<FlashModule>& modules);
     // A line about module's run (a status text, a message box, a line the
-    // run printed), behind its port; nothing on a terminal.
+    // run printed), behind its port and made safe for the terminal (the
+    // module's words in it are never passed raw); nothing on a terminal.
     void event(const FlashModule& module, std::string_view line);
     // The module has finished.
     void finished(const FlashModule& module);

@@ -180,7 +180,7 @@ TEST_F(ConfMany, AtSendsTheCommandsToEveryModule)
         SCOPED_TRACE(port);
         EXPECT_EQ(by_port.at(port)[4], "AT+QVER AT+QMAC");
         EXPECT_EQ(by_port.at(port)[5], "ok");
-        EXPECT_NE(out.find(port + ": +OK=S1.0.0,quellport-sim\n" + port + ": +OK=0A00000000"), std::string::npos) << out;
+        EXPECT_NE(out.find(port + ": < +OK=S1.0.0,quellport-sim\n" + port + ": < +OK=0A00000000"), std::string::npos) << out;
     }
 }
 

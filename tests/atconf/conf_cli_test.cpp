@@ -208,16 +208,23 @@ TEST_F(ConfCli, AtPrintsEachReplyAndStopsAtAFailure)
 }
 
 // A restart is followed by "AT" until the module answers again; its boot
-// text goes to standard error, never taken for the next command's answer.
+// text is never taken for the next command's answer, and goes to standard
+// error only with --verbose, each line behind "< ".
 TEST_F(ConfCli, TheCommandAfterARestartWaitsForTheModule)
 {
     EXPECT_EQ(at({"--port", sim->device_link(), "AT+Z", "AT+QMAC=?"}), 0) << errors;
     EXPECT_EQ(output, "+OK\n+OK=286DCD5A0102\n");
-    EXPECT_TRUE(said("AT firmware ready")) << errors;
+    EXPECT_EQ(errors, "") << "the boot text is shown only when asked";
     EXPECT_EQ(sim->reset_count(), 1);
 
+    EXPECT_EQ(at({"--verbose", "--port", sim->device_link(), "AT+Z", "AT+QMAC=?"}), 0) << errors;
+    EXPECT_EQ(output, "+OK\n+OK=286DCD5A0102\n");
+    EXPECT_NE(errors.find("< AT firmware ready\n"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find_first_of("\r\x1b"), std::string::npos) << errors;
+    EXPECT_EQ(sim->reset_count(), 2);
+
     EXPECT_EQ(conf({"--port", sim->device_link(), "--factory-reset"}), 0) << errors;
-    EXPECT_EQ(sim->reset_count(), 2) << "the reset ends once the module is back";
+    EXPECT_EQ(sim->reset_count(), 3) << "the reset ends once the module is back";
     EXPECT_EQ(conf({"--port", sim->device_link(), "--read"}), 0) << errors;
     EXPECT_EQ(output, factory_fields);
 }

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class ScriptedModule {
@@ -39,7 +40,7 @@ public:
         none,
         echo_apart,        // the command's echo at once, the answer in a write of its own
         echo_with_answer,  // the echo and the answer in one write
-        own_line,          // a line of the module's own, then the answer, in one write
+        own_line,          // lines of the module's own, then the answer, in one write
     };
     static constexpr char own_line[] = "+EVT=WIFI_SCAN_DONE\r\n";
 
@@ -74,6 +75,12 @@ public:
         std::lock_guard lock(mutex_);
         piece_size_ = size;
         piece_pause_ = pause;
+    }
+    // What Preamble::own_line sends before each answer, own_line unless told.
+    void set_own_lines(std::string lines)
+    {
+        std::lock_guard lock(mutex_);
+        own_lines_ = std::move(lines);
     }
     // After the next command, one byte every period and no line end.
     void set_trickle(std::chrono::milliseconds period)
@@ -138,7 +145,7 @@ private:
         if (preamble_ == Preamble::echo_apart) write_all(echo);
         std::string answer = answer_to(line);
         if (preamble_ == Preamble::echo_with_answer) answer = echo + answer;
-        if (preamble_ == Preamble::own_line) answer = own_line + answer;
+        if (preamble_ == Preamble::own_line) answer = own_lines_ + answer;
         Clock::time_point at = due_.empty() ? now + delay_ : std::max(now + delay_, due_.back().at);
         const std::size_t piece = piece_size_ > 0 ? piece_size_ : answer.size();
         for (std::size_t from = 0; from < answer.size(); from += piece) {
@@ -198,6 +205,7 @@ private:
     std::size_t piece_size_ = 0;
     std::chrono::milliseconds piece_pause_{0};
     Preamble preamble_ = Preamble::none;
+    std::string own_lines_ = own_line;
     std::chrono::milliseconds trickle_{0};
     std::string trickle_text_;
     bool trickling_ = false;
