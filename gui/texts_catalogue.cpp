@@ -152,6 +152,7 @@ const Text catalogue_entries[] = {
     {"应用固件", "application image"},
     {"彩色日志", "Colour"},
     {"恢复出厂", "Factory"},
+    {"恢复出厂设置将清除模块的全部配置(SSID、密码等)并重启模块，确定吗？", "Restoring the factory settings erases the module's whole configuration " "(SSID, keys...) and restarts it. Go on?"},
     {"打开串口", "Open"},
     {"打开失败：xdg-open被信号%d终止", "Open failed: xdg-open ended by signal %d."},
     {"打开失败：xdg-open退出码%d", "Open failed: xdg-open exit code %d"},

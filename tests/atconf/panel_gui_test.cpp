@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -148,6 +149,50 @@ TEST_F(PanelGuiTest, AChainWhileTheConsoleRunsEnds)
             << status;
         EXPECT_TRUE(console_goes_on());
     }
+}
+
+// Answers the question that the next press opens, once it is up: Yes or No.
+void answer_next_question(bool yes, QString* asked)
+{
+    QTimer::singleShot(0, [yes, asked] {
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(spin_until([&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())); }));
+        *asked = box->text();
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+}
+
+// "恢复出厂" asks before it touches the module: No sends nothing; Yes resets
+// it, and the fields then show what the restarted module holds.
+TEST_F(PanelGuiTest, TheFactoryResetAsksAndThenShowsTheFactoryValues)
+{
+    open_module(qpsim::Options{});
+    press_chain(idc::read_conf);
+    ASSERT_TRUE(sim->set_config("SSID", "office"));
+    ASSERT_TRUE(sim->set_config("APSSID", "my-ap"));
+    dialog.set_text(idc::sta_ssid, "office");
+    dialog.set_text(idc::ap_ssid, "my-ap");
+    const std::string asked_text = "恢复出厂设置将清除模块的全部配置(SSID、密码等)并重启模块，确定吗？";
+    QString asked;
+    sim->clear_received();
+    answer_next_question(false, &asked);
+    press(idc::factory_reset);
+    EXPECT_EQ(asked.toStdString(), asked_text);
+    EXPECT_FALSE(conf_chain_running(dialog.console()));
+    EXPECT_EQ(sim->received_bytes(), "");
+    EXPECT_EQ(dialog.text(idc::sta_ssid), "office");
+    EXPECT_TRUE(dialog.is_enabled(idc::factory_reset));
+
+    asked.clear();
+    answer_next_question(true, &asked);
+    press_chain(idc::factory_reset);
+    EXPECT_EQ(asked.toStdString(), asked_text);
+    EXPECT_EQ(dialog.text(idc::status), "已经恢复出厂设置并重启!");
+    EXPECT_EQ(sim->reset_count(), 1);
+    EXPECT_EQ(dialog.text(idc::sta_ssid), "");
+    EXPECT_EQ(dialog.text(idc::ap_ssid), "quellport-sim");
+    EXPECT_EQ(dialog.text(idc::wifi_mode), "0");
 }
 
 // A line break pasted into a field becomes a space: the module gets one

@@ -13,6 +13,8 @@
 
 #include "core/control_ids.h"
 #include "core/control_table.h"
+#include "app/dispatch.h"
+#include "terminal/port_list.h"
 #include "gui/control_behaviours.h"
 #include "gui/help_dialog.h"
 #include "gui/translation.h"
@@ -137,6 +139,32 @@ TEST_F(English, TheQuestionSpeaksEnglishAndDefaultsToNo)
         EXPECT_EQ(caption.toStdString(), "Question");
         EXPECT_EQ(text.toStdString(), "Not a W600/W800 image. Send it anyway?");
     }
+}
+
+// "恢复出厂" asks in English before it touches the module, No the default;
+// No starts no chain.
+TEST_F(English, TheFactoryResetAsksInEnglish)
+{
+    fill_comlist(dialog);
+    dialog.command(idc::open_port);
+    ASSERT_TRUE(spin_until([&] { return dialog.is_enabled(idc::stop_upgrade); }));
+    QString caption, text;
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = open_box();
+        ASSERT_NE(box, nullptr);
+        caption = box->windowTitle();
+        text = box->text();
+        EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
+        box->button(QMessageBox::No)->click();
+    });
+    dialog.command(idc::factory_reset);
+    EXPECT_EQ(caption.toStdString(), "Question");
+    EXPECT_EQ(text.toStdString(), "Restoring the factory settings erases the module's whole configuration (SSID, "
+                                  "keys...) and restarts it. Go on?");
+    EXPECT_FALSE(conf_chain_running(dialog.console()));
+    EXPECT_TRUE(dialog.is_enabled(idc::factory_reset));
+    dialog.command(idc::close_port);
+    EXPECT_TRUE(spin_until([&] { return dialog.is_enabled(idc::open_port) && !dialog.is_enabled(idc::stop_upgrade); }));
 }
 
 TEST_F(English, MessageBoxesSpeakEnglish)
