@@ -1,10 +1,12 @@
 #include "gui/control_behaviours.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
 #include <algorithm>
 
 #include "atconf/module_conf.h"
@@ -55,9 +57,6 @@ bool is_modifier(int key)
     }
 }
 
-// The tip stands this far below the cursor, clear of its shape.
-constexpr QPoint tip_offset{2, 20};
-
 // A status panel field is one line of a command to the module: a line
 // break pasted or typed into it becomes a space.
 void keep_one_line(QLineEdit* edit)
@@ -84,19 +83,32 @@ TipWindow::TipWindow() : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint |
     setTextFormat(Qt::PlainText);
 }
 
-void TipWindow::show_text(const QString& text, QPoint global_pos)
+void TipWindow::show_text(const QString& text, QPoint cursor)
 {
+    // The tip stands this far below the cursor, clear of its shape, or
+    // this far above it.
+    constexpr QPoint below{2, 20};
+    constexpr int above = 2;
+    const QScreen* screen = QGuiApplication::screenAt(cursor);
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(cursor, QSize(max_width, QWIDGETSIZE_MAX));
+    const int widest = std::min(max_width, room.width());
     setText(text);
     setWordWrap(false);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     QSize size = sizeHint();
-    if (size.width() > max_width) {
+    if (size.width() > widest) {
         setWordWrap(true);
-        size = {max_width, heightForWidth(max_width)};
+        size = {widest, heightForWidth(widest)};
     }
     setFixedSize(size);
-    move(global_pos);
+    QPoint at = cursor + below;
+    if (at.y() + size.height() > room.bottom() + 1) at.setY(cursor.y() - above - size.height());
+    at.setX(std::min(at.x(), room.right() + 1 - size.width()));
+    at.setX(std::max(at.x(), room.left()));
+    at.setY(std::max(at.y(), room.top()));
+    move(at);
     show();
     raise();
 }
@@ -224,7 +236,7 @@ bool ControlBehaviours::tip_event(QWidget* edit, QEvent* event)
 void ControlBehaviours::show_pending_tip()
 {
     if (!tip_edit_ || !tip_edit_->isVisible()) return;
-    tip_.show_text(tips_[tip_edit_.data()], tip_pos_ + tip_offset);
+    tip_.show_text(tips_[tip_edit_.data()], tip_pos_);
     hide_timer_.start();
 }
 

@@ -15,12 +15,16 @@
 
 class MainDialog;
 
-// The tool tip window: wraps its text at max_width.
+// The tool tip window: wraps its text at max_width, or at the width of
+// the screen when that is less.
 class TipWindow : public QLabel {
 public:
     static constexpr int max_width = 666;
     TipWindow();
-    void show_text(const QString& text, QPoint global_pos);
+    // Shows text below and right of the cursor (global coordinates), moved
+    // left where it would pass the screen's right edge and put above the
+    // cursor where it would pass the bottom: never cut off by an edge.
+    void show_text(const QString& text, QPoint cursor);
 };
 
 class ControlBehaviours : public QObject {

@@ -195,6 +195,26 @@ TEST_F(PanelGuiTest, TheFactoryResetAsksAndThenShowsTheFactoryValues)
     EXPECT_EQ(dialog.text(idc::wifi_mode), "0");
 }
 
+// A key typed into its hidden field goes to the module as typed, and a read
+// fills the hidden field with the module's key.
+TEST_F(PanelGuiTest, HiddenKeysAreWrittenAndReadAsTheyAre)
+{
+    open_module(qpsim::Options{});
+    press_chain(idc::read_conf);
+    auto* key = get<QLineEdit>(idc::sta_password);
+    ASSERT_EQ(key->echoMode(), QLineEdit::Password);
+    key->clear();
+    key->setFocus();
+    QTest::keyClicks(key, "s3cret pw");
+    press_chain(idc::write_conf);
+    EXPECT_EQ(dialog.text(idc::status), "配置成功!");
+    EXPECT_EQ(sim->saved_config("KEY"), "0,1,s3cret pw");
+    dialog.set_text(idc::sta_password, "");
+    press_chain(idc::read_conf);
+    EXPECT_EQ(dialog.text(idc::sta_password), "s3cret pw");
+    EXPECT_EQ(key->echoMode(), QLineEdit::Password) << "a read leaves it hidden";
+}
+
 // A line break pasted into a field becomes a space: the module gets one
 // command, not a second one behind the line break.
 TEST_F(PanelGuiTest, APastedLineBreakBecomesASpace)

@@ -3,8 +3,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <string>
+#include <vector>
 
 #include "gui/control_behaviours.h"
+#include "gui/field_aids.h"
 #include "core/control_ids.h"
 #include "gui/rich_edit.h"
 #include "gui_fixture.h"
@@ -65,6 +70,122 @@ TEST(TipWindow, WrapsLongTextsAtItsMaximumWidth)
     tip.show_text(QString("0-open，1-wep64，").repeated(12), {0, 0});
     EXPECT_EQ(tip.width(), TipWindow::max_width);
     EXPECT_GT(tip.height(), one_line);
+}
+
+// A long tip near any edge or corner of the screen stays whole on it, and
+// never covers the cursor it belongs to.
+TEST(TipWindow, StaysOnTheScreenAtItsEdges)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString text = QString("0-open，1-wep64，").repeated(12);
+    struct Case {
+        const char* where;
+        QPoint cursor;
+    };
+    const Case cases[] = {
+        {"middle", room.center()},
+        {"right edge", {room.right() - 3, room.center().y()}},
+        {"bottom edge", {room.center().x(), room.bottom() - 3}},
+        {"bottom right corner", room.bottomRight() - QPoint(3, 3)},
+        {"top left corner", room.topLeft()},
+    };
+    TipWindow tip;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        tip.show_text(text, c.cursor);
+        const QRect shown = tip.frameGeometry();
+        EXPECT_TRUE(room.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                          << shown.height();
+        EXPECT_FALSE(shown.contains(c.cursor));
+        EXPECT_LE(tip.width(), TipWindow::max_width);
+    }
+}
+
+// The keys show as dots until their eye is switched on; the window's
+// operations (and so the chains) read and fill the key itself either way.
+TEST_F(BehavioursTest, KeysAreHiddenUntilTheirEyeShowsThem)
+{
+    dialog.command(idc::ext_panel);
+    for (int id : {idc::sta_password, idc::ap_password}) {
+        SCOPED_TRACE(id);
+        auto* edit = get<QLineEdit>(id);
+        const KeyField key = key_field(edit);
+        ASSERT_NE(key.eye, nullptr);
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        EXPECT_FALSE(key.eye->isChecked());
+        EXPECT_EQ(key.eye->toolTip().toStdString(), "显示密码");
+        dialog.set_text(id, "pass word");
+        EXPECT_NE(edit->displayText(), "pass word");
+        EXPECT_EQ(dialog.text(id), "pass word");
+        edit->setFocus();
+        edit->end(false);
+        QTest::keyClicks(edit, "42");
+        EXPECT_EQ(dialog.text(id), "pass word42") << "typed into the hidden key";
+
+        key.eye->trigger();
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
+        EXPECT_EQ(edit->displayText(), "pass word42");
+        EXPECT_EQ(key.eye->toolTip().toStdString(), "隐藏密码");
+        dialog.set_text(id, "shown key");
+        EXPECT_EQ(dialog.text(id), "shown key");
+
+        key.eye->trigger();
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(dialog.text(id), "shown key");
+    }
+    EXPECT_EQ(key_field(get<QLineEdit>(idc::sta_ssid)).eye, nullptr) << "only the keys are hidden";
+}
+
+// The numeric fields list what their numbers mean; a choice writes the
+// number, which is what the field holds and the window reads. The list
+// ticks the field's number; any other number can still be typed.
+TEST_F(BehavioursTest, NumericFieldsOfferTheMeaningsOfTheirNumbers)
+{
+    struct Case {
+        int edit;
+        std::vector<std::string> entries;
+        int pick;  // the entry chosen
+        const char* number;
+    };
+    const Case cases[] = {
+        {idc::wifi_mode, {"0-station模式", "2-softap模式", "3-ap+station模式"}, 2, "3"},
+        {idc::reconnect_mode, {"0-自动工作模式(自动重连)", "1-命令工作模式(不自动重连)"}, 1, "1"},
+        {idc::ap_encryption,
+         {"0-open(不加密)", "1-wep64", "2-wep128", "3-wpa/tkip", "4-wpa/aes", "5-wpa2/tkip", "6-wpa2/aes"},
+         6,
+         "6"},
+    };
+    dialog.command(idc::ext_panel);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        auto* edit = get<QLineEdit>(c.edit);
+        const ChoiceField field = choice_field(edit);
+        ASSERT_NE(field.opener, nullptr);
+        ASSERT_NE(field.menu, nullptr);
+        EXPECT_EQ(field.opener->toolTip().toStdString(), "选择取值");
+        std::vector<std::string> entries;
+        for (const QAction* a : field.menu->actions()) entries.push_back(a->text().toStdString());
+        EXPECT_EQ(entries, c.entries);
+
+        dialog.set_text(c.edit, "0");
+        field.opener->trigger();
+        ASSERT_TRUE(spin_until([&] { return field.menu->isVisible(); }));
+        EXPECT_TRUE(field.menu->actions()[0]->isChecked()) << "the field's number is ticked";
+        field.menu->actions()[c.pick]->trigger();
+        field.menu->hide();
+        EXPECT_EQ(dialog.text(c.edit), c.number);
+        EXPECT_EQ(edit->displayText().toStdString(), c.number) << "the field shows the number";
+
+        // A number without an entry ticks none.
+        dialog.set_text(c.edit, "9");
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(spin_until([&] { return field.menu->isVisible(); })) << "Alt+Down opens the list";
+        for (const QAction* a : field.menu->actions()) EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+        field.menu->hide();
+        EXPECT_EQ(dialog.text(c.edit), "9");
+    }
+    EXPECT_EQ(choice_field(get<QLineEdit>(idc::ap_channel)).menu, nullptr) << "a channel is only a number";
 }
 
 struct Switch {

@@ -6,16 +6,22 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "core/control_ids.h"
 #include "core/control_table.h"
 #include "app/dispatch.h"
 #include "terminal/port_list.h"
 #include "gui/control_behaviours.h"
+#include "gui/field_aids.h"
 #include "gui/help_dialog.h"
 #include "gui/translation.h"
 #include "tests/gui/gui_fixture.h"
@@ -48,6 +54,38 @@ TEST_F(English, NoControlIsLeftInChinese)
     EXPECT_GT(checked, 100);
     for (QLabel* label : dialog.findChildren<QLabel*>())
         EXPECT_FALSE(has_chinese(label->text())) << label->text().toStdString();
+}
+
+// The switches of the keys and the lists of the numeric fields speak
+// English; the lists' numbers are the same.
+TEST_F(English, KeySwitchesAndNumberListsSpeakEnglish)
+{
+    auto* key = qobject_cast<QLineEdit*>(dialog.control(idc::ap_password));
+    ASSERT_NE(key, nullptr);
+    QAction* eye = key_field(key).eye;
+    EXPECT_EQ(eye->toolTip().toStdString(), "Show password");
+    eye->trigger();
+    EXPECT_EQ(eye->toolTip().toStdString(), "Hide password");
+    struct Case {
+        int edit;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {idc::wifi_mode, {"0-station mode", "2-softap mode", "3-ap+station mode"}},
+        {idc::reconnect_mode, {"0-auto work mode (reconnects)", "1-command mode (no reconnect)"}},
+        {idc::ap_encryption,
+         {"0-open (no encryption)", "1-wep64", "2-wep128", "3-wpa/tkip", "4-wpa/aes", "5-wpa2/tkip", "6-wpa2/aes"}},
+    };
+    for (const Case& c : cases) {
+        const ChoiceField field = choice_field(qobject_cast<QLineEdit*>(dialog.control(c.edit)));
+        ASSERT_NE(field.menu, nullptr) << c.edit;
+        EXPECT_EQ(field.opener->toolTip().toStdString(), "Choose a value");
+        std::vector<std::string> entries;
+        for (const QAction* a : field.menu->actions()) entries.push_back(a->text().toStdString());
+        EXPECT_EQ(entries, c.entries);
+        field.menu->actions().back()->trigger();
+        EXPECT_EQ(dialog.text(c.edit), c.entries.back().substr(0, 1)) << "the number, in any language";
+    }
 }
 
 TEST_F(English, TipsAndHelpSpeakEnglish)
