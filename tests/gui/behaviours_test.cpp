@@ -18,29 +18,40 @@
 namespace {
 using BehavioursTest = GuiTest;
 
-TEST_F(BehavioursTest, ConfigurationEditsShowTheirCodesAfterTheInitialDelay)
+// The configuration edits explain their codes, the download's options
+// what each does and when to choose it (the lines of the reset, the
+// command sent, what is erased).
+TEST_F(BehavioursTest, ConfigurationEditsAndDownloadOptionsShowTheirTipsAfterTheInitialDelay)
 {
     struct Case {
-        int edit;
-        const char* tip;
+        int control;
+        std::vector<const char*> says;  // the whole tip, or parts of it
+        bool whole;
     };
+    const char* order = "都不勾选时发送\"AT+Z\"；同时勾选时依次以RT-Thread、ESP、RTS为准。";
     const Case cases[] = {
-        {idc::wifi_mode, "0-station模式，2-softap模式，3-ap+station模式"},
-        {idc::reconnect_mode, "0-自动工作模式(自动重连)，1-命令工作模式(不自动重连)"},
-        {idc::ap_encryption, "0-open，1-wep64，2-wep128，3-wpa/tkip，4-wpa/aes，5-wpa2/tkip，6-wpa2/aes"},
+        {idc::wifi_mode, {"0-station模式，2-softap模式，3-ap+station模式"}, true},
+        {idc::reconnect_mode, {"0-自动工作模式(自动重连)，1-命令工作模式(不自动重连)"}, true},
+        {idc::ap_encryption, {"0-open，1-wep64，2-wep128，3-wpa/tkip，4-wpa/aes，5-wpa2/tkip，6-wpa2/aes"}, true},
+        {idc::erase_flash, {"擦除整块FLASH", "只有.fls固件先擦除secboot", "适用于"}, false},
+        {idc::reset_rts, {"DTR和RTS线复位", "RTS拉住BOOT脚", "每次打开串口都先清除DTR和RTS", "适用于", order}, false},
+        {idc::reset_esp, {"\"AT+RST\"", "适用于", order}, false},
+        {idc::reset_rtthread, {"\"reboot\"", "RT-Thread", "适用于", order}, false},
     };
     dialog.command(idc::ext_panel);
     TipWindow& tip = dialog.behaviours().tip_window();
     for (const Case& c : cases) {
-        QWidget* edit = dialog.control(c.edit);
+        SCOPED_TRACE(c.control);
+        QWidget* control = dialog.control(c.control);
         QTest::mouseMove(dialog.control(idc::group_quick), {5, 5});
         ASSERT_TRUE(spin_until([&] { return !tip.isVisible(); }));
         QElapsedTimer clock;
         clock.start();
-        QTest::mouseMove(edit, edit->rect().center());
-        ASSERT_TRUE(spin_until([&] { return tip.isVisible(); })) << c.edit;
-        EXPECT_GE(clock.elapsed(), 100) << c.edit;
-        EXPECT_EQ(tip.text().toStdString(), c.tip);
+        QTest::mouseMove(control, control->rect().center());
+        ASSERT_TRUE(spin_until([&] { return tip.isVisible(); }));
+        EXPECT_GE(clock.elapsed(), 100);
+        if (c.whole) EXPECT_EQ(tip.text().toStdString(), c.says.front());
+        for (const char* part : c.says) EXPECT_TRUE(tip.text().contains(QString::fromUtf8(part))) << part;
         EXPECT_LE(tip.width(), TipWindow::max_width);
         EXPECT_TRUE(dialog.behaviours().tip_hide_timer().isActive());
         EXPECT_EQ(dialog.behaviours().tip_hide_timer().interval(), 10000);

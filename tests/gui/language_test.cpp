@@ -92,7 +92,8 @@ TEST_F(English, TipsAndHelpSpeakEnglish)
 {
     dialog.command(idc::ext_panel);
     TipWindow& tip = dialog.behaviours().tip_window();
-    for (int id : {idc::wifi_mode, idc::reconnect_mode, idc::ap_encryption}) {
+    for (int id : {idc::wifi_mode, idc::reconnect_mode, idc::ap_encryption, idc::erase_flash, idc::reset_rts,
+                   idc::reset_esp, idc::reset_rtthread}) {
         QTest::mouseMove(dialog.control(idc::group_quick), {5, 5});
         ASSERT_TRUE(spin_until([&] { return !tip.isVisible(); }));
         QWidget* edit = dialog.control(id);
