@@ -112,13 +112,17 @@ void install_field_aids(MainDialog& dialog)
     for (const ChoiceList& l : choice_lists) add_choices(static_cast<QLineEdit*>(dialog.control(l.edit)), l.choices);
 }
 
-KeyField key_field(QLineEdit* edit)
+QAction* key_eye(QLineEdit* edit)
 {
-    return {edit, edit->findChild<QAction*>(eye_name, Qt::FindDirectChildrenOnly)};
+    return edit->findChild<QAction*>(eye_name, Qt::FindDirectChildrenOnly);
 }
 
-ChoiceField choice_field(QLineEdit* edit)
+QAction* list_opener(QLineEdit* edit)
 {
-    return {edit, edit->findChild<QAction*>(opener_name, Qt::FindDirectChildrenOnly),
-            edit->findChild<QMenu*>(menu_name, Qt::FindDirectChildrenOnly)};
+    return edit->findChild<QAction*>(opener_name, Qt::FindDirectChildrenOnly);
+}
+
+QMenu* number_list(QLineEdit* edit)
+{
+    return edit->findChild<QMenu*>(menu_name, Qt::FindDirectChildrenOnly);
 }

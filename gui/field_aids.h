@@ -11,22 +11,14 @@
 
 class MainDialog;
 
-// A key field: hidden (one dot a character) until its eye is switched on.
-struct KeyField {
-    QLineEdit* edit;
-    QAction* eye;  // checkable, in the edit's right end: on shows the key
-};
-
-// A numeric field and its list: a choice writes its number into the field.
-struct ChoiceField {
-    QLineEdit* edit;
-    QAction* opener;  // in the edit's right end; Alt+Down and F4 too
-    QMenu* menu;      // one checkable entry per number, the field's ticked
-};
-
-// Installs both on the dialog's fields.
+// Installs both on the dialog's fields: a key field is hidden (one dot a
+// character) until its eye, in the edit's right end, is switched on; a
+// numeric field's list opens from the arrow in its right end (Alt+Down
+// and F4 too), one checkable entry per number, the field's ticked, and a
+// choice writes its number into the field.
 void install_field_aids(MainDialog& dialog);
 
-// The aids of a field, for tests; null when the field has none.
-KeyField key_field(QLineEdit* edit);
-ChoiceField choice_field(QLineEdit* edit);
+// A field's aids, for tests; null when the field has none.
+QAction* key_eye(QLineEdit* edit);
+QAction* list_opener(QLineEdit* edit);
+QMenu* number_list(QLineEdit* edit);

@@ -120,11 +120,11 @@ TEST_F(BehavioursTest, KeysAreHiddenUntilTheirEyeShowsThem)
     for (int id : {idc::sta_password, idc::ap_password}) {
         SCOPED_TRACE(id);
         auto* edit = get<QLineEdit>(id);
-        const KeyField key = key_field(edit);
-        ASSERT_NE(key.eye, nullptr);
+        QAction* eye = key_eye(edit);
+        ASSERT_NE(eye, nullptr);
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-        EXPECT_FALSE(key.eye->isChecked());
-        EXPECT_EQ(key.eye->toolTip().toStdString(), "显示密码");
+        EXPECT_FALSE(eye->isChecked());
+        EXPECT_EQ(eye->toolTip().toStdString(), "显示密码");
         dialog.set_text(id, "pass word");
         EXPECT_NE(edit->displayText(), "pass word");
         EXPECT_EQ(dialog.text(id), "pass word");
@@ -133,18 +133,18 @@ TEST_F(BehavioursTest, KeysAreHiddenUntilTheirEyeShowsThem)
         QTest::keyClicks(edit, "42");
         EXPECT_EQ(dialog.text(id), "pass word42") << "typed into the hidden key";
 
-        key.eye->trigger();
+        eye->trigger();
         EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
         EXPECT_EQ(edit->displayText(), "pass word42");
-        EXPECT_EQ(key.eye->toolTip().toStdString(), "隐藏密码");
+        EXPECT_EQ(eye->toolTip().toStdString(), "隐藏密码");
         dialog.set_text(id, "shown key");
         EXPECT_EQ(dialog.text(id), "shown key");
 
-        key.eye->trigger();
+        eye->trigger();
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
         EXPECT_EQ(dialog.text(id), "shown key");
     }
-    EXPECT_EQ(key_field(get<QLineEdit>(idc::sta_ssid)).eye, nullptr) << "only the keys are hidden";
+    EXPECT_EQ(key_eye(get<QLineEdit>(idc::sta_ssid)), nullptr) << "only the keys are hidden";
 }
 
 // The numeric fields list what their numbers mean; a choice writes the
@@ -170,20 +170,21 @@ TEST_F(BehavioursTest, NumericFieldsOfferTheMeaningsOfTheirNumbers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit);
         auto* edit = get<QLineEdit>(c.edit);
-        const ChoiceField field = choice_field(edit);
-        ASSERT_NE(field.opener, nullptr);
-        ASSERT_NE(field.menu, nullptr);
-        EXPECT_EQ(field.opener->toolTip().toStdString(), "选择取值");
+        QAction* opener = list_opener(edit);
+        QMenu* list = number_list(edit);
+        ASSERT_NE(opener, nullptr);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(opener->toolTip().toStdString(), "选择取值");
         std::vector<std::string> entries;
-        for (const QAction* a : field.menu->actions()) entries.push_back(a->text().toStdString());
+        for (const QAction* a : list->actions()) entries.push_back(a->text().toStdString());
         EXPECT_EQ(entries, c.entries);
 
         dialog.set_text(c.edit, "0");
-        field.opener->trigger();
-        ASSERT_TRUE(spin_until([&] { return field.menu->isVisible(); }));
-        EXPECT_TRUE(field.menu->actions()[0]->isChecked()) << "the field's number is ticked";
-        field.menu->actions()[c.pick]->trigger();
-        field.menu->hide();
+        opener->trigger();
+        ASSERT_TRUE(spin_until([&] { return list->isVisible(); }));
+        EXPECT_TRUE(list->actions()[0]->isChecked()) << "the field's number is ticked";
+        list->actions()[c.pick]->trigger();
+        list->hide();
         EXPECT_EQ(dialog.text(c.edit), c.number);
         EXPECT_EQ(edit->displayText().toStdString(), c.number) << "the field shows the number";
 
@@ -191,12 +192,12 @@ TEST_F(BehavioursTest, NumericFieldsOfferTheMeaningsOfTheirNumbers)
         dialog.set_text(c.edit, "9");
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
-        ASSERT_TRUE(spin_until([&] { return field.menu->isVisible(); })) << "Alt+Down opens the list";
-        for (const QAction* a : field.menu->actions()) EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
-        field.menu->hide();
+        ASSERT_TRUE(spin_until([&] { return list->isVisible(); })) << "Alt+Down opens the list";
+        for (const QAction* a : list->actions()) EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+        list->hide();
         EXPECT_EQ(dialog.text(c.edit), "9");
     }
-    EXPECT_EQ(choice_field(get<QLineEdit>(idc::ap_channel)).menu, nullptr) << "a channel is only a number";
+    EXPECT_EQ(number_list(get<QLineEdit>(idc::ap_channel)), nullptr) << "a channel is only a number";
 }
 
 struct Switch {

@@ -62,7 +62,7 @@ TEST_F(English, KeySwitchesAndNumberListsSpeakEnglish)
 {
     auto* key = qobject_cast<QLineEdit*>(dialog.control(idc::ap_password));
     ASSERT_NE(key, nullptr);
-    QAction* eye = key_field(key).eye;
+    QAction* eye = key_eye(key);
     EXPECT_EQ(eye->toolTip().toStdString(), "Show password");
     eye->trigger();
     EXPECT_EQ(eye->toolTip().toStdString(), "Hide password");
@@ -77,13 +77,14 @@ TEST_F(English, KeySwitchesAndNumberListsSpeakEnglish)
          {"0-open (no encryption)", "1-wep64", "2-wep128", "3-wpa/tkip", "4-wpa/aes", "5-wpa2/tkip", "6-wpa2/aes"}},
     };
     for (const Case& c : cases) {
-        const ChoiceField field = choice_field(qobject_cast<QLineEdit*>(dialog.control(c.edit)));
-        ASSERT_NE(field.menu, nullptr) << c.edit;
-        EXPECT_EQ(field.opener->toolTip().toStdString(), "Choose a value");
+        auto* edit = qobject_cast<QLineEdit*>(dialog.control(c.edit));
+        QMenu* list = number_list(edit);
+        ASSERT_NE(list, nullptr) << c.edit;
+        EXPECT_EQ(list_opener(edit)->toolTip().toStdString(), "Choose a value");
         std::vector<std::string> entries;
-        for (const QAction* a : field.menu->actions()) entries.push_back(a->text().toStdString());
+        for (const QAction* a : list->actions()) entries.push_back(a->text().toStdString());
         EXPECT_EQ(entries, c.entries);
-        field.menu->actions().back()->trigger();
+        list->actions().back()->trigger();
         EXPECT_EQ(dialog.text(c.edit), c.entries.back().substr(0, 1)) << "the number, in any language";
     }
 }
