@@ -137,7 +137,8 @@ void start_conf_chain(Window& window, WindowConsole& console, ConfChain chain, c
 {
     std::shared_ptr<ConsoleShare> share = console.front.share;
     if (!console.front.open_link() || console.conf_chain_alive->exchange(true)) return;
-    if (chain == ConfChain::factory_reset && !window.question(text_ask_factory_reset)) {
+    // The port may have gone while the question was up.
+    if (chain == ConfChain::factory_reset && (!window.question(text_ask_factory_reset) || !console.front.open_link())) {
         *console.conf_chain_alive = false;
         return;
     }

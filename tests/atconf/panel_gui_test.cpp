@@ -195,6 +195,27 @@ TEST_F(PanelGuiTest, TheFactoryResetAsksAndThenShowsTheFactoryValues)
     EXPECT_EQ(dialog.text(idc::wifi_mode), "0");
 }
 
+// The port closes while the question is up (the monitor thread's end
+// closes it): a Yes then starts nothing, and the status line says that the
+// port is closed, not that a reset runs.
+TEST_F(PanelGuiTest, AFactoryResetWhosePortClosedDuringTheQuestionStartsNothing)
+{
+    open_module(qpsim::Options{});
+    sim->clear_received();
+    QTimer::singleShot(0, [this] {
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(spin_until([&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())); }));
+        dialog.command(idc::close_port);
+        EXPECT_TRUE(spin_until([this] { return dialog.console().front.open_link() == nullptr; }));
+        box->button(QMessageBox::Yes)->click();
+    });
+    press(idc::factory_reset);
+    EXPECT_FALSE(conf_chain_running(dialog.console()));
+    EXPECT_TRUE(spin_until([this] { return dialog.text(idc::status) == "串口已关闭！"; }));
+    EXPECT_TRUE(dialog.is_enabled(idc::factory_reset));
+    EXPECT_EQ(sim->received_bytes(), "");
+}
+
 // A key typed into its hidden field goes to the module as typed, and a read
 // fills the hidden field with the module's key.
 TEST_F(PanelGuiTest, HiddenKeysAreWrittenAndReadAsTheyAre)
