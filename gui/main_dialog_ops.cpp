@@ -72,11 +72,9 @@ void MainDialog::set_text_as_shown(int id, QString text, std::size_t bytes)
     }, bytes);
 }
 
-// A plain string still goes through the catalogue: the folders that send
-// their texts finished are converted to Messages one by one.
 void MainDialog::set_text(int id, std::string_view text)
 {
-    set_text_as_shown(id, shown_text(text), text.size());
+    set_text_as_shown(id, from_utf8(text), text.size());
 }
 
 void MainDialog::set_text(int id, const Message& message)
@@ -282,7 +280,7 @@ bool MainDialog::ask(const QString& text)
 
 void MainDialog::message_box(std::string_view text)
 {
-    show_message_box(shown_text(text));
+    show_message_box(from_utf8(text));
 }
 
 void MainDialog::message_box(const Message& message)
@@ -292,7 +290,7 @@ void MainDialog::message_box(const Message& message)
 
 bool MainDialog::question(std::string_view text)
 {
-    return ask(shown_text(text));
+    return ask(from_utf8(text));
 }
 
 bool MainDialog::question(const Message& message)

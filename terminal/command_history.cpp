@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,9 +51,23 @@ std::optional<std::string> read_bounded(const char* path, std::string& why)
 
 }  // namespace
 
+namespace {
+
+// A control character (a line break, a CR that a module takes as the end of
+// a command, a zero byte) makes a line something other than one command.
+bool holds_control(std::string_view line)
+{
+    return std::any_of(line.begin(), line.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
+}  // namespace
+
 bool RecentCommands::add(std::string_view line)
 {
-    if (line.empty() || line.size() > line_max || line.find('\n') != std::string_view::npos) return false;
+    if (line.empty() || line.size() > line_max || holds_control(line)) return false;
     if (!lines_.empty() && lines_.front() == line) return false;
     lines_.emplace_front(line);
     if (lines_.size() > capacity) lines_.pop_back();
@@ -94,10 +109,10 @@ std::optional<RecentCommands> RecentCommands::from_file_text(std::string_view te
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end + 1);
-        const char* fault = line.find('\0') != std::string_view::npos ? "holds a zero byte"
-                            : recent.size() == capacity                 ? "is one line more than the history keeps"
-                            : !recent.add(line)                          ? "is empty, too long or the same as the one before"
-                                                                         : nullptr;
+        const char* fault = holds_control(line)        ? "holds a control character"
+                            : recent.size() == capacity ? "is one line more than the history keeps"
+                            : !recent.add(line)         ? "is empty, too long or the same as the one before"
+                                                        : nullptr;
         if (fault) {
             why = "line " + std::to_string(number) + " " + fault;
             return std::nullopt;

@@ -19,8 +19,9 @@ public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     // Keeps line as the newest; true when the list changed. An empty line, a
-    // line of several lines (pasted) or a longer one than line_max is not
-    // kept; the oldest goes when the list is full.
+    // line holding a control character (several lines pasted, a CR) or a
+    // longer one than line_max is not kept; the oldest goes when the list is
+    // full.
     bool add(std::string_view line);
     std::size_t size() const { return lines_.size(); }
     // age 0 is the newest line.

@@ -77,11 +77,9 @@ void send_command(CommandHistory& h, TerminalLink& link, bool hexsend, const cha
     unsigned char* data;
     if (hexsend) {
         h.commandlen = static_cast<int>(hex_text_to_bytes(h.command, length, h.command2));
-        h.pcmd = reinterpret_cast<const char*>(h.command2);
         data = h.command2;
     } else {
         h.commandlen = length;
-        h.pcmd = h.command;
         data = reinterpret_cast<unsigned char*>(h.command);
     }
     unsigned char line[command_room];
@@ -129,7 +127,9 @@ void show_line(Window& window, std::string_view line)
 std::vector<std::string_view> walk_of(const CommandHistory& history)
 {
     std::vector<std::string_view> walk;
-    if (history.sent) walk.emplace_back(history.pcmd, static_cast<std::size_t>(history.commandlen));
+    // The last command as it was typed: in hex mode its hex text, which
+    // Enter sends again as the same bytes.
+    if (history.sent) walk.emplace_back(history.command);
     for (std::size_t age = 0; age < history.recent.size(); ++age) {
         const std::string_view line = history.recent.at(age);
         if (walk.empty() || walk.back() != line) walk.push_back(line);

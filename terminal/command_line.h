@@ -26,9 +26,7 @@ struct CommandHistory {
 
     char command[command_room] = {};           // the text as typed
     unsigned char command2[command_room] = {};  // the bytes made from it in hex mode
-    // What went last: command in text mode, command2 in hex mode.
-    const char* pcmd = command;
-    int commandlen = 0;  // its length, without the carriage return
+    int commandlen = 0;  // the length of the bytes sent, without the carriage return
     bool sent = false;   // something was sent in this run
 
     RecentCommands recent;  // every line entered, special commands too
@@ -42,7 +40,7 @@ struct CommandHistory {
     std::string status_of_search;      // what the search shows there now
 
     CommandHistory() = default;
-    // pcmd and search point into the object itself.
+    // search points into the object itself.
     CommandHistory(const CommandHistory&) = delete;
     CommandHistory& operator=(const CommandHistory&) = delete;
 };

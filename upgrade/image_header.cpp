@@ -152,10 +152,23 @@ private:
         h.wraps_flash_image = damage == ImageDamage::none && h.chip == ImageChip::w600 && !embedded
                            && magic_at(bytes_, at + w600_header_size);
         if (damage == ImageDamage::none) damage = find_body(bytes_, h);
+        if (damage == ImageDamage::none && h.signature) damage = check_signature_room(h);
         if (damage == ImageDamage::none) return true;
         info_.verdict = ImageVerdict::damaged;
         info_.damage = damage;
         return false;
+    }
+
+    // The signature a header announces fills the 128 bytes behind its body:
+    // a file that ends sooner, or a header that begins among them, holds
+    // none, and the next image is not where the signature's end says.
+    ImageDamage check_signature_room(const ImageHeader& h) const
+    {
+        const std::size_t start = h.body_offset + h.length;
+        if (bytes_.size() - start < w800_signature_size) return ImageDamage::signature_missing;
+        for (std::size_t at = start; at < start + w800_signature_size; ++at)
+            if (magic_at(bytes_, at)) return ImageDamage::signature_missing;
+        return ImageDamage::none;
     }
 
     // The secboot header at the start of the flash image, the application
@@ -284,6 +297,8 @@ Text image_damage_text(ImageDamage damage)
     case ImageDamage::body_checksum: return {"固件已损坏：固件内容校验错误", "Damaged image: body checksum wrong"};
     case ImageDamage::length_past_end:
         return {"固件已损坏：固件长度超出文件末尾", "Damaged image: its length runs past the end of the file"};
+    case ImageDamage::signature_missing:
+        return {"固件已损坏：固件头声明的签名不在文件中", "Damaged image: the signature its header announces is not in the file"};
     }
     return {};
 }
@@ -296,6 +311,7 @@ const char* image_damage_reason(ImageDamage damage)
     case ImageDamage::header_checksum: return "header checksum wrong";
     case ImageDamage::body_checksum: return "body checksum wrong";
     case ImageDamage::length_past_end: return "the length field runs past the end of the file";
+    case ImageDamage::signature_missing: return "the signature the header announces is not in the file";
     }
     return "";
 }

@@ -23,6 +23,7 @@ enum class ImageDamage {
     header_checksum,   // the magic is there, neither chip's header checksum fits
     body_checksum,     // the body is in the file, its checksum is wrong
     length_past_end,   // the length field runs past the end of the file
+    signature_missing, // W800: the announced signature is not behind the body
 };
 
 // Every header starts with these four bytes (0xA0FFFF9F little-endian).

@@ -65,6 +65,7 @@ TEST_F(ConsoleMessages, OpenAndCloseAreSaidInTheDialogsLanguage)
 TEST_F(ConsoleMessages, APortThatDoesNotOpenSaysWhyInTheDialogsLanguage)
 {
     std::unique_ptr<PortHolder> holder;
+    std::string gone;
     const auto hold = [&](const char* program) {
         holder.reset();  // one holder at a time: the next one takes the lock
         holder = std::make_unique<PortHolder>(port.link(), program);
@@ -96,10 +97,10 @@ TEST_F(ConsoleMessages, APortThatDoesNotOpenSaysWhyInTheDialogsLanguage)
         {"vanished",
          [&] {
              holder.reset();
-             port.unplug();
+             gone = port.unplug_for_good();
          },
-         [&] { return "串口设备已消失: " + port.link() + " -> " + port.slave_path(); },
-         [&] { return "The port's device has vanished: " + port.link() + " -> " + port.slave_path(); }},
+         [&] { return "串口设备已消失: " + port.link() + " -> " + gone; },
+         [&] { return "The port's device has vanished: " + port.link() + " -> " + gone; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

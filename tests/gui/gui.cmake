@@ -51,9 +51,9 @@ if(TARGET quellport_gui)
             DISCOVERY_TIMEOUT 60)
     endforeach()
 endif()
-# Every Chinese text of the program is in the English catalogue, translated.
+# Every text of the program is a catalogue entry with both languages.
 if(QUELLPORT_GUI)
-    add_test(NAME translations_complete COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/update-translations --check)
+    add_test(NAME texts_in_both_languages COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/check-texts)
 endif()
 
 # The network panel's texts in the window in English, under a Chinese and

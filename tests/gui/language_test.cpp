@@ -1,6 +1,6 @@
 // The window in English: no control, tip, help or message is left in Chinese,
-// and the logic's status texts, also those with numbers filled in, arrive
-// translated. Runs with its own main, which installs the language before the
+// and the logic's Messages, also those with values filled in, arrive in
+// English. Runs with its own main, which installs the language before the
 // dialog is made, as the program does.
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,6 +24,8 @@
 #include "gui/field_aids.h"
 #include "gui/help_dialog.h"
 #include "gui/translation.h"
+#include "terminal/terminal_texts.h"
+#include "upgrade/upgrade_texts.h"
 #include "tests/gui/gui_fixture.h"
 
 namespace {
@@ -115,41 +117,33 @@ TEST_F(English, TipsAndHelpSpeakEnglish)
     }
 }
 
-TEST_F(English, StatusTextsOfTheLogicArriveTranslated)
+TEST_F(English, TheLogicsMessagesArriveInEnglishAndPlainStringsAsTheyAre)
 {
     struct Case {
-        const char* sent;
+        const char* what;
+        Message sent;
         const char* shown;
     };
     const Case cases[] = {
-        {"就绪!", "Ready!"},
-        {"重设下载串口默认波特率为2000000!", "Download rate set to 2000000!"},
-        {"固件已发送100%......", "Firmware sent 100%......"},
-        {"重设串口默认波特率为921600!", "Console rate set to 921600!"},
-        {"未知的协议[3f]，固件发送失败，可复位模块重试!",
+        {"a plain entry", Message(box_open_failed), "Cannot open the port!"},
+        {"a number", Message(text_unknown_reply, Hex{0x3f}),
          "Unknown protocol [3f], firmware sending failed, reset the module and retry!"},
-        // The meaning of a reply letter, a text of its own, is translated where it is filled in.
-        {"未知的协议[4c]，固件发送失败，可复位模块重试!（固件头校验错误）",
+        {"a nested entry in the same language",
+         Message(text_unknown_reply_meaning, Hex{0x4c}, Text{"固件头校验错误", "header checksum error"}),
          "Unknown protocol [4c], firmware sending failed, reset the module and retry! (header checksum error)"},
-        {"未知的协议[50]，固件发送失败，可复位模块重试!（固件不完整或缺少签名）",
-         "Unknown protocol [50], firmware sending failed, reset the module and retry! (image incomplete or signature "
-         "missing)"},
-        {"AT指令[AT+SSID]回复格式[+OK=固件头校验错误 x]错误!",
-         "AT command [AT+SSID]: malformed reply [+OK=固件头校验错误 x]!"},  // the module's words stay as they are
-        {"固件已写入，模块仍在升级模式，请复位模块", "Image written; the module is still in download mode, reset it"},
-        {"固件是W800的，模块是W600", "The image is for the W800, the module is a W600"},
-        {"串口同步成功, MAC: 28-6D-CE-01-02-0A", "Synchronised with the bootloader, MAC: 28-6D-CE-01-02-0A"},
-        {"新版本已下载37%......", "New release downloaded 37%......"},
-        {"module says 你好", "module says 你好"},  // not a text of the program: shown as it is
-        {"plain ascii", "plain ascii"},
+        {"the module's words stay as they are", Message(text_unknown_reply_meaning, Hex{0x50}, "固件头校验错误 x"),
+         "Unknown protocol [50], firmware sending failed, reset the module and retry! (固件头校验错误 x)"},
     };
     for (const Case& c : cases) {
         dialog.set_text(idc::status, c.sent);
-        EXPECT_EQ(dialog.text(idc::status), c.shown) << c.sent;
+        EXPECT_EQ(dialog.text(idc::status), c.shown) << c.what;
     }
-    // A composed text: each line by itself, labels with their values.
-    dialog.set_text(idc::status, "           WiFi 模式：0\r\n就绪!");
-    EXPECT_EQ(dialog.text(idc::status), "WiFi mode:0\r\nReady!");
+    // A finished string is verbatim text: never looked up, even when it
+    // reads like one of the program's own.
+    for (const char* plain : {"module says 你好", "plain ascii", "串口打开失败！"}) {
+        dialog.set_text(idc::status, plain);
+        EXPECT_EQ(dialog.text(idc::status), plain);
+    }
 }
 
 // The question before a file without an image header is sent: English,
@@ -175,7 +169,7 @@ TEST_F(English, TheQuestionSpeaksEnglishAndDefaultsToNo)
             EXPECT_EQ(box->escapeButton(), no);
             (click_yes ? box->button(QMessageBox::Yes) : no)->click();
         });
-        EXPECT_EQ(dialog.question("不是W600/W800固件，仍要发送吗？"), click_yes);
+        EXPECT_EQ(dialog.question(Message(text_send_unknown_image)), click_yes);
         EXPECT_EQ(caption.toStdString(), "Question");
         EXPECT_EQ(text.toStdString(), "Not a W600/W800 image. Send it anyway?");
     }
@@ -217,7 +211,7 @@ TEST_F(English, MessageBoxesSpeakEnglish)
         text = box->text();
         box->accept();
     });
-    dialog.message_box("串口打开失败！");
+    dialog.message_box(Message(box_open_failed));
     EXPECT_EQ(caption.toStdString(), "Error");
     EXPECT_EQ(text.toStdString(), "Cannot open the port!");
 }

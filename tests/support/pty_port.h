@@ -93,6 +93,18 @@ public:
         master_ = -1;
     }
 
+    // The module goes away for good: the master closes and the link leads
+    // to a device that no one makes again, as the system hands a closed
+    // pseudo-terminal's number to the next one opened. Where it leads now.
+    std::string unplug_for_good()
+    {
+        unplug();
+        const std::string gone = dir_.path() + "/unplugged";
+        if (::unlink(link_.c_str()) != 0 || symlink(gone.c_str(), link_.c_str()) != 0)
+            throw std::runtime_error("cannot move the link");
+        return gone;
+    }
+
 private:
     TempDir dir_;
     std::string link_;

@@ -46,7 +46,8 @@ TEST(RecentCommands, KeepsEachLineOnceAgainstItsNeighbour)
         {"case matters", {"at", "AT"}, {"AT", "at"}},
         {"empty line", {"AT", ""}, {"AT"}},
         {"pasted lines", {"AT", "AT\nAT+RST"}, {"AT"}},
-        {"carriage return stays", {"AT\r"}, {"AT\r"}},
+        {"a carriage return is no part of one command", {"AT", "AT+QMAC=?\rAT+RSTF", "AT\r"}, {"AT"}},
+        {"other control characters", {"AT", "AT\t+RST", std::string("AT\0", 3), "AT\x7f", "AT\x1b[2J"}, {"AT"}},
         {"longest line", {longest}, {longest}},
         {"longer than the command line", {longest + "x"}, {}},
     };
@@ -69,7 +70,7 @@ TEST(RecentCommands, HoldsTheLastHundred)
 
 TEST(RecentCommands, FileTextReadsBackAsTheSameLines)
 {
-    const std::vector<std::string> added = {"AT", "__vantor__:codepage:utf8", "41 54", "AT+SSID=你好\r",
+    const std::vector<std::string> added = {"AT", "__vantor__:codepage:utf8", "41 54", "AT+SSID=你好",
                                             std::string(RecentCommands::line_max, '#')};
     const RecentCommands recent = made_of(added);
     const std::string text = recent.file_text();
@@ -102,7 +103,9 @@ TEST(RecentCommands, TextsItCannotHaveWrittenAreRefusedWhole)
         {"cut off", heading + "AT\nAT+R", "cut off"},
         {"empty line", heading + "AT\n\nAT+RST\n", "line 3"},
         {"neighbours", heading + "AT\nAT\n", "line 3"},
-        {"zero byte", heading + "AT\nA" + std::string(1, '\0') + "T\n", "line 3 holds a zero byte"},
+        {"zero byte", heading + "AT\nA" + std::string(1, '\0') + "T\n", "line 3 holds a control character"},
+        {"two commands in one line", heading + "AT\nAT+QMAC=?\rAT+RSTF\n", "line 3 holds a control character"},
+        {"an escape sequence", heading + "AT\x1b]0;x\x07\n", "line 2 holds a control character"},
         {"line too long", heading + std::string(RecentCommands::line_max + 1, 'x') + "\n", "line 2"},
         {"more than the history keeps", heading + hundred_and_one, "line 102"},
         {"far too large", heading + std::string(200000, 'x'), "larger than"},

@@ -199,15 +199,18 @@ TEST_F(CommandLine, UpRecallsTheLastCommand)
     EXPECT_EQ(port.sent(), "") << "recalling sends nothing";
 }
 
-TEST_F(CommandLine, UpInHexModeRecallsTheConvertedBytes)
+// In hex mode Up gives the hex text back as typed, so that Enter sends the
+// same bytes again (the decoded text, sent as hex, would be other bytes).
+TEST_F(CommandLine, UpInHexModeRecallsTheHexTextAndEnterSendsTheSameBytes)
 {
     open_console(1);
-    enter("41 54");
+    EXPECT_EQ(enter("41 54 2B 51 4D 41 43"), "AT+QMAC\r");
     press(CommandKey::up);
-    EXPECT_EQ(line(), "AT");
-    enter("41 00 42");
+    EXPECT_EQ(line(), "41 54 2B 51 4D 41 43");
+    EXPECT_EQ(enter(line()), "AT+QMAC\r");
+    EXPECT_EQ(enter("41 54"), "AT\r");
     press(CommandKey::up);
-    EXPECT_EQ(line(), "A");
+    EXPECT_EQ(line(), "41 54");
 }
 
 TEST_F(CommandLine, DownEmptiesTheLineAndKeepsTheHistory)
@@ -235,8 +238,7 @@ TEST_F(CommandLine, UpAndDownWalkThroughTheHistory)
         {"down goes back, then empties", 0, {"AT", "AT+RST", "AT+GMR"}, "uuddu",
          {"AT+GMR", "AT+RST", "AT+GMR", "", "AT+GMR"}},
         {"neighbours once", 0, {"AT", "AT+RST", "AT+RST", "AT+RST"}, "uuu", {"AT+RST", "AT", "AT"}},
-        {"the last command first, then the hex text as typed", 1, {"41 54", "41 00 42"}, "uuu",
-         {"A", "41 00 42", "41 54"}},
+        {"hex mode: the hex text as typed", 1, {"41 54", "41 00 42"}, "uuu", {"41 00 42", "41 54", "41 54"}},
         {"special commands take part", 0, {"AT+GMR", "__vantor__:combdrate:9600"}, "uuu",
          {"AT+GMR", "__vantor__:combdrate:9600", "AT+GMR"}},
     };

@@ -138,6 +138,17 @@ TEST(ImageHeader, TellsWhatAFileHoldsAndWhetherItIsSound)
     broken_flash[0xE000 + 0x24] ^= 1;
     const Bytes fls_inner_broken = w600_image(broken_flash, {.address = 0x2000, .version = "fls"});
     const Bytes exact_header = w600_image({});
+    // Signed W800 images: the 128 signature bytes behind each body, or a
+    // header that announces them where the file holds none.
+    const Bytes signed_app = w800_image(body_of(3000), 1 | 1u << 8);
+    const Bytes unsigned_app = w800_image(body_of(4000, 2), 1);
+    Bytes signed_then_unsigned = signed_app;
+    signed_then_unsigned.insert(signed_then_unsigned.end(), unsigned_app.begin(), unsigned_app.end());
+    Bytes no_signature_then_damaged = cut(signed_app, signed_app.size() - 128);
+    const Bytes damaged_app = with(unsigned_app, 64 + 100);
+    no_signature_then_damaged.insert(no_signature_then_damaged.end(), damaged_app.begin(), damaged_app.end());
+    Bytes half_signature_then_next = cut(signed_app, signed_app.size() - 64);
+    half_signature_then_next.insert(half_signature_then_next.end(), unsigned_app.begin(), unsigned_app.end());
 
     const Case cases[] = {
         {"W600 application", app, ImageVerdict::sound, ImageDamage::none, ImageChip::w600, 1,
@@ -158,6 +169,8 @@ TEST(ImageHeader, TellsWhatAFileHoldsAndWhetherItIsSound)
          ImageChip::w800, 1, "W800 应用固件 版本W800 v1.0 3.1 KB"},
         {"W800 .fls", w800_fls, ImageVerdict::sound, ImageDamage::none, ImageChip::w800, 2,
          "W800 .fls固件 402.2 KB：secboot 版本secboot 1.2，应用固件 版本G3.04.00"},
+        {"W800 signed image and an unsigned one behind its signature", signed_then_unsigned, ImageVerdict::sound,
+         ImageDamage::none, ImageChip::w800, 2, "W800 .fls固件 7.1 KB：应用固件 版本W800 v1.0，应用固件 版本W800 v1.0"},
         {"exactly a header with an empty body", exact_header, ImageVerdict::sound, ImageDamage::none, ImageChip::w600, 1,
          "W600 应用固件 版本G3.04.00 56 B"},
 
@@ -181,6 +194,15 @@ TEST(ImageHeader, TellsWhatAFileHoldsAndWhetherItIsSound)
          ImageChip::w600, 1, "W600 应用固件(压缩) 版本G3.04.00 312.5 KB，固件已损坏：固件长度超出文件末尾"},
         {"exactly the header of a longer image", cut(app, 56), ImageVerdict::damaged, ImageDamage::length_past_end,
          ImageChip::w600, 1, "W600 应用固件(压缩) 版本G3.04.00 56 B，固件已损坏：固件长度超出文件末尾"},
+        {"W800 signature announced, the file ends before it", cut(signed_app, signed_app.size() - 1),
+         ImageVerdict::damaged, ImageDamage::signature_missing, ImageChip::w800, 1,
+         "W800 应用固件 版本W800 v1.0 3.1 KB，固件已损坏：固件头声明的签名不在文件中"},
+        {"W800 signature announced, the next image where it should be", no_signature_then_damaged,
+         ImageVerdict::damaged, ImageDamage::signature_missing, ImageChip::w800, 1,
+         "W800 应用固件 版本W800 v1.0 7.0 KB，固件已损坏：固件头声明的签名不在文件中"},
+        {"W800 signature cut short by the next header", half_signature_then_next, ImageVerdict::damaged,
+         ImageDamage::signature_missing, ImageChip::w800, 1,
+         "W800 应用固件 版本W800 v1.0 7.0 KB，固件已损坏：固件头声明的签名不在文件中"},
         {"the file ends inside the header", cut(app, 40), ImageVerdict::damaged, ImageDamage::header_cut, ImageChip::unknown,
          1, "固件已损坏：文件在固件头中结束，40 B"},
 
