@@ -1,5 +1,6 @@
 #include "atconf/at_exchange.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,23 +27,40 @@ void to_console(const AtSettings& with, std::string_view bytes)
     if (with.console && bytes.find_first_not_of("\r\n") != std::string_view::npos) with.console(bytes);
 }
 
-// Waits until nothing has come for the settle time, or the settle limit
-// has passed on a line that keeps talking; what came goes to the console.
-// at_ok or at_stopped: a port that fails is left to the exchange's own
-// write and read to report.
-int settle(int fd, const AtSettings& with)
+// Reads until nothing has come for quiet, or limit has passed on a line
+// that keeps talking; what came goes to the console. at_ok, or at_stopped
+// once running (when given) reads 0: a port that fails is left to the
+// exchange's own write and read to report.
+int read_until_quiet(int fd, const AtSettings& with, std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
+                     const std::atomic<int>* running)
 {
-    if (with.bounds.settle.count() <= 0) return at_ok;
-    const IoDeadline limit = deadline_in(with.bounds.settle_limit);
+    const IoDeadline by = deadline_in(limit);
     char chunk[256];
     for (;;) {
-        IoResult r = read_some(fd, chunk, sizeof chunk, deadline_in(with.bounds.settle), with.running);
+        IoResult r = read_some(fd, chunk, sizeof chunk, std::min(deadline_in(quiet), by), running);
         if (r.error == ETIMEDOUT) return at_ok;
         if (r.error == ECANCELED) return at_stopped;
         if (!r.ok()) return at_ok;
         to_console(with, std::string_view(chunk, r.count));
-        if (IoClock::now() >= limit) return at_ok;
+        if (IoClock::now() >= by) return at_ok;
     }
+}
+
+// Before a command: the line quiet for the settle time, or the settle
+// limit passed on a line that keeps talking.
+int settle(int fd, const AtSettings& with)
+{
+    if (with.bounds.settle.count() <= 0) return at_ok;
+    return read_until_quiet(fd, with, with.bounds.settle, with.bounds.settle_limit, with.running);
+}
+
+// After a stop: an answer on its way when the stop came, and the pieces of
+// one, are read here, not by whoever opens the port next, where they would
+// stand before that run's first answer. The stop has been seen, so the run
+// flag no longer ends the wait: its bounds do.
+void drain_stopped(int fd, const AtSettings& with)
+{
+    read_until_quiet(fd, with, with.bounds.stopped_quiet, with.bounds.reply, nullptr);
 }
 
 // A line that answers a command begins "+OK" or "+ERR", after any stray
@@ -70,11 +88,12 @@ void refuse_reply(AtAnswer& a, std::string_view line, const char* buffer)
     a.detail = std::string(buffer);
 }
 
-// Judges the answer line at the start of reply, which ends at end (its
-// CR LF), against what the command expects.
-void judge(AtAnswer& a, const AtSettings& with, std::string_view reply, std::size_t end, const char* buffer,
-           AtExpect expect, AtShape shape)
+// Judges the answer line at the start of buffer, which ends at end (its
+// CR LF), against what the command expects; received: the bytes in buffer.
+void judge(AtAnswer& a, const AtSettings& with, char* buffer, std::size_t received, std::size_t end, AtExpect expect,
+           AtShape shape)
 {
+    const std::string_view reply(buffer, received);
     const std::size_t start = answer_start(reply.substr(0, end));
     std::string_view line = reply.substr(start, end - start);
     bool answered = false;
@@ -93,8 +112,10 @@ void judge(AtAnswer& a, const AtSettings& with, std::string_view reply, std::siz
     }
     a.ok = buffer + start;
     // What follows the answer in the same reads (a restart's first boot
-    // text) answers nothing.
+    // text, a line of the module's own) answers nothing: it goes to the
+    // console and leaves the buffer, as the lines before the answer do.
     to_console(with, reply.substr(end + 2));
+    buffer[end + 2] = '\0';
 }
 
 // The reply as it comes in, behind the lines already passed on.
@@ -185,7 +206,7 @@ void exchange(AtAnswer& a, int fd, const AtSettings& with, const char* command, 
             if (line == FirstLine::incomplete) break;
             if (line == FirstLine::answer) {
                 pass_on(with, in, passed);
-                judge(a, with, in.view(), end, reply, expect, shape);
+                judge(a, with, reply, static_cast<std::size_t>(in.received), end, expect, shape);
                 return;
             }
             passed += end;
@@ -218,6 +239,7 @@ AtAnswer at_exchange(int fd, const AtSettings& with, const char* command, AtExpe
     reply[0] = '\0';
     AtAnswer a;
     exchange(a, fd, with, command, expect, shape, reply, size);
+    if (a.result == at_stopped) drain_stopped(fd, with);
     report_reason(a, command);
     return a;
 }

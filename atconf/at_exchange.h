@@ -36,6 +36,11 @@ struct AtBounds {
     std::chrono::milliseconds settle{50};
     // ... or, on a line that keeps talking, this long has passed.
     std::chrono::milliseconds settle_limit{200};
+    // An exchange that is stopped reads on until the line has been quiet
+    // this long, at most the reply bound, so that the answer it was owed
+    // (or the rest of one) reaches nobody who opens the port next: longer
+    // than the pauses of a module whose answer comes in pieces.
+    std::chrono::milliseconds stopped_quiet{500};
     // After a command that restarts the module, until it answers "AT" again.
     std::chrono::milliseconds restart{5000};
 };
@@ -55,7 +60,8 @@ struct AtSettings {
     // The port a chain runs on (run_at_chain); null: none open.
     TerminalLink* link = nullptr;
     // While it reads 0 the exchange ends with at_stopped (within a few
-    // milliseconds of a wait); null: never.
+    // milliseconds of a wait, and once the line has been quiet for the
+    // stopped_quiet bound); null: never.
     const std::atomic<int>* running = nullptr;
     // Output of the module that answers no command (boot text, the echo
     // of a command, its own lines before an answer, what follows an
@@ -79,7 +85,10 @@ struct AtAnswer {
 // "+OK" or "+ERR"; the lines before it (the command's echo, the module's
 // events and log text) go to the console and leave the buffer. The answer
 // is judged against expect (and shape for AtExpect::value): a line
-// "+ERR=…" is at_error_code, any other mismatch at_bad_reply.
+// "+ERR=…" is at_error_code, any other mismatch at_bad_reply. An answer
+// that counts is all that stays in reply: what came behind it goes to the
+// console. Stopped (at_stopped), it reads on to the console until the line
+// has been quiet for the stopped_quiet bound, at most the reply bound.
 AtAnswer at_exchange(int fd, const AtSettings& with, const char* command, AtExpect expect, AtShape shape, char* reply,
                      int size);
 

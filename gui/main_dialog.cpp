@@ -244,6 +244,10 @@ void MainDialog::create_controls()
             connect(b, &QPushButton::clicked, this, [this, id] { command(id); });
         }
     }
+    // The running console takes up its log and view switches at once.
+    for (int id : console_switch_ids)
+        connect(static_cast<QCheckBox*>(control(id)), &QCheckBox::toggled, this,
+                [this, id](bool on) { console_.front.switch_changed(id, on); });
     // Ticked by the user or by a call from a worker alike.
     for (int id : net_live_boxes)
         connect(static_cast<QCheckBox*>(control(id)), &QCheckBox::toggled, this,

@@ -29,6 +29,11 @@ ConsoleSession::ConsoleSession(ConsoleSettings settings)
       share(std::make_shared<ConsoleShare>(parse_com_name(this->settings.port), this->settings.hex_send)),
       comnum(share->comnum), com_bdrate(this->settings.rates.com_bdrate)
 {
+    ConsoleSwitches& now = share->switches;
+    now.save_log = this->settings.save_log;
+    now.append_log = this->settings.append_log;
+    now.colour_log = this->settings.colour_log;
+    now.hex_show = this->settings.hex_show;
 }
 
 bool ConsoleShare::ask_download(ConsoleDownload download)
@@ -46,6 +51,26 @@ ConsoleDownload ConsoleShare::take_download()
     ConsoleDownload taken;
     taken.swap(download_);
     return taken;
+}
+
+std::atomic<bool>* ConsoleSwitches::word_of(int id)
+{
+    switch (id) {
+    case idc::save_log: return &save_log;
+    case idc::append_log: return &append_log;
+    case idc::colour_log: return &colour_log;
+    case idc::hex_show: return &hex_show;
+    case idc::hex_send: return &hex_send;
+    default: return nullptr;
+    }
+}
+
+bool ConsoleFront::switch_changed(int id, bool on)
+{
+    ConsoleSwitches spare;
+    std::atomic<bool>* word = (share ? share->switches : spare).word_of(id);
+    if (word) *word = on;
+    return word != nullptr;
 }
 
 TerminalLink* ConsoleFront::open_link() const

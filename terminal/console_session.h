@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/control_ids.h"
 #include "core/download_rate.h"
 #include "core/window_ops.h"
 #include "serial/terminal_link.h"
@@ -52,19 +53,35 @@ struct DownloadReturn {
 // A download as the window asked for it ("启动升级"), its settings taken then.
 using ConsoleDownload = std::function<DownloadReturn(Window& window, const ConsoleLoan& loan)>;
 
+// The switches of the top bar that a running console takes up from its next
+// read on: the UI thread sets them as the user ticks them.
+struct ConsoleSwitches {
+    // The word of the switch with control id, nullptr for another control.
+    std::atomic<bool>* word_of(int id);
+
+    std::atomic<bool> save_log{false};    // "保存日志": the log opens or closes
+    std::atomic<bool> append_log{false};  // "追加模式", for the next opening of the log
+    std::atomic<bool> colour_log{false};  // "彩色日志"
+    std::atomic<bool> hex_show{false};    // "16进制显示"
+    std::atomic<bool> hex_send{false};    // "16进制发送", for the next command sent
+};
+// Their controls, for the window to pass on each change.
+inline constexpr int console_switch_ids[] = {idc::save_log, idc::append_log, idc::colour_log, idc::hex_show,
+                                             idc::hex_send};
+
 // The part of a running console that the window side reaches: the port that
 // the command line, the quick commands and the configuration chains write
 // to, and the words by which the UI thread tells the console what to do.
 // The window side and the session each hold it for as long as they need it.
 class ConsoleShare {
 public:
-    ConsoleShare(int comnum, bool hexsend) : comnum(comnum), hexsend(hexsend) {}
+    ConsoleShare(int comnum, bool hexsend) : comnum(comnum) { switches.hex_send = hexsend; }
 
     TerminalLink link;
     std::atomic<int> comused{1};   // cleared by "关闭串口": the session closes the port and ends
     std::atomic<int> entryupd{0};  // a download is asked for or runs
     std::atomic<int> comnum;       // the port's number, 0 for none; a reconnect may change it
-    const bool hexsend;            // "16进制发送" as the port opened
+    ConsoleSwitches switches;
     // What the module printed while a configuration chain held the port,
     // for the session to show and log.
     ChainOutput chain_output;
@@ -87,7 +104,10 @@ struct ConsoleFront {
     std::shared_ptr<ConsoleShare> share;  // null before the first open
     // The running console's port for a command, or null when none is open.
     TerminalLink* open_link() const;
-    bool hexsend() const { return share && share->hexsend; }
+    bool hexsend() const { return share && share->switches.hex_send; }
+    // A switch of ConsoleSwitches ticked (on) or cleared: the running
+    // console takes it up; false for another control.
+    bool switch_changed(int id, bool on);
 };
 
 // What a running console holds, owned by its monitor thread. Its share is
@@ -107,4 +127,7 @@ struct ConsoleSession {
     unsigned char combuf[max_chunk];
     // "读取串口发生错误，可能串口已关闭！" is on the status line already.
     bool read_failure_shown = false;
+    // "保存日志" as the session last took it up: a log that a write error
+    // closed stays closed until the switch goes off and on again.
+    bool logging = false;
 };

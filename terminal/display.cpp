@@ -215,6 +215,14 @@ void ConsoleDisplay::start(bool colour, bool hex)
     logcf = black;
 }
 
+void ConsoleDisplay::switch_view(bool colour, bool hex)
+{
+    colorlog = colour;
+    hexshow = hex;
+    lastlogkey = 0;
+    logcf = black;
+}
+
 unsigned char* ConsoleDisplay::trim_lrlf(const unsigned char* src, int n, unsigned char* dst)
 {
     const unsigned char* pos = src;

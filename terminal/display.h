@@ -46,6 +46,10 @@ public:
     // none. dst has room for escape_max + n + 1 bytes. Returns dst,
     // zero-terminated.
     unsigned char* trim_color(const unsigned char* src, int n, unsigned char* dst);
+    // Shows what follows in colour or plain, as text or hex, as the user
+    // switched while the port is open: a CR or a sequence carried over
+    // stays; colouring starts afresh at the next line.
+    void switch_view(bool colour, bool hex);
     // Drops a carried sequence: the next text starts afresh (a port came back).
     void forget_escape_carry();
     // Shows the n bytes of data (1 ≤ n ≤ max_chunk) in the log view as
@@ -53,8 +57,8 @@ public:
     // the view to its end.
     void show_chunk(Window& window, const unsigned char* data, int n);
 
-    bool colorlog = false;  // "彩色日志" as the port opened
-    bool hexshow = false;   // "16进制显示" as the port opened
+    bool colorlog = false;  // "彩色日志"
+    bool hexshow = false;   // "16进制显示"
     Rgb logcf = black;      // colour of the text appended to the log view
     int lastisr = 0;        // the previous chunk ended in CR
     int lastlogkey = 0;     // colour carried into the next chunk: 0 none, 1 red, 2 blue

@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+#include "conf/vt_conf.h"
 #include "core/control_ids.h"
 #include "terminal/terminal_texts.h"
 
@@ -26,16 +27,18 @@ extern char** environ;
 namespace {
 constexpr const char* log_folder = "logs";
 
-// Why a log could not be opened: the failing operation and the reason.
+// Why a log could not be opened: the failing operation and the reason; and,
+// for a log that opened, why the earlier log could not be kept.
 struct OpenFailure {
-    std::string what;   // "open: Permission denied", for one
-    bool held = false;  // another program holds the log's lock
+    std::string what;      // "open: Permission denied", for one
+    bool held = false;     // another program holds the log's lock
+    std::string not_kept;  // why the earlier log stays under its name, appended to
 };
 
 // The failing operation with the system's reason for errno error.
-std::string failed(const char* operation, int error)
+std::string failed(const std::string& operation, int error)
 {
-    return std::string(operation) + ": " + std::strerror(error);
+    return operation + ": " + std::strerror(error);
 }
 
 // The log goes to the file through a buffer: what waits there is written
@@ -59,14 +62,16 @@ bool same_file(const struct stat& a, const struct stat& b)
 
 // Opens the log without emptying it and locks it: a second program writing
 // the same log is refused before it can empty or tear the first one's file.
-// Only a regular file is a log (a FIFO or a device in its place is refused).
+// Only a regular file is a log (a FIFO, a device or a symbolic link in its
+// place is refused).
 // The lock counts only while the name still leads to the file locked, since
 // another program may have moved that file aside meanwhile (keep_earlier_log).
 // On failure says why in failure and returns -1.
 int open_and_lock(const std::string& name, bool append, OpenFailure& failure)
 {
     for (int attempt = 0; attempt < lock_attempts; ++attempt) {
-        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
+        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : 0),
+                        0666);
         if (fd < 0) {
             failure.what = failed("open", errno);
             return -1;
@@ -95,30 +100,105 @@ bool holds_anything(int fd)
     return ::fstat(fd, &info) == 0 && info.st_size > 0;
 }
 
-// Before a log is started afresh, the earlier one becomes name.1 (one
-// generation: the one before it goes), and the new log is a file of its own
-// under name. The earlier log stays locked until the new one is, so that no
-// second program starts writing in between. Returns the new log, or -1 with
-// failure said; when the earlier log cannot be moved aside, it stays under
-// its name, whole, and no log is written.
+// The earlier logs of a log: name.1 the newest, name.2 the one before it, …
+std::string generation(const std::string& name, int n)
+{
+    return name + "." + std::to_string(n);
+}
+
+// How many earlier logs are kept: "keep" of section "LOG" in quellport.conf;
+// without the key, or with no count of one or more there, 20.
+constexpr int default_generations = 20;
+constexpr const char* conf_section = "LOG";
+constexpr const char* keep_key = "keep";
+
+int generations_to_keep()
+{
+    int keep = 0;
+    if (vt_conf_get_key_4int(key_file_name, conf_section, keep_key, &keep) == 0 && keep >= 1) return keep;
+    return default_generations;
+}
+
+// Frees name.1 for the earlier log: the generations from name.1 up to the
+// first number that is free move one number up; with none free up to keep,
+// name.<keep>, the oldest kept, goes first. Generations above the first free
+// number, or above keep (left by a larger count), stay as they are. Only a
+// regular file is a generation: anything else in a generation's place (a
+// symbolic link, a folder) is neither moved nor removed, and nothing below
+// it moves. The renames go from the top down, so one that fails leaves every
+// log whole under some name. Returns why name.1 is not free, empty when it is.
+std::string shift_generations(const std::string& name, int keep)
+{
+    int free_at = 0;
+    for (int n = 1; n <= keep && free_at == 0; ++n) {
+        const std::string path = generation(name, n);
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0) {
+            if (const int error = errno; error != ENOENT) return failed("lstat " + path, error);
+            free_at = n;
+        } else if (!S_ISREG(info.st_mode))
+            return path + ": " + (S_ISLNK(info.st_mode) ? "a symbolic link" : "not a regular file");
+    }
+    if (free_at == 0) {
+        const std::string oldest = generation(name, keep);
+        if (::unlink(oldest.c_str()) != 0) {
+            const int error = errno;
+            return failed("unlink " + oldest, error);
+        }
+        free_at = keep;
+    }
+    for (int n = free_at - 1; n >= 1; --n) {
+        const std::string from = generation(name, n), to = generation(name, n + 1);
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            const int error = errno;
+            return failed("rename " + from + " to " + to, error);
+        }
+    }
+    return "";
+}
+
+// Before a log is started afresh, the earlier one becomes name.1, the
+// generations before it moving one number up (shift_generations), and the
+// new log is a file of its own under name. The earlier log stays locked
+// until the new one is, so that no second program starts writing or moving
+// the generations in between: the lock on the file under name keeps every
+// generation to one program at a time. Returns the new log, or -1 with
+// failure said. When the earlier log cannot be moved aside, it stays under
+// its name, whole, and is returned to be appended to, the reason in
+// failure.not_kept.
 int keep_earlier_log(const std::string& name, int earlier, OpenFailure& failure)
 {
-    const std::string kept = name + ".1";
-    int fd = -1;
-    if (::rename(name.c_str(), kept.c_str()) != 0)
-        failure.what = "rename to " + kept + ": " + std::strerror(errno);
-    else
-        fd = open_and_lock(name, false, failure);
-    ::close(earlier);
-    return fd;
+    const std::string kept = generation(name, 1);
+    std::string why = shift_generations(name, generations_to_keep());
+    if (why.empty() && ::rename(name.c_str(), kept.c_str()) != 0) {
+        const int error = errno;
+        why = failed("rename to " + kept, error);
+    }
+    if (why.empty()) {
+        const int fd = open_and_lock(name, false, failure);
+        ::close(earlier);
+        return fd;
+    }
+    const int flags = ::fcntl(earlier, F_GETFL);
+    if (flags < 0 || ::fcntl(earlier, F_SETFL, flags | O_APPEND) != 0) {
+        failure.what = failed("fcntl", errno);
+        ::close(earlier);
+        return -1;
+    }
+    failure.not_kept = why;
+    return earlier;
 }
 
 // The log open and locked, appended to or empty; an earlier log that is
-// started afresh is kept first (an empty one is not worth keeping).
+// started afresh is kept first (an empty one is not worth keeping), or
+// appended to when it cannot be.
 std::FILE* open_locked_log(const std::string& name, bool append, char* buffer, OpenFailure& failure)
 {
     int fd = open_and_lock(name, append, failure);
-    if (fd >= 0 && !append && holds_anything(fd)) fd = keep_earlier_log(name, fd, failure);
+    if (fd >= 0 && !append && holds_anything(fd)) {
+        fd = keep_earlier_log(name, fd, failure);
+        append = !failure.not_kept.empty();
+    }
     if (fd < 0) return nullptr;
     if (!append && ::ftruncate(fd, 0) != 0) failure.what = failed("ftruncate", errno);
     std::FILE* fp = failure.what.empty() ? ::fdopen(fd, append ? "a+" : "w+") : nullptr;
@@ -241,6 +321,11 @@ bool ConsoleLog::open(Window& window, int comnum, bool append)
         std::fprintf(stderr, "log file %s: %s\n", log_name.c_str(), failure.what.c_str());
         window.set_text(idc::status, failure.held ? text_log_held : text_log_create_failed);
         return false;
+    }
+    if (!failure.not_kept.empty()) {
+        std::fprintf(stderr, "log file %s: %s; appending to the earlier log\n", log_name.c_str(),
+                     failure.not_kept.c_str());
+        window.set_text(idc::status, text_log_not_kept);
     }
     log_whole_size = size_of(logfp);
     waiting_ = 0;

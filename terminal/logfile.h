@@ -1,7 +1,8 @@
 // The console log: every byte the module sends, as it arrived, with a local
 // timestamp in front of every line, in logs/w600_com<n>.log under the working
-// directory. The monitor thread's session opens, writes and closes it; the two buttons
-// hand the file or the folder to the desktop's file browser.
+// directory, the logs of earlier opens beside it as .log.1, .log.2, … The
+// monitor thread's session opens, writes and closes it; the two buttons hand
+// the file or the folder to the desktop's file browser.
 #pragma once
 
 #include <chrono>
@@ -23,11 +24,16 @@ public:
     ConsoleLog(const ConsoleLog&) = delete;
     ConsoleLog& operator=(const ConsoleLog&) = delete;
 
-    // Opens the log of comnum: appended to when append ("追加模式"), emptied
-    // otherwise, locked against a second program writing it, its first byte
-    // due for a stamp; a log still open is closed first. On failure (another
-    // program writes the log, it cannot be created) the status line says so
-    // and no log is open. True when the log is open.
+    // Opens the log of comnum: appended to when append ("追加模式"), started
+    // afresh otherwise, locked against a second program writing it, its
+    // first byte due for a stamp; a log still open is closed first. A log
+    // started afresh keeps the earlier ones: the one it replaces becomes
+    // <log>.1, the ones before it move one number up, and the oldest beyond
+    // "keep" of section "LOG" in quellport.conf (20 without it) goes. When
+    // the earlier log cannot be moved aside, the status line says so and
+    // the log is appended to it. On failure (another program writes the
+    // log, it cannot be created) the status line says so and no log is
+    // open. True when the log is open.
     bool open(Window& window, int comnum, bool append);
     // Writes a chunk with the stamps of save2logfile into the log's buffer,
     // which goes to the file once 16 KiB wait there, at the latest 100 ms

@@ -35,9 +35,9 @@ constexpr double terminal_buffer = 4096;
 // What may gather meanwhile, below that: a fast stream waits less.
 constexpr double gather_room = 3 * 1024;
 
-// Options that are read when the port opens and stay fixed while it is open.
-constexpr int open_state_off[] = {idc::open_port, idc::port_list, idc::save_log, idc::append_log,
-                                  idc::colour_log, idc::hex_show, idc::hex_send};
+// What is chosen before the port opens and stays fixed while it is open;
+// the log and view switches work at any time.
+constexpr int open_state_off[] = {idc::open_port, idc::port_list};
 constexpr int open_state_on[] = {idc::close_port, idc::choose_firmware, idc::start_upgrade, idc::stop_upgrade};
 
 void show_top_bar_open(Window& w, bool open)
@@ -48,7 +48,8 @@ void show_top_bar_open(Window& w, bool open)
 
 void start_display_and_log(Window& w, ConsoleSession& s)
 {
-    if (s.settings.save_log) s.log.open(w, s.comnum, s.settings.append_log);
+    s.logging = s.settings.save_log;
+    if (s.logging) s.log.open(w, s.comnum, s.settings.append_log);
     s.display.start(s.settings.colour_log, s.settings.hex_show);
     if (!s.settings.colour_log) w.set_append_color(idc::log_view, black);
 }
@@ -68,10 +69,28 @@ int wait_readable(const ConsoleSession& s, int fd)
     return rc > 0;
 }
 
+// Takes up the switches the user changed while the port is open: the next
+// byte is shown and logged as they say now.
+void take_up_switches(Window& w, ConsoleSession& s)
+{
+    const ConsoleSwitches& now = s.share->switches;
+    if (const bool save = now.save_log; save != s.logging) {
+        s.logging = save;
+        if (save) s.log.open(w, s.comnum, now.append_log);
+        else s.log.close();
+    }
+    const bool colour = now.colour_log;
+    const bool hex = now.hex_show;
+    if (colour == s.display.colorlog && hex == s.display.hexshow) return;
+    s.display.switch_view(colour, hex);
+    if (!colour) w.set_append_color(idc::log_view, black);
+}
+
 // Shows and logs bytes as one read of the port: the display and the log
 // carry their state from one to the next.
 void show_and_log(Window& w, ConsoleSession& s, const unsigned char* data, int n)
 {
+    take_up_switches(w, s);
     s.display.show_chunk(w, data, n);
     s.log.chunk(w, data, n);
 }
@@ -257,6 +276,8 @@ void poll_port(Window& w, ConsoleSession& s)
     bool more = false;
     for (;;) {
         clock::time_point pass_start = clock::now();
+        // A log switched on opens now, not with the next byte.
+        take_up_switches(w, s);
         int fd = share.link.fd;
         const bool looked = !more;
         int ready = more ? 1 : wait_readable(s, fd);

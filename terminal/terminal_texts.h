@@ -23,6 +23,8 @@ inline constexpr Text text_reconnected{"串口已重新连接!", "Port reconnect
 inline constexpr Text text_log_create_failed{"创建日志文件失败!", "Cannot create the log file!"};
 inline constexpr Text text_log_held{"日志文件正被其他程序写入，未保存日志!",
                                     "Another program is writing the log file, no log is saved!"};
+inline constexpr Text text_log_not_kept{"无法保留较早的日志，本次日志追加在原日志之后!",
+                                        "Cannot keep the earlier log aside, this log is appended to it!"};
 inline constexpr Text text_log_write_failed{"写入日志文件失败，已停止保存日志!",
                                             "Writing the log file failed, logging stopped!"};
 inline constexpr Text text_log_needs_port{"打开日志前需先绑定串口！", "Choose a port before opening its log!"};

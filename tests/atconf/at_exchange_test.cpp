@@ -62,6 +62,7 @@ struct Outcome {
     std::string status;
     int ok_offset = -1;  // where the "+OK" position points, -1 for none
     int left = 0;        // bytes the exchange left in the port (not after a hang-up)
+    std::string reply;   // what the reply buffer holds
 };
 
 // Runs one exchange with reply size size while the module sends pieces, each
@@ -95,6 +96,7 @@ Outcome run_exchange(const std::vector<std::string>& pieces, int size = at_reply
     module_side.join();
     out.status = window.text(idc::status);
     out.ok_offset = ok ? static_cast<int>(ok - reply.data()) : -1;
+    out.reply = reply.data();
     if (!hang_up) {
         // Bytes in flight arrive before a last one sent behind them.
         pty.send("#");
@@ -151,6 +153,27 @@ TEST(AtExchange, JudgesTheFirstAnswerLine)
         EXPECT_EQ(got.status, c.status);
         EXPECT_EQ(got.ok_offset, c.ok_offset);
         EXPECT_EQ(got.left, c.left);
+    }
+}
+
+// The answer line is all that stays in the reply: what came behind it in
+// the same reads answers nothing, as the lines before it do not.
+TEST(AtExchange, TheReplyHoldsTheAnswerLineAlone)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> pieces;
+        std::string reply;
+    } cases[] = {
+        {"its empty line behind it", {"+OK=0\r\n\r\n"}, "+OK=0\r\n"},
+        {"a line of the module's own behind it", {"+OK=1\r\n\r\n+EVT=WIFI_SCAN_DONE\r\n"}, "+OK=1\r\n"},
+        {"an echo before it and text behind it", {"AT+WPRT=?\r\n+OK=2\r\n=0\r\n"}, "+OK=2\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome got = run_exchange(c.pieces);
+        EXPECT_EQ(got.result, at_ok);
+        EXPECT_EQ(got.reply, c.reply);
     }
 }
 

@@ -3,7 +3,8 @@
 // late by a set delay and in the order of the commands, behind the
 // command's echo or a line of its own if told, or trickles one byte at a
 // time and never ends a line, or talks in lines of its own and never
-// answers. What the simulator cannot be asked
+// answers, or sends each answer in pieces with a pause between them. What
+// the simulator cannot be asked
 // to do (answer late, send a zero byte in a value) it does here.
 #pragma once
 
@@ -65,6 +66,14 @@ public:
     {
         std::lock_guard lock(mutex_);
         preamble_ = preamble;
+    }
+    // Each answer (with what comes before it) in pieces of size bytes,
+    // pause apart.
+    void set_pieces(std::size_t size, std::chrono::milliseconds pause)
+    {
+        std::lock_guard lock(mutex_);
+        piece_size_ = size;
+        piece_pause_ = pause;
     }
     // After the next command, one byte every period and no line end.
     void set_trickle(std::chrono::milliseconds period)
@@ -130,8 +139,12 @@ private:
         std::string answer = answer_to(line);
         if (preamble_ == Preamble::echo_with_answer) answer = echo + answer;
         if (preamble_ == Preamble::own_line) answer = own_line + answer;
-        const Clock::time_point at = due_.empty() ? now + delay_ : std::max(now + delay_, due_.back().at);
-        due_.push_back({at, answer});
+        Clock::time_point at = due_.empty() ? now + delay_ : std::max(now + delay_, due_.back().at);
+        const std::size_t piece = piece_size_ > 0 ? piece_size_ : answer.size();
+        for (std::size_t from = 0; from < answer.size(); from += piece) {
+            if (from > 0) at += piece_pause_;
+            due_.push_back({at, answer.substr(from, piece)});
+        }
     }
 
     void send_due(Clock::time_point now)
@@ -182,6 +195,8 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string> values_ = default_values();
     std::chrono::milliseconds delay_{0};
+    std::size_t piece_size_ = 0;
+    std::chrono::milliseconds piece_pause_{0};
     Preamble preamble_ = Preamble::none;
     std::chrono::milliseconds trickle_{0};
     std::string trickle_text_;

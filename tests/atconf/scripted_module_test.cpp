@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "serial/terminal_port.h"
 #include "tests/atconf/scripted_module.h"
 #include "tests/support/pty_port.h"
+#include "tests/support/report_lines.h"
 #include "tests/support/waiting.h"
 
 namespace {
@@ -206,6 +210,49 @@ TEST_F(ScriptedModuleTest, ConfReadPrintsAValueEscapedAndFails)
     EXPECT_NE(out.find("\nsta_ssid=\\xff\\xfe\\xc3(bad\\x00after\\\\\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\nap_ssid=ap\n"), std::string::npos) << out;
     EXPECT_NE(err.find("读取成功，字段[Station's SSID]无法完整显示!"), std::string::npos) << err;
+    link().fd = open_terminal_sequence(com, false, 115200);
+}
+
+// The MAC a run records is the module's whole address: an answer cut short
+// (the head of an answer in pieces), one too long or one with a byte that
+// is no hex digit is no MAC, and the module is still configured.
+TEST_F(ScriptedModuleTest, ARecordedMacIsAWholeAddressOrNone)
+{
+    link().close();
+    const struct {
+        const char* answer;
+        const char* recorded;
+    } cases[] = {
+        {"286DCD5A0102", "28-6D-CD-5A-01-02"},
+        {"28", ""},
+        {"286DCD5A010", ""},
+        {"286DCD5A0102FF", ""},
+        {"286DCD5A01G2", ""},
+    };
+    TempDir dir;
+    const std::string report = dir.path() + "/report.csv";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        module.set_value("QMAC", c.answer);
+        std::remove(report.c_str());
+        std::string args[] = {"conf", "--lang", "en", "--read", "--report", report, "--port", port.link()};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = conf_main(static_cast<int>(argv.size()) - 1, argv.data());
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0) << err;
+        std::ifstream in(report);
+        const std::vector<std::string> lines = lines_of({std::istreambuf_iterator<char>(in), {}});
+        ASSERT_EQ(lines.size(), 2u);
+        const std::vector<std::string> fields = csv_fields(lines[1]);
+        ASSERT_EQ(fields.size(), 10u) << lines[1];
+        EXPECT_EQ(fields[3], c.recorded);
+        EXPECT_EQ(fields[5], "ok");
+    }
     link().fd = open_terminal_sequence(com, false, 115200);
 }
 

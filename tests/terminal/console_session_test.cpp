@@ -41,17 +41,21 @@ TEST(ConsoleSettings, EveryBoxOfTheTopBarIsReadAtThePress)
     }
 }
 
-TEST(ConsoleSession, TheSessionOfAPortKnowsItsNumberAndItsShareTheSendMode)
+TEST(ConsoleSession, TheSessionOfAPortKnowsItsNumberAndItsShareTheSwitches)
 {
     ConsoleSettings settings;
     settings.port = "COM101";
     settings.hex_send = true;
+    settings.colour_log = true;
     settings.rates.com_bdrate = 9600;
     ConsoleSession session(settings);
     EXPECT_EQ(session.comnum, 101);
     EXPECT_EQ(session.share->comnum, 101);
     EXPECT_EQ(session.com_bdrate, 9600);
-    EXPECT_TRUE(session.share->hexsend);
+    const ConsoleSwitches& now = session.share->switches;
+    EXPECT_TRUE(now.hex_send);
+    EXPECT_TRUE(now.colour_log);
+    EXPECT_FALSE(now.save_log);
     EXPECT_EQ(session.share->comused, 1) << "a session runs until it is told to close";
     ConsoleFront front;
     front.share = session.share;
@@ -59,6 +63,28 @@ TEST(ConsoleSession, TheSessionOfAPortKnowsItsNumberAndItsShareTheSendMode)
     session.share->link.fd = 0;
     EXPECT_EQ(front.open_link(), &session.share->link);
     session.share->link.fd = -1;
+}
+
+TEST(ConsoleFront, EachSwitchReachesTheRunningConsoleAndNoOtherControlDoes)
+{
+    ConsoleFront front;
+    EXPECT_TRUE(front.switch_changed(idc::save_log, true)) << "a switch before any console is no fault";
+    front.share = std::make_shared<ConsoleShare>(3, false);
+    for (int id : console_switch_ids) {
+        SCOPED_TRACE(id);
+        std::atomic<bool>* word = front.share->switches.word_of(id);
+        ASSERT_NE(word, nullptr);
+        EXPECT_TRUE(front.switch_changed(id, true));
+        EXPECT_TRUE(*word);
+        for (int other : console_switch_ids)
+            if (other != id) EXPECT_FALSE(*front.share->switches.word_of(other)) << other;
+        EXPECT_TRUE(front.switch_changed(id, false));
+        EXPECT_FALSE(*word);
+    }
+    EXPECT_TRUE(front.switch_changed(idc::hex_send, true));
+    EXPECT_TRUE(front.hexsend());
+    EXPECT_FALSE(front.switch_changed(idc::reset_rts, true)) << "the reset box is the next open's";
+    EXPECT_FALSE(front.switch_changed(idc::open_port, true));
 }
 
 TEST(ConsoleShare, OneDownloadIsAskedForAtATime)

@@ -174,32 +174,114 @@ TEST_F(LogFile, AppendModeKeepsOverwriteModeEmpties)
     EXPECT_EQ(read_file("logs/w600_com4.log.1"), "earlier\n");
 }
 
-TEST_F(LogFile, AReopenKeepsTheEarlierLogOneGenerationBack)
+// quellport.conf in the working folder, holding text.
+void write_conf(const std::string& text)
 {
-    // Each open of the port in overwrite mode, and what it logs.
-    struct Open {
+    std::ofstream("quellport.conf") << text;
+}
+
+// logs/w600_com<port>.log.<n>.
+std::string generation_path(int port, int n)
+{
+    return log_file_name(port) + "." + std::to_string(n);
+}
+
+// What logs/w600_com<port>.log.1 … .log.<up_to> hold, stamps as <S>, "-"
+// for a generation that is not there.
+std::vector<std::string> generations(int port, int up_to)
+{
+    std::vector<std::string> out;
+    for (int n = 1; n <= up_to; ++n) {
+        const std::string path = generation_path(port, n);
+        out.push_back(std::filesystem::exists(std::filesystem::symlink_status(path)) ? stamps_as_s(read_file(path)) : "-");
+    }
+    return out;
+}
+
+TEST_F(LogFile, EverySessionKeepsTheEarlierLogsUpToTheCount)
+{
+    // Sessions of port 2 with three generations kept: each starts the log
+    // afresh or appends to it and logs one line. The fourth generation
+    // never appears: the oldest beyond the count goes.
+    write_conf("[LOG]\nkeep=3\n");
+    struct Session {
         bool append;
         std::string logged;
-        std::string log, kept;  // the log and its .1 afterwards
+        std::string log;
+        std::vector<std::string> kept;  // .1 to .4 afterwards
     };
-    const Open opens[] = {
-        {false, "first\n", "<S>first\n", ""},
-        {false, "second\n", "<S>second\n", "<S>first\n"},
-        {false, "third\n", "<S>third\n", "<S>second\n"},
-        {true, "more\n", "<S>third\n<S>more\n", "<S>second\n"},
-        {false, "", "", "<S>third\n<S>more\n"},
-        {false, "", "", "<S>third\n<S>more\n"},  // an empty log is not worth keeping
-        {false, "fourth\n", "<S>fourth\n", "<S>third\n<S>more\n"},
+    const Session sessions[] = {
+        {false, "A\n", "<S>A\n", {"-", "-", "-", "-"}},
+        {false, "B\n", "<S>B\n", {"<S>A\n", "-", "-", "-"}},
+        {true, "b\n", "<S>B\n<S>b\n", {"<S>A\n", "-", "-", "-"}},
+        {false, "C\n", "<S>C\n", {"<S>B\n<S>b\n", "<S>A\n", "-", "-"}},
+        {false, "", "", {"<S>C\n", "<S>B\n<S>b\n", "<S>A\n", "-"}},
+        {false, "", "", {"<S>C\n", "<S>B\n<S>b\n", "<S>A\n", "-"}},  // an empty log is not worth keeping
+        {false, "D\n", "<S>D\n", {"<S>C\n", "<S>B\n<S>b\n", "<S>A\n", "-"}},
+        {false, "E\n", "<S>E\n", {"<S>D\n", "<S>C\n", "<S>B\n<S>b\n", "-"}},
+        {false, "F\n", "<S>F\n", {"<S>E\n", "<S>D\n", "<S>C\n", "-"}},
     };
     int n = 0;
-    for (const Open& o : opens) {
-        SCOPED_TRACE("open " + std::to_string(++n));
+    for (const Session& o : sessions) {
+        SCOPED_TRACE("session " + std::to_string(++n));
+        window.set_text(idc::status, "");
         ASSERT_TRUE(file.open(window, 2, o.append));
         file.chunk(window, reinterpret_cast<const unsigned char*>(o.logged.data()), static_cast<int>(o.logged.size()));
         file.close();
         EXPECT_EQ(stamps_as_s(read_file("logs/w600_com2.log")), o.log);
-        EXPECT_EQ(stamps_as_s(read_file("logs/w600_com2.log.1")), o.kept);
+        EXPECT_EQ(generations(2, 4), o.kept);
+        EXPECT_EQ(window.text(idc::status), "");
     }
+}
+
+TEST_F(LogFile, TheCountOfEarlierLogsComesFromTheConfiguration)
+{
+    struct Case {
+        const char* conf;  // quellport.conf, none when null
+        int kept;
+    };
+    const Case cases[] = {
+        {nullptr, 20},
+        {"[LOG]\nkeep=1\n", 1},
+        {"[LOG]\nkeep=5\n", 5},
+        {"[LOG]\nkeep=0\n", 20},
+        {"[LOG]\nkeep=-4\n", 20},
+        {"[LOG]\nkeep=many\n", 20},
+        {"[VIEW]\nkeep=2\n", 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.conf ? c.conf : "no quellport.conf");
+        std::filesystem::remove_all("logs");
+        std::filesystem::remove("quellport.conf");
+        if (c.conf) write_conf(c.conf);
+        // Two sessions more than the count: the log is the last one's, the
+        // generations the ones before it, newest first.
+        const int sessions = c.kept + 2;
+        for (int i = 1; i <= sessions; ++i) {
+            ASSERT_TRUE(file.open(window, 4, false));
+            const std::string line = "session " + std::to_string(i) + "\n";
+            file.chunk(window, reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
+            file.close();
+        }
+        std::vector<std::string> expected;
+        for (int n = 1; n <= c.kept; ++n) expected.push_back("<S>session " + std::to_string(sessions - n) + "\n");
+        expected.push_back("-");
+        EXPECT_EQ(stamps_as_s(read_file("logs/w600_com4.log")), "<S>session " + std::to_string(sessions) + "\n");
+        EXPECT_EQ(generations(4, c.kept + 1), expected);
+    }
+}
+
+TEST_F(LogFile, GenerationsAboveALowerCountStayAsTheyAre)
+{
+    // Four generations from a larger count; now two are kept: the second
+    // goes, the ones above the count are left alone.
+    mkdir("logs", 0777);
+    for (const char* n : {"", ".1", ".2", ".3", ".4"})
+        std::ofstream(std::string("logs/w600_com5.log") + n) << "was" << n << "\n";
+    write_conf("[LOG]\nkeep=2\n");
+    ASSERT_TRUE(file.open(window, 5, false));
+    file.close();
+    EXPECT_EQ(generations(5, 5), (std::vector<std::string>{"was\n", "was.1\n", "was.3\n", "was.4\n", "-"}));
 }
 
 bool locked_by_someone(const char* path)
@@ -259,20 +341,79 @@ TEST_F(LogFile, BufferedChunksReachTheFileWhenDueWhenTheyFillTheBufferAndAtClose
     EXPECT_EQ(lines_in_file(), logged + 1) << "the close writes out the rest";
 }
 
-TEST_F(LogFile, AnEarlierLogThatCannotBeKeptIsNotOverwritten)
+TEST_F(LogFile, AnythingButAFileAmongTheGenerationsIsNeitherMovedNorRemoved)
 {
-    mkdir("logs", 0777);
-    std::ofstream("logs/w600_com3.log") << "earlier\n";
-    ASSERT_EQ(mkdir("logs/w600_com3.log.1", 0700), 0);
-    std::ofstream("logs/w600_com3.log.1/inside") << "x";
+    // In the place of one generation stands something that is no log; the
+    // log and the generations below it hold logs. Nothing below it can move
+    // up, so the new session is appended to the earlier log; that is said
+    // once, and the console logs on. A thing above the first free
+    // generation is not reached: the earlier logs move up to the free one.
+    struct Case {
+        const char* what;
+        int at;  // the generation it stands in; those below it hold logs
+        std::function<void(const std::string&)> make;
+        const char* reason;  // why it stays, none when the earlier log is kept as .1 all the same
+    };
+    const std::string outside = work.path() + "/outside";
+    const Case cases[] = {
+        {"a link to a file as .1", 1, [&](const std::string& p) { ASSERT_EQ(symlink(outside.c_str(), p.c_str()), 0); },
+         "a symbolic link"},
+        {"a link to a file as .3", 3, [&](const std::string& p) { ASSERT_EQ(symlink(outside.c_str(), p.c_str()), 0); },
+         "a symbolic link"},
+        {"a dangling link as .2", 2, [](const std::string& p) { ASSERT_EQ(symlink("nowhere", p.c_str()), 0); },
+         "a symbolic link"},
+        {"a folder as .1", 1, [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, "not a regular file"},
+        {"a link as .4, above the free .3", 4,
+         [&](const std::string& p) {
+             std::filesystem::remove("logs/w600_com3.log.3");
+             ASSERT_EQ(symlink(outside.c_str(), p.c_str()), 0);
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("logs");
+        mkdir("logs", 0777);
+        std::ofstream(outside) << "outside\n";
+        std::ofstream("logs/w600_com3.log") << "now\n";
+        for (int n = 1; n < c.at; ++n) std::ofstream(generation_path(3, n)) << "gen" << n << "\n";
+        const std::string thing = generation_path(3, c.at);
+        c.make(thing);
+        const auto thing_type = std::filesystem::symlink_status(thing).type();
+        const std::vector<std::string> before = generations(3, 5);
+
+        int reports = 0;
+        window.on_set_text = [&](int id, const std::string&) { reports += id == idc::status; };
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(file.open(window, 3, false));
+        const std::string errors = testing::internal::GetCapturedStderr();
+        const unsigned char line[] = "new\n";
+        file.chunk(window, line, 4);
+        file.flush(window);
+        EXPECT_TRUE(locked_by_someone("logs/w600_com3.log"));
+        file.close();
+        window.on_set_text = nullptr;
+
+        EXPECT_EQ(std::filesystem::symlink_status(thing).type(), thing_type);
+        EXPECT_EQ(read_file(outside), "outside\n");
+        if (!c.reason) {
+            EXPECT_EQ(errors, "");
+            EXPECT_EQ(reports, 0);
+            EXPECT_EQ(stamps_as_s(read_file("logs/w600_com3.log")), "<S>new\n");
+            EXPECT_EQ(generations(3, 3), (std::vector<std::string>{"now\n", "gen1\n", "gen2\n"}));
+            continue;
+        }
+        EXPECT_EQ(errors, "log file logs/w600_com3.log: " + thing + ": " + c.reason + "; appending to the earlier log\n");
+        EXPECT_EQ(reports, 1);
+        EXPECT_EQ(window.text(idc::status), "无法保留较早的日志，本次日志追加在原日志之后!");
+        EXPECT_EQ(stamps_as_s(read_file("logs/w600_com3.log")), "now\n<S>new\n");
+        EXPECT_EQ(generations(3, 5), before);
+    }
+    HeadlessWindow english(Language::en);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(file.open(window, 3, false));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "log file logs/w600_com3.log: rename to logs/w600_com3.log.1: Is a directory\n");
-    EXPECT_FALSE(file.is_open());
-    EXPECT_EQ(window.text(idc::status), "创建日志文件失败!");
-    EXPECT_EQ(read_file("logs/w600_com3.log"), "earlier\n");
-    EXPECT_FALSE(locked_by_someone("logs/w600_com3.log"));
+    ASSERT_TRUE(file.open(english, 3, false));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(english.text(idc::status), "Cannot keep the earlier log aside, this log is appended to it!");
 }
 
 TEST_F(LogFile, ANewLogStartsAtALineStart)
@@ -326,18 +467,38 @@ TEST_F(LogFile, ASecondWriterIsRefused)
 
 TEST_F(LogFile, OnlyARegularFileIsALog)
 {
-    mkdir("logs", 0777);
-    ASSERT_EQ(mkfifo("logs/w600_com7.log", 0600), 0);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(file.open(window, 7, false));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "log file logs/w600_com7.log: open: not a regular file\n");
-    EXPECT_FALSE(file.is_open());
-    EXPECT_EQ(window.text(idc::status), "创建日志文件失败!");
+    // A FIFO or a symbolic link in the log's place: no log, and what the
+    // link leads to stays as it was.
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string errors;
+    };
+    const std::string outside = work.path() + "/outside";
+    const Case cases[] = {
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("logs/w600_com7.log", 0600), 0); },
+         "log file logs/w600_com7.log: open: not a regular file\n"},
+        {"a link to a file", [&] { ASSERT_EQ(symlink(outside.c_str(), "logs/w600_com7.log"), 0); },
+         "log file logs/w600_com7.log: open: Too many levels of symbolic links\n"},
+    };
     HeadlessWindow english(Language::en);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(file.open(english, 7, false));
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(english.text(idc::status), "Cannot create the log file!");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("logs");
+        mkdir("logs", 0777);
+        std::ofstream(outside) << "outside\n";
+        c.make();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(file.open(window, 7, false));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors);
+        EXPECT_FALSE(file.is_open());
+        EXPECT_EQ(window.text(idc::status), "创建日志文件失败!");
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(file.open(english, 7, true));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(english.text(idc::status), "Cannot create the log file!");
+        EXPECT_EQ(read_file(outside), "outside\n");
+    }
 }
 
 // Runs body in a child process, standard error into errors_path: its exit
@@ -446,6 +607,85 @@ TEST_F(LogFile, AWriteErrorEndsTheLogWithNothingPartial)
             EXPECT_EQ(errors, std::string("log file logs/w600_com8.log: ") + c.reason +
                                   "; logging stopped until the port is opened again\n");
         }
+}
+
+TEST_F(LogFile, ARenameThatFailsLeavesEveryLogWholeAndTheConsoleLogsOn)
+{
+    // The log, .1, .2 and .3 hold logs when a rename fails: in a folder the
+    // program may not write, or on a generation that is a mount point. Each
+    // runs in a child so that the user or the mount stays there. The renames
+    // that went before stay done, the one that failed and those after it
+    // are not made, and the session is appended to the earlier log, said
+    // once on the status line.
+    struct Case {
+        const char* what;
+        std::function<bool()> set_up;  // after the logs are written
+        std::vector<std::string> kept;   // .1 to .4 afterwards
+        std::string errors;
+    };
+    const std::string folder = work.path();
+    const Case cases[] = {
+        {"a folder the program may not write",
+         [folder] {
+             // Run as root, the folder's permissions stop nothing: the child
+             // becomes another user.
+             if (chmod(folder.c_str(), 0755) != 0 || chmod("logs/w600_com3.log", 0666) != 0 ||
+                 chmod("logs", 0555) != 0)
+                 return false;
+             return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0);
+         },
+         {"one\n", "two\n", "three\n", "-"},
+         "log file logs/w600_com3.log: rename logs/w600_com3.log.3 to logs/w600_com3.log.4: Permission denied; "
+         "appending to the earlier log\n"},
+        {"a generation that is a mount point",
+         [] {
+             std::ofstream("elsewhere") << "elsewhere\n";
+             return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    mount("elsewhere", "logs/w600_com3.log.1", nullptr, MS_BIND, nullptr) == 0;
+         },
+         {"one\n", "-", "two\n", "three\n"},
+         "log file logs/w600_com3.log: rename logs/w600_com3.log.1 to logs/w600_com3.log.2: Device or resource busy; "
+         "appending to the earlier log\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string errors_path = work.path() + "/errors";
+        std::filesystem::remove_all("logs");
+        mkdir("logs", 0777);
+        std::ofstream("logs/w600_com3.log") << "now\n";
+        std::ofstream("logs/w600_com3.log.1") << "one\n";
+        std::ofstream("logs/w600_com3.log.2") << "two\n";
+        std::ofstream("logs/w600_com3.log.3") << "three\n";
+        int status = run_in_child(
+            [&] {
+                if (!c.set_up()) {
+                    std::perror("set-up");
+                    return cannot_set_up;
+                }
+                HeadlessWindow w;
+                int reports = 0;
+                w.on_set_text = [&](int id, const std::string&) { reports += id == idc::status; };
+                ConsoleLog written;
+                if (!written.open(w, 3, false)) return 10;
+                const unsigned char line[] = "new\n";
+                written.chunk(w, line, 4);
+                written.close();
+                if (w.text(idc::status) != "无法保留较早的日志，本次日志追加在原日志之后!") return 11;
+                if (reports != 1) return 12;
+                return 0;
+            },
+            errors_path);
+        chmod("logs", 0755);
+        if (status == cannot_set_up) {
+            std::printf("[ SKIPPED  ] %s: this machine does not let the test set it up: %s", c.what,
+                        read_file(errors_path).c_str());
+            continue;
+        }
+        EXPECT_EQ(status, 0) << "10 no log, 11 no status text, 12 said more or less than once";
+        EXPECT_EQ(read_file(errors_path), c.errors);
+        EXPECT_EQ(stamps_as_s(read_file("logs/w600_com3.log")), "now\n<S>new\n");
+        EXPECT_EQ(generations(3, 4), c.kept);
+    }
 }
 
 TEST_F(LogFile, FailureToCreateIsReportedWithTheOperationAndTheReason)

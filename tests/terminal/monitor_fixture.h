@@ -170,9 +170,8 @@ protected:
     }
     void expect_top_bar_open(bool open)
     {
-        for (int id : {idc::open_port, idc::port_list, idc::save_log, idc::append_log, idc::colour_log, idc::hex_show,
-                       idc::hex_send})
-            EXPECT_EQ(window.is_enabled(id), !open) << id;
+        for (int id : {idc::open_port, idc::port_list}) EXPECT_EQ(window.is_enabled(id), !open) << id;
+        for (int id : console_switch_ids) EXPECT_TRUE(window.is_enabled(id)) << id << ": a switch works at any time";
         for (int id : {idc::close_port, idc::choose_firmware, idc::start_upgrade, idc::stop_upgrade})
             EXPECT_EQ(window.is_enabled(id), open) << id;
     }

@@ -96,6 +96,39 @@ TEST_F(Monitor, LogHoldsTheExactBytesWithAStampPerLine)
     EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
 }
 
+// The log and view switches ticked while the port is open take effect from
+// the next byte, as the window passes each change on.
+TEST_F(Monitor, SwitchesChangedWhileOpenTakeEffectFromTheNextByte)
+{
+    open();
+    const auto tick = [&](int id, bool on) {
+        window.set_check(id, on ? BST_CHECKED : 0);
+        ASSERT_TRUE(console.front.switch_changed(id, on));
+    };
+    port.send("a\r\n");
+    ASSERT_TRUE(view_is("a\n"));
+
+    tick(idc::hex_show, true);
+    tick(idc::save_log, true);
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists("logs/w600_com5.log"); })) << "the log opens at once";
+    port.send("b\r\n");
+    ASSERT_TRUE(view_is("a\n62 0D 0A \n"));
+
+    tick(idc::hex_show, false);
+    tick(idc::colour_log, true);
+    port.send("c Error\r\n");
+    ASSERT_TRUE(view_is("a\n62 0D 0A \nc Error\n"));
+    EXPECT_EQ(window.runs(idc::log_view).back(), (ViewRun{red, "c Error\n"}));
+
+    tick(idc::save_log, false);
+    ASSERT_TRUE(wait_until([&] { return !session->logging; }));
+    port.send("d\r\n");
+    ASSERT_TRUE(view_is("a\n62 0D 0A \nc Error\nd\n"));
+    close_port();
+    EXPECT_EQ(stamps_as_s(read_file("logs/w600_com5.log")), "<S>b\r\n<S>c Error\r\n")
+        << "the log holds what came while it was on";
+}
+
 class MonitorLineLoss : public Monitor, public ::testing::WithParamInterface<LineLoss<Monitor>> {};
 
 TEST_P(MonitorLineLoss, TheThreadWaitsForTheDeviceWithoutSpinning)
