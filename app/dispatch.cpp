@@ -50,6 +50,10 @@ constexpr int conf_buttons[] = {idc::read_conf, idc::write_conf, idc::factory_re
 constexpr Text text_reading_conf{"正在读取配置...", "Reading the configuration..."};
 constexpr Text text_writing_conf{"正在提交配置...", "Writing the configuration..."};
 constexpr Text text_resetting_module{"正在恢复出厂设置...", "Restoring the factory settings..."};
+// A factory reset wipes what the module holds: the user says so first.
+constexpr Text text_ask_factory_reset{"恢复出厂设置将清除模块的全部配置(SSID、密码等)并重启模块，确定吗？",
+                                      "Restoring the factory settings erases the module's whole configuration "
+                                      "(SSID, keys...) and restarts it. Go on?"};
 
 Text running_text(ConfChain chain)
 {
@@ -59,6 +63,19 @@ Text running_text(ConfChain chain)
     case ConfChain::factory_reset: return text_resetting_module;
     }
     return {};
+}
+
+// The factory reset, then, once the restarted module answers, the read
+// that shows its factory values in the fields. The reset's text stays when
+// the fields show them; a read that fails or cuts a value says so instead.
+ChainResult reset_and_read(Window& window, const AtSettings& with, ModuleReading& reading)
+{
+    ChainResult reset = factory_reset_module(with);
+    if (reset.outcome != ChainResult::Outcome::done) return reset;
+    window.set_text(idc::status, text_reading_conf);
+    ChainResult read = read_module_conf(with, reading);
+    if (read.outcome != ChainResult::Outcome::done || read.field) return read;
+    return reset;
 }
 
 // The worker's part: the chain, then its results on the window. Only
@@ -79,7 +96,7 @@ void run_conf_chain(Window& window, ConsoleShare& console, ConfChain chain, cons
     switch (chain) {
     case ConfChain::read: r = read_module_conf(with, reading); break;
     case ConfChain::write: r = write_module_conf(with, plan); break;
-    case ConfChain::factory_reset: r = factory_reset_module(with); break;
+    case ConfChain::factory_reset: r = reset_and_read(window, with, reading); break;
     }
     show_reading(window, reading);
     for (int id : conf_buttons) window.enable(id, true);
@@ -120,6 +137,11 @@ void start_conf_chain(Window& window, WindowConsole& console, ConfChain chain, c
 {
     std::shared_ptr<ConsoleShare> share = console.front.share;
     if (!console.front.open_link() || console.conf_chain_alive->exchange(true)) return;
+    // The port may have gone while the question was up.
+    if (chain == ConfChain::factory_reset && (!window.question(text_ask_factory_reset) || !console.front.open_link())) {
+        *console.conf_chain_alive = false;
+        return;
+    }
     WritePlan plan;
     if (chain == ConfChain::write) {
         plan = plan_module_write(window);

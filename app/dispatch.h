@@ -30,7 +30,10 @@ enum class ConfChain { read, write, factory_reset };
 // that the chain runs; the worker shows the reading and the outcome, enables
 // the buttons, and ends early when the port closes ("关闭串口"). What the
 // module prints besides its answers goes to the console's view and log.
-// Nothing without an open port, or while another chain runs.
+// Nothing without an open port, or while another chain runs. A factory
+// reset asks first (No the default) and runs only on Yes; once the module
+// answers again, its fields are read as "读取配置" reads them, so that they
+// show the factory values.
 void start_conf_chain(Window& window, WindowConsole& console, ConfChain chain, const AtBounds& bounds = {});
 // From a start until the chain's worker has made its last window call.
 bool conf_chain_running(const WindowConsole& console);

@@ -1,10 +1,12 @@
 #include "gui/control_behaviours.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
 #include <algorithm>
 
 #include "atconf/module_conf.h"
@@ -17,7 +19,7 @@
 
 namespace {
 struct Tip {
-    int edit;
+    int control;
     Text text;
 };
 constexpr Tip tip_texts[] = {
@@ -27,6 +29,46 @@ constexpr Tip tip_texts[] = {
     {idc::ap_encryption,
      {"0-open，1-wep64，2-wep128，3-wpa/tkip，4-wpa/aes，5-wpa2/tkip，6-wpa2/aes",
       "0-open, 1-wep64, 2-wep128, 3-wpa/tkip, 4-wpa/aes, 5-wpa2/tkip, 6-wpa2/aes"}},
+    // The download's options: how it puts the module into its bootloader
+    // (upgrade/upgrade.cpp, send_reset) and what it erases first.
+    {idc::erase_flash,
+     {"写入固件前擦除整块FLASH(2M flash、secboot和flash区)，模块FLASH里原有的固件和保存的配置一并清除；"
+      "不勾选时只有.fls固件先擦除secboot。\n"
+      "适用于模块写入后无法启动、或要彻底换掉旧固件时；下载耗时更长。",
+      "Erases the whole flash (the 2M flash, secboot and flash areas) before the image is written: the old "
+      "firmware and the settings the module saved in its flash go with it. Unticked, only an .fls image "
+      "erases secboot first.\n"
+      "Choose it when a module does not start after a download, or to be rid of the old firmware "
+      "completely; the download takes longer."}},
+    {idc::reset_rts,
+     {"下载前用串口的DTR和RTS线复位模块进入下载模式：RTS拉住BOOT脚，DTR复位芯片，不需要AT固件。"
+      "写入后模块若仍停在下载模式(.fls固件总是如此)，也用这两根线复位它。勾选时每次打开串口都先清除DTR和RTS。\n"
+      "适用于DTR接复位、RTS接BOOT脚的下载板或模块。\n"
+      "都不勾选时发送\"AT+Z\"；同时勾选时依次以RT-Thread、ESP、RTS为准。",
+      "Resets the module into its bootloader through the port's DTR and RTS lines before the download: "
+      "RTS holds the boot pin, DTR resets the chip; no AT firmware is needed. After the write a module "
+      "still in its bootloader (always after an .fls image) is reset by the same lines. While ticked, "
+      "every open of the port clears DTR and RTS.\n"
+      "Choose it for a board or module wired with DTR to the reset and RTS to the boot pin.\n"
+      "With none ticked the download sends \"AT+Z\"; with several, RT-Thread comes before ESP, ESP "
+      "before RTS."}},
+    {idc::reset_esp,
+     {"下载前向模块发送\"AT+RST\"(代替\"AT+Z\")，使其重启进入下载模式。\n"
+      "适用于认AT+RST而不认AT+Z的AT固件(ESP风格的AT指令)。\n"
+      "都不勾选时发送\"AT+Z\"；同时勾选时依次以RT-Thread、ESP、RTS为准。",
+      "Sends \"AT+RST\" (instead of \"AT+Z\") to restart the module into its bootloader before the "
+      "download.\n"
+      "Choose it for an AT firmware that knows AT+RST but not AT+Z (ESP-style AT commands).\n"
+      "With none ticked the download sends \"AT+Z\"; with several, RT-Thread comes before ESP, ESP "
+      "before RTS."}},
+    {idc::reset_rtthread,
+     {"下载前向模块发送\"reboot\"，使其重启进入下载模式。\n"
+      "适用于运行RT-Thread、串口是其命令行(msh)的固件。\n"
+      "都不勾选时发送\"AT+Z\"；同时勾选时依次以RT-Thread、ESP、RTS为准。",
+      "Sends \"reboot\" to restart the module into its bootloader before the download.\n"
+      "Choose it for a firmware that runs RT-Thread with its shell (msh) on the port.\n"
+      "With none ticked the download sends \"AT+Z\"; with several, RT-Thread comes before ESP, ESP "
+      "before RTS."}},
 };
 
 struct Switch {
@@ -55,9 +97,6 @@ bool is_modifier(int key)
     }
 }
 
-// The tip stands this far below the cursor, clear of its shape.
-constexpr QPoint tip_offset{2, 20};
-
 // A status panel field is one line of a command to the module: a line
 // break pasted or typed into it becomes a space.
 void keep_one_line(QLineEdit* edit)
@@ -84,19 +123,32 @@ TipWindow::TipWindow() : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint |
     setTextFormat(Qt::PlainText);
 }
 
-void TipWindow::show_text(const QString& text, QPoint global_pos)
+void TipWindow::show_text(const QString& text, QPoint cursor)
 {
+    // The tip stands this far below the cursor, clear of its shape, or
+    // this far above it.
+    constexpr QPoint below{2, 20};
+    constexpr int above = 2;
+    const QScreen* screen = QGuiApplication::screenAt(cursor);
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(cursor, QSize(max_width, QWIDGETSIZE_MAX));
+    const int widest = std::min(max_width, room.width());
     setText(text);
     setWordWrap(false);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     QSize size = sizeHint();
-    if (size.width() > max_width) {
+    if (size.width() > widest) {
         setWordWrap(true);
-        size = {max_width, heightForWidth(max_width)};
+        size = {widest, heightForWidth(widest)};
     }
     setFixedSize(size);
-    move(global_pos);
+    QPoint at = cursor + below;
+    if (at.y() + size.height() > room.bottom() + 1) at.setY(cursor.y() - above - size.height());
+    at.setX(std::min(at.x(), room.right() + 1 - size.width()));
+    at.setX(std::max(at.x(), room.left()));
+    at.setY(std::max(at.y(), room.top()));
+    move(at);
     show();
     raise();
 }
@@ -127,9 +179,9 @@ void ControlBehaviours::install()
         if (field_label(c.id))
             if (auto* edit = qobject_cast<QLineEdit*>(dialog_.control(c.id))) keep_one_line(edit);
     for (const Tip& t : tip_texts) {
-        QWidget* edit = watch(t.edit);
-        edit->setMouseTracking(true);
-        tips_[edit] = shown(t.text);
+        QWidget* control = watch(t.control);
+        control->setMouseTracking(true);
+        tips_[control] = shown(t.text);
     }
 }
 
@@ -198,15 +250,15 @@ bool ControlBehaviours::command_key(QEvent* event)
     return false;
 }
 
-bool ControlBehaviours::tip_event(QWidget* edit, QEvent* event)
+bool ControlBehaviours::tip_event(QWidget* control, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::MouseMove: {
         const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
         if (!dialog_.frameGeometry().contains(global)) break;
         // The mouse must rest for the initial delay; a shown tip stays.
-        if (tip_edit_ == edit && tip_.isVisible()) break;
-        tip_edit_ = edit;
+        if (tip_control_ == control && tip_.isVisible()) break;
+        tip_control_ = control;
         tip_pos_ = global;
         show_timer_.start();
         break;
@@ -214,7 +266,7 @@ bool ControlBehaviours::tip_event(QWidget* edit, QEvent* event)
     case QEvent::Leave:
     case QEvent::MouseButtonPress:
     case QEvent::Hide:
-        if (tip_edit_ == edit) hide_tip();
+        if (tip_control_ == control) hide_tip();
         break;
     default: break;
     }
@@ -223,8 +275,8 @@ bool ControlBehaviours::tip_event(QWidget* edit, QEvent* event)
 
 void ControlBehaviours::show_pending_tip()
 {
-    if (!tip_edit_ || !tip_edit_->isVisible()) return;
-    tip_.show_text(tips_[tip_edit_.data()], tip_pos_ + tip_offset);
+    if (!tip_control_ || !tip_control_->isVisible()) return;
+    tip_.show_text(tips_[tip_control_.data()], tip_pos_);
     hide_timer_.start();
 }
 
@@ -233,5 +285,5 @@ void ControlBehaviours::hide_tip()
     show_timer_.stop();
     hide_timer_.stop();
     tip_.hide();
-    tip_edit_ = nullptr;
+    tip_control_ = nullptr;
 }

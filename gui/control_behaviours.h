@@ -1,7 +1,8 @@
 // Behaviours of single controls beyond their standard ones: the tool tips of
-// three configuration edits, the port list that refills itself when
-// clicked, four check boxes that switch an edit, and the keys of the log
-// view and the command line (with its history and backward search).
+// three configuration edits and of the download's four options, the port
+// list that refills itself when clicked, four check boxes that switch an
+// edit, and the keys of the log view and the command line (with its
+// history and backward search).
 #pragma once
 
 #include <QLabel>
@@ -15,17 +16,21 @@
 
 class MainDialog;
 
-// The tool tip window: wraps its text at max_width.
+// The tool tip window: wraps its text at max_width, or at the width of
+// the screen when that is less.
 class TipWindow : public QLabel {
 public:
     static constexpr int max_width = 666;
     TipWindow();
-    void show_text(const QString& text, QPoint global_pos);
+    // Shows text below and right of the cursor (global coordinates), moved
+    // left where it would pass the screen's right edge and put above the
+    // cursor where it would pass the bottom: never cut off by an edge.
+    void show_text(const QString& text, QPoint cursor);
 };
 
 class ControlBehaviours : public QObject {
 public:
-    // The mouse must rest this long on an edit before its tip shows.
+    // The mouse must rest this long on a control before its tip shows.
     static constexpr std::chrono::milliseconds tip_initial_delay{100};
     // A tip shows at most this long.
     static constexpr std::chrono::milliseconds tip_auto_pop{10000};
@@ -47,7 +52,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool tip_event(QWidget* edit, QEvent* event);
+    bool tip_event(QWidget* control, QEvent* event);
     void show_pending_tip();
     void hide_tip();
     bool command_key(QEvent* event);
@@ -56,9 +61,9 @@ private:
     TipWindow tip_;
     QTimer show_timer_;
     QTimer hide_timer_;
-    QPointer<QWidget> tip_edit_;  // the edit whose tip is pending or shown
+    QPointer<QWidget> tip_control_;  // the control whose tip is pending or shown
     QPoint tip_pos_;
-    std::map<QObject*, QString> tips_;      // edit -> tip text
+    std::map<QObject*, QString> tips_;      // control -> tip text
     std::map<QObject*, int> switched_by_;   // check box -> ID of the edit it switches
     QObject* port_list_ = nullptr;
     QObject* log_view_ = nullptr;

@@ -52,3 +52,56 @@ QIcon app_icon()
     static const QIcon icon(QPixmap::fromImage(draw_app_icon()));
     return icon;
 }
+
+namespace {
+constexpr QColor field_ink(60, 60, 60);
+
+// An empty 16 x 16 icon image, drawn at twice the size: sharp on a dense screen.
+QPixmap field_icon_canvas()
+{
+    constexpr int size = 16;
+    constexpr qreal scale = 2;
+    QPixmap pixmap(static_cast<int>(size * scale), static_cast<int>(size * scale));
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+// An eye in the text colour, struck through when asked.
+QPixmap draw_eye(bool struck)
+{
+    QPixmap pixmap = field_icon_canvas();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = field_ink;
+    p.setPen(QPen(ink, 1.4));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath lids;
+    lids.moveTo(1.5, 8);
+    lids.quadTo(8, 1, 14.5, 8);
+    lids.quadTo(8, 15, 1.5, 8);
+    p.drawPath(lids);
+    p.setBrush(ink);
+    p.drawEllipse(QPointF(8, 8), 2.4, 2.4);
+    if (struck) {
+        p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(2.5, 13.5), QPointF(13.5, 2.5));
+    }
+    return pixmap;
+}
+}  // namespace
+
+QIcon eye_icon(bool struck)
+{
+    return QIcon(draw_eye(struck));
+}
+
+QIcon list_icon()
+{
+    QPixmap pixmap = field_icon_canvas();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(field_ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(4, 6.5), QPointF(8, 10.5), QPointF(12, 6.5)}));
+    return QIcon(pixmap);
+}

@@ -23,6 +23,7 @@
 #include "gui/control_behaviours.h"
 #include "core/control_ids.h"
 #include "core/control_table.h"
+#include "gui/field_aids.h"
 #include "gui/firmware_drop.h"
 #include "gui/fonts.h"
 #include "app/dispatch.h"
@@ -166,6 +167,7 @@ MainDialog::MainDialog(StartOptions options)
                    idc::net_disconnect, idc::net_send})
         control(id)->setEnabled(false);
     behaviours_->install();
+    install_field_aids(*this);
     fill_comlist(*this);
     std::signal(SIGPIPE, SIG_IGN);
     // A file-size limit (ulimit -f) reached by the log is a write error that

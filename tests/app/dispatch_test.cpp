@@ -1,6 +1,7 @@
 // The dispatch of "打开串口": one monitor thread at a time, and a thread the
 // system cannot make leaves the press without effect; what the status line
-// says while a configuration chain runs.
+// says while a configuration chain runs, and the question before a factory
+// reset.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -104,26 +105,35 @@ TEST(OpenPortPress, AThreadTheSystemCannotMakeLeavesThePressWithoutEffect)
 }
 
 // While a configuration chain runs the status line says which, in the
-// window's language. No module answers: each chain ends at its first bound.
+// window's language; a factory reset asks first, in the same language, and
+// only a Yes starts it. No module answers: each chain ends at its first
+// bound.
 TEST(ConfChainPress, TheStatusLineSaysWhichChainRunsInTheWindowsLanguage)
 {
     PtyPort port;
     const AtBounds quick{std::chrono::milliseconds(50), std::chrono::milliseconds(1), std::chrono::milliseconds(5),
                          std::chrono::milliseconds(50)};
+    const Text ask{"恢复出厂设置将清除模块的全部配置(SSID、密码等)并重启模块，确定吗？",
+                   "Restoring the factory settings erases the module's whole configuration (SSID, keys...) and "
+                   "restarts it. Go on?"};
     struct Case {
         ConfChain chain;
+        bool yes;  // the answer to a question
         const char* zh;
         const char* en;
+        bool asks;
     };
     const Case cases[] = {
-        {ConfChain::read, "正在读取配置...", "Reading the configuration..."},
-        {ConfChain::write, "正在提交配置...", "Writing the configuration..."},
-        {ConfChain::factory_reset, "正在恢复出厂设置...", "Restoring the factory settings..."},
+        {ConfChain::read, false, "正在读取配置...", "Reading the configuration...", false},
+        {ConfChain::write, false, "正在提交配置...", "Writing the configuration...", false},
+        {ConfChain::factory_reset, true, "正在恢复出厂设置...", "Restoring the factory settings...", true},
+        {ConfChain::factory_reset, false, nullptr, nullptr, true},
     };
     for (Language language : {Language::zh, Language::en})
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.en);
+            SCOPED_TRACE(testing::Message() << static_cast<int>(c.chain) << (c.yes ? " yes" : " no"));
             HeadlessWindow window(language);
+            window.set_question_answer(c.yes);
             WindowConsole console;
             console.front.share = std::make_shared<ConsoleShare>(5, false);
             const int fd = ::open(port.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -138,8 +148,15 @@ TEST(ConfChainPress, TheStatusLineSaysWhichChainRunsInTheWindowsLanguage)
             start_conf_chain(window, console, c.chain, quick);
             ASSERT_TRUE(wait_until([&] { return !conf_chain_running(console); }));
             std::lock_guard lock(mutex);
-            ASSERT_EQ(statuses.size(), 2u) << "the chain's text, then its end";
-            EXPECT_EQ(statuses[0], language == Language::en ? c.en : c.zh);
+            EXPECT_EQ(window.questions(), c.asks ? std::vector<std::string>{render(ask, language)}
+                                                 : std::vector<std::string>{});
+            if (c.zh) {
+                ASSERT_EQ(statuses.size(), 2u) << "the chain's text, then its end";
+                EXPECT_EQ(statuses[0], language == Language::en ? c.en : c.zh);
+            } else {
+                EXPECT_EQ(statuses, std::vector<std::string>{}) << "answered No: nothing starts";
+                EXPECT_TRUE(window.is_enabled(idc::factory_reset));
+            }
             console.front.share->link.close();
         }
 }

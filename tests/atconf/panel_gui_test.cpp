@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -148,6 +149,91 @@ TEST_F(PanelGuiTest, AChainWhileTheConsoleRunsEnds)
             << status;
         EXPECT_TRUE(console_goes_on());
     }
+}
+
+// Answers the question that the next press opens, once it is up: Yes or No.
+void answer_next_question(bool yes, QString* asked)
+{
+    QTimer::singleShot(0, [yes, asked] {
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(spin_until([&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())); }));
+        *asked = box->text();
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+}
+
+// "恢复出厂" asks before it touches the module: No sends nothing; Yes resets
+// it, and the fields then show what the restarted module holds.
+TEST_F(PanelGuiTest, TheFactoryResetAsksAndThenShowsTheFactoryValues)
+{
+    open_module(qpsim::Options{});
+    press_chain(idc::read_conf);
+    ASSERT_TRUE(sim->set_config("SSID", "office"));
+    ASSERT_TRUE(sim->set_config("APSSID", "my-ap"));
+    dialog.set_text(idc::sta_ssid, "office");
+    dialog.set_text(idc::ap_ssid, "my-ap");
+    const std::string asked_text = "恢复出厂设置将清除模块的全部配置(SSID、密码等)并重启模块，确定吗？";
+    QString asked;
+    sim->clear_received();
+    answer_next_question(false, &asked);
+    press(idc::factory_reset);
+    EXPECT_EQ(asked.toStdString(), asked_text);
+    EXPECT_FALSE(conf_chain_running(dialog.console()));
+    EXPECT_EQ(sim->received_bytes(), "");
+    EXPECT_EQ(dialog.text(idc::sta_ssid), "office");
+    EXPECT_TRUE(dialog.is_enabled(idc::factory_reset));
+
+    asked.clear();
+    answer_next_question(true, &asked);
+    press_chain(idc::factory_reset);
+    EXPECT_EQ(asked.toStdString(), asked_text);
+    EXPECT_EQ(dialog.text(idc::status), "已经恢复出厂设置并重启!");
+    EXPECT_EQ(sim->reset_count(), 1);
+    EXPECT_EQ(dialog.text(idc::sta_ssid), "");
+    EXPECT_EQ(dialog.text(idc::ap_ssid), "quellport-sim");
+    EXPECT_EQ(dialog.text(idc::wifi_mode), "0");
+}
+
+// The port closes while the question is up (the monitor thread's end
+// closes it): a Yes then starts nothing, and the status line says that the
+// port is closed, not that a reset runs.
+TEST_F(PanelGuiTest, AFactoryResetWhosePortClosedDuringTheQuestionStartsNothing)
+{
+    open_module(qpsim::Options{});
+    sim->clear_received();
+    QTimer::singleShot(0, [this] {
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(spin_until([&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())); }));
+        dialog.command(idc::close_port);
+        EXPECT_TRUE(spin_until([this] { return dialog.console().front.open_link() == nullptr; }));
+        box->button(QMessageBox::Yes)->click();
+    });
+    press(idc::factory_reset);
+    EXPECT_FALSE(conf_chain_running(dialog.console()));
+    EXPECT_TRUE(spin_until([this] { return dialog.text(idc::status) == "串口已关闭！"; }));
+    EXPECT_TRUE(dialog.is_enabled(idc::factory_reset));
+    EXPECT_EQ(sim->received_bytes(), "");
+}
+
+// A key typed into its hidden field goes to the module as typed, and a read
+// fills the hidden field with the module's key.
+TEST_F(PanelGuiTest, HiddenKeysAreWrittenAndReadAsTheyAre)
+{
+    open_module(qpsim::Options{});
+    press_chain(idc::read_conf);
+    auto* key = get<QLineEdit>(idc::sta_password);
+    ASSERT_EQ(key->echoMode(), QLineEdit::Password);
+    key->clear();
+    key->setFocus();
+    QTest::keyClicks(key, "s3cret pw");
+    press_chain(idc::write_conf);
+    EXPECT_EQ(dialog.text(idc::status), "配置成功!");
+    EXPECT_EQ(sim->saved_config("KEY"), "0,1,s3cret pw");
+    dialog.set_text(idc::sta_password, "");
+    press_chain(idc::read_conf);
+    EXPECT_EQ(dialog.text(idc::sta_password), "s3cret pw");
+    EXPECT_EQ(key->echoMode(), QLineEdit::Password) << "a read leaves it hidden";
 }
 
 // A line break pasted into a field becomes a space: the module gets one

@@ -17,37 +17,6 @@ namespace {
 
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
-const char all_channels[] = "1 2 3 4 5 6 7 8 9 10 11 12 13 14";
-
-// What a read of a factory-new module shows over a preset panel.
-Panel factory_panel()
-{
-    return {
-        {idc::wifi_mode, "0"},
-        {idc::reconnect_mode, "0"},
-        {idc::auto_udp, "0"},
-        {idc::auto_server, "0"},
-        {idc::auto_address, "192.168.1.100"},
-        {idc::auto_port, "8080"},
-        {idc::auto_timeout, keep},
-        {idc::link_state, "Station:未连接    SoftAP:未创建"},
-        {idc::channel_list, all_channels},
-        {idc::sta_ssid, ""},
-        {idc::sta_password, ""},
-        {idc::bssid, ""},
-        {idc::ap_ssid, "quellport-sim"},
-        {idc::ap_password, ""},
-        {idc::ap_encryption, "0"},
-        {idc::ap_channel, "0"},
-    };
-}
-
-Panel with(Panel p, const Panel& changes)
-{
-    for (const auto& [id, value] : changes) p[id] = value;
-    return p;
-}
-
 // Waits short enough for a test: the simulator answers within
 // milliseconds, and nothing else talks on its line.
 AtBounds quick_bounds()

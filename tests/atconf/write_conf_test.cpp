@@ -20,12 +20,6 @@ Panel empty_panel()
     return p;
 }
 
-Panel with(Panel p, const Panel& changes)
-{
-    for (const auto& [id, value] : changes) p[id] = value;
-    return p;
-}
-
 const Panel client = {{idc::auto_address, "10.0.0.2"}, {idc::auto_timeout, "30"}, {idc::auto_port, "9000"}};
 
 class WriteConf : public PanelFixture {};
@@ -167,10 +161,40 @@ TEST_F(WriteConf, AFieldWithALineBreakIsNamedAndNothingIsSent)
     }
 }
 
+const char factory_reset_question[] = "恢复出厂设置将清除模块的全部配置(SSID、密码等)并重启模块，确定吗？";
+
+// "恢复出厂" asks first: No (the default, and what Enter or Escape give)
+// sends nothing and leaves the module, the fields and the status line as
+// they were.
+TEST_F(WriteConf, FactoryResetAnsweredNoLeavesTheModuleAlone)
+{
+    open_module();
+    ASSERT_TRUE(sim->set_config("SSID", "mine"));
+    preset();
+    const Panel before = panel();
+    const std::string status_before = status();
+    const std::size_t asked = window.questions().size();
+    sim->clear_received();
+    window.set_question_answer(false);
+    press(idc::factory_reset);
+    ASSERT_EQ(window.questions().size(), asked + 1);
+    EXPECT_EQ(window.questions().back(), factory_reset_question);
+    EXPECT_EQ(sim->received_bytes(), "");
+    EXPECT_EQ(sim->saved_config("SSID"), "mine");
+    EXPECT_EQ(sim->reset_count(), 0);
+    EXPECT_EQ(panel(), before);
+    EXPECT_EQ(status(), status_before);
+}
+
+// Answered Yes: the module is reset and restarted; once it answers again
+// the fields are read from it and show its factory values. A reset that
+// fails leaves the fields as they were.
 TEST_F(WriteConf, FactoryReset)
 {
     const std::string probe = "AT\r\n";
+    const std::string read_start = "AT+WPRT=?\r\n";
     open_module();
+    window.set_question_answer(true);
     struct Case {
         const char* what;
         std::function<void(qpsim::Simulator&)> fault;
@@ -188,15 +212,22 @@ TEST_F(WriteConf, FactoryReset)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(sim->set_config("SSID", "mine"));
+        ASSERT_TRUE(sim->set_config("APSSID", "my-ap"));
         c.fault(*sim);
         preset();
         Panel before = panel();
         int restarts = sim->reset_count();
+        const std::size_t asked = window.questions().size();
         sim->clear_received();
         window.delete_head(idc::log_view, -1);
         press(idc::factory_reset);
+        EXPECT_EQ(window.questions().size(), asked + 1);
         EXPECT_EQ(status(), c.status);
         std::string sent = sim->received_bytes();
+        // The read that follows a restart: its queries from "AT+WPRT=?" on.
+        const std::size_t read_at = sent.find(read_start);
+        EXPECT_EQ(read_at != std::string::npos, c.restarts) << sent;
+        if (read_at != std::string::npos) sent.resize(read_at);
         // A restart is followed by "AT" until the module answers again.
         std::size_t probes = 0;
         while (c.restarts && sent.ends_with(probe)) {
@@ -205,18 +236,39 @@ TEST_F(WriteConf, FactoryReset)
         }
         EXPECT_EQ(sent, c.sent);
         EXPECT_EQ(probes > 0, c.restarts);
-        EXPECT_EQ(panel(), before) << "the panel is not refreshed";
         if (c.restarts) {
             EXPECT_EQ(sim->reset_count(), restarts + 1) << "the chain ends once the module is back";
+            EXPECT_EQ(panel(), factory_panel()) << "the fields show the module's factory values";
             // The restarted module's banner reaches the console, not a chain.
             EXPECT_TRUE(wait_until([this] { return window.text(idc::log_view).find("AT firmware ready") != std::string::npos; }));
             EXPECT_EQ(sim->config("SSID"), "");
         } else {
+            EXPECT_EQ(panel(), before) << "nothing was read";
             EXPECT_EQ(sim->saved_config("SSID"), "mine");
         }
         sim->set_no_reply("");
         sim->set_error_reply("");
     }
+    window.set_question_answer(false);
+}
+
+// The module comes back from its restart but fails the read: the status
+// line says why the fields do not show the factory values, and they keep
+// what they showed.
+TEST_F(WriteConf, FactoryResetWhoseReadFailsSaysSo)
+{
+    open_module();
+    window.set_question_answer(true);
+    ASSERT_TRUE(sim->set_config("SSID", "mine"));
+    sim->set_error_reply("WPRT");
+    preset();
+    const Panel before = panel();
+    press(idc::factory_reset);
+    window.set_question_answer(false);
+    sim->set_error_reply("");
+    EXPECT_EQ(status(), "AT指令[AT+WPRT=?]接收到错误回复码[-4]!");
+    EXPECT_EQ(panel(), before);
+    EXPECT_EQ(sim->config("SSID"), "") << "the reset itself went through";
 }
 
 TEST_F(WriteConf, ReadEditAndWriteSurviveARestart)

@@ -3,8 +3,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <string>
+#include <vector>
 
 #include "gui/control_behaviours.h"
+#include "gui/field_aids.h"
 #include "core/control_ids.h"
 #include "gui/rich_edit.h"
 #include "gui_fixture.h"
@@ -13,29 +18,40 @@
 namespace {
 using BehavioursTest = GuiTest;
 
-TEST_F(BehavioursTest, ConfigurationEditsShowTheirCodesAfterTheInitialDelay)
+// The configuration edits explain their codes, the download's options
+// what each does and when to choose it (the lines of the reset, the
+// command sent, what is erased).
+TEST_F(BehavioursTest, ConfigurationEditsAndDownloadOptionsShowTheirTipsAfterTheInitialDelay)
 {
     struct Case {
-        int edit;
-        const char* tip;
+        int control;
+        std::vector<const char*> says;  // the whole tip, or parts of it
+        bool whole;
     };
+    const char* order = "都不勾选时发送\"AT+Z\"；同时勾选时依次以RT-Thread、ESP、RTS为准。";
     const Case cases[] = {
-        {idc::wifi_mode, "0-station模式，2-softap模式，3-ap+station模式"},
-        {idc::reconnect_mode, "0-自动工作模式(自动重连)，1-命令工作模式(不自动重连)"},
-        {idc::ap_encryption, "0-open，1-wep64，2-wep128，3-wpa/tkip，4-wpa/aes，5-wpa2/tkip，6-wpa2/aes"},
+        {idc::wifi_mode, {"0-station模式，2-softap模式，3-ap+station模式"}, true},
+        {idc::reconnect_mode, {"0-自动工作模式(自动重连)，1-命令工作模式(不自动重连)"}, true},
+        {idc::ap_encryption, {"0-open，1-wep64，2-wep128，3-wpa/tkip，4-wpa/aes，5-wpa2/tkip，6-wpa2/aes"}, true},
+        {idc::erase_flash, {"擦除整块FLASH", "只有.fls固件先擦除secboot", "适用于"}, false},
+        {idc::reset_rts, {"DTR和RTS线复位", "RTS拉住BOOT脚", "每次打开串口都先清除DTR和RTS", "适用于", order}, false},
+        {idc::reset_esp, {"\"AT+RST\"", "适用于", order}, false},
+        {idc::reset_rtthread, {"\"reboot\"", "RT-Thread", "适用于", order}, false},
     };
     dialog.command(idc::ext_panel);
     TipWindow& tip = dialog.behaviours().tip_window();
     for (const Case& c : cases) {
-        QWidget* edit = dialog.control(c.edit);
+        SCOPED_TRACE(c.control);
+        QWidget* control = dialog.control(c.control);
         QTest::mouseMove(dialog.control(idc::group_quick), {5, 5});
         ASSERT_TRUE(spin_until([&] { return !tip.isVisible(); }));
         QElapsedTimer clock;
         clock.start();
-        QTest::mouseMove(edit, edit->rect().center());
-        ASSERT_TRUE(spin_until([&] { return tip.isVisible(); })) << c.edit;
-        EXPECT_GE(clock.elapsed(), 100) << c.edit;
-        EXPECT_EQ(tip.text().toStdString(), c.tip);
+        QTest::mouseMove(control, control->rect().center());
+        ASSERT_TRUE(spin_until([&] { return tip.isVisible(); }));
+        EXPECT_GE(clock.elapsed(), 100);
+        if (c.whole) EXPECT_EQ(tip.text().toStdString(), c.says.front());
+        for (const char* part : c.says) EXPECT_TRUE(tip.text().contains(QString::fromUtf8(part))) << part;
         EXPECT_LE(tip.width(), TipWindow::max_width);
         EXPECT_TRUE(dialog.behaviours().tip_hide_timer().isActive());
         EXPECT_EQ(dialog.behaviours().tip_hide_timer().interval(), 10000);
@@ -65,6 +81,123 @@ TEST(TipWindow, WrapsLongTextsAtItsMaximumWidth)
     tip.show_text(QString("0-open，1-wep64，").repeated(12), {0, 0});
     EXPECT_EQ(tip.width(), TipWindow::max_width);
     EXPECT_GT(tip.height(), one_line);
+}
+
+// A long tip near any edge or corner of the screen stays whole on it, and
+// never covers the cursor it belongs to.
+TEST(TipWindow, StaysOnTheScreenAtItsEdges)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString text = QString("0-open，1-wep64，").repeated(12);
+    struct Case {
+        const char* where;
+        QPoint cursor;
+    };
+    const Case cases[] = {
+        {"middle", room.center()},
+        {"right edge", {room.right() - 3, room.center().y()}},
+        {"bottom edge", {room.center().x(), room.bottom() - 3}},
+        {"bottom right corner", room.bottomRight() - QPoint(3, 3)},
+        {"top left corner", room.topLeft()},
+    };
+    TipWindow tip;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        tip.show_text(text, c.cursor);
+        const QRect shown = tip.frameGeometry();
+        EXPECT_TRUE(room.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                          << shown.height();
+        EXPECT_FALSE(shown.contains(c.cursor));
+        EXPECT_LE(tip.width(), TipWindow::max_width);
+    }
+}
+
+// The keys show as dots until their eye is switched on; the window's
+// operations (and so the chains) read and fill the key itself either way.
+TEST_F(BehavioursTest, KeysAreHiddenUntilTheirEyeShowsThem)
+{
+    dialog.command(idc::ext_panel);
+    for (int id : {idc::sta_password, idc::ap_password}) {
+        SCOPED_TRACE(id);
+        auto* edit = get<QLineEdit>(id);
+        QAction* eye = key_eye(edit);
+        ASSERT_NE(eye, nullptr);
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        EXPECT_FALSE(eye->isChecked());
+        EXPECT_EQ(eye->toolTip().toStdString(), "显示密码");
+        dialog.set_text(id, "pass word");
+        EXPECT_NE(edit->displayText(), "pass word");
+        EXPECT_EQ(dialog.text(id), "pass word");
+        edit->setFocus();
+        edit->end(false);
+        QTest::keyClicks(edit, "42");
+        EXPECT_EQ(dialog.text(id), "pass word42") << "typed into the hidden key";
+
+        eye->trigger();
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
+        EXPECT_EQ(edit->displayText(), "pass word42");
+        EXPECT_EQ(eye->toolTip().toStdString(), "隐藏密码");
+        dialog.set_text(id, "shown key");
+        EXPECT_EQ(dialog.text(id), "shown key");
+
+        eye->trigger();
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(dialog.text(id), "shown key");
+    }
+    EXPECT_EQ(key_eye(get<QLineEdit>(idc::sta_ssid)), nullptr) << "only the keys are hidden";
+}
+
+// The numeric fields list what their numbers mean; a choice writes the
+// number, which is what the field holds and the window reads. The list
+// ticks the field's number; any other number can still be typed.
+TEST_F(BehavioursTest, NumericFieldsOfferTheMeaningsOfTheirNumbers)
+{
+    struct Case {
+        int edit;
+        std::vector<std::string> entries;
+        int pick;  // the entry chosen
+        const char* number;
+    };
+    const Case cases[] = {
+        {idc::wifi_mode, {"0-station模式", "2-softap模式", "3-ap+station模式"}, 2, "3"},
+        {idc::reconnect_mode, {"0-自动工作模式(自动重连)", "1-命令工作模式(不自动重连)"}, 1, "1"},
+        {idc::ap_encryption,
+         {"0-open(不加密)", "1-wep64", "2-wep128", "3-wpa/tkip", "4-wpa/aes", "5-wpa2/tkip", "6-wpa2/aes"},
+         6,
+         "6"},
+    };
+    dialog.command(idc::ext_panel);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        auto* edit = get<QLineEdit>(c.edit);
+        QAction* opener = list_opener(edit);
+        QMenu* list = number_list(edit);
+        ASSERT_NE(opener, nullptr);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(opener->toolTip().toStdString(), "选择取值");
+        std::vector<std::string> entries;
+        for (const QAction* a : list->actions()) entries.push_back(a->text().toStdString());
+        EXPECT_EQ(entries, c.entries);
+
+        dialog.set_text(c.edit, "0");
+        opener->trigger();
+        ASSERT_TRUE(spin_until([&] { return list->isVisible(); }));
+        EXPECT_TRUE(list->actions()[0]->isChecked()) << "the field's number is ticked";
+        list->actions()[c.pick]->trigger();
+        list->hide();
+        EXPECT_EQ(dialog.text(c.edit), c.number);
+        EXPECT_EQ(edit->displayText().toStdString(), c.number) << "the field shows the number";
+
+        // A number without an entry ticks none.
+        dialog.set_text(c.edit, "9");
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(spin_until([&] { return list->isVisible(); })) << "Alt+Down opens the list";
+        for (const QAction* a : list->actions()) EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+        list->hide();
+        EXPECT_EQ(dialog.text(c.edit), "9");
+    }
+    EXPECT_EQ(number_list(get<QLineEdit>(idc::ap_channel)), nullptr) << "a channel is only a number";
 }
 
 struct Switch {

@@ -37,9 +37,19 @@ if(TARGET quellport_gui)
     add_dependencies(app_options_test quellport)
 endif()
 
-# The window in English; its own main installs the language first.
+# The window in English; its own main installs the language first. Under a
+# Chinese and an English locale: the window's language decides, never the
+# locale.
 if(TARGET quellport_gui)
-    quellport_test(gui_language_test SOURCES ${TEST_DIR}/english_main.cpp ${TEST_DIR}/language_test.cpp LIBS quellport_gui Qt6::Test LABELS gui)
+    add_executable(gui_language_test ${TEST_DIR}/english_main.cpp ${TEST_DIR}/language_test.cpp)
+    set_property(GLOBAL APPEND PROPERTY quellport_test_programs "$<TARGET_FILE:gui_language_test>")
+    target_link_libraries(gui_language_test PRIVATE quellport_gui Qt6::Test GTest::gtest)
+    foreach(locale zh_CN en_US)
+        gtest_discover_tests(gui_language_test
+            TEST_SUFFIX ".${locale}"
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=${locale}.UTF-8" LABELS gui
+            DISCOVERY_TIMEOUT 60)
+    endforeach()
 endif()
 # Every text of the program is a catalogue entry with both languages.
 if(QUELLPORT_GUI)

@@ -6,14 +6,22 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/control_ids.h"
 #include "core/control_table.h"
+#include "app/dispatch.h"
+#include "terminal/port_list.h"
 #include "gui/control_behaviours.h"
+#include "gui/field_aids.h"
 #include "gui/help_dialog.h"
 #include "gui/translation.h"
 #include "terminal/terminal_texts.h"
@@ -50,11 +58,45 @@ TEST_F(English, NoControlIsLeftInChinese)
         EXPECT_FALSE(has_chinese(label->text())) << label->text().toStdString();
 }
 
+// The switches of the keys and the lists of the numeric fields speak
+// English; the lists' numbers are the same.
+TEST_F(English, KeySwitchesAndNumberListsSpeakEnglish)
+{
+    auto* key = qobject_cast<QLineEdit*>(dialog.control(idc::ap_password));
+    ASSERT_NE(key, nullptr);
+    QAction* eye = key_eye(key);
+    EXPECT_EQ(eye->toolTip().toStdString(), "Show password");
+    eye->trigger();
+    EXPECT_EQ(eye->toolTip().toStdString(), "Hide password");
+    struct Case {
+        int edit;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {idc::wifi_mode, {"0-station mode", "2-softap mode", "3-ap+station mode"}},
+        {idc::reconnect_mode, {"0-auto work mode (reconnects)", "1-command mode (no reconnect)"}},
+        {idc::ap_encryption,
+         {"0-open (no encryption)", "1-wep64", "2-wep128", "3-wpa/tkip", "4-wpa/aes", "5-wpa2/tkip", "6-wpa2/aes"}},
+    };
+    for (const Case& c : cases) {
+        auto* edit = qobject_cast<QLineEdit*>(dialog.control(c.edit));
+        QMenu* list = number_list(edit);
+        ASSERT_NE(list, nullptr) << c.edit;
+        EXPECT_EQ(list_opener(edit)->toolTip().toStdString(), "Choose a value");
+        std::vector<std::string> entries;
+        for (const QAction* a : list->actions()) entries.push_back(a->text().toStdString());
+        EXPECT_EQ(entries, c.entries);
+        list->actions().back()->trigger();
+        EXPECT_EQ(dialog.text(c.edit), c.entries.back().substr(0, 1)) << "the number, in any language";
+    }
+}
+
 TEST_F(English, TipsAndHelpSpeakEnglish)
 {
     dialog.command(idc::ext_panel);
     TipWindow& tip = dialog.behaviours().tip_window();
-    for (int id : {idc::wifi_mode, idc::reconnect_mode, idc::ap_encryption}) {
+    for (int id : {idc::wifi_mode, idc::reconnect_mode, idc::ap_encryption, idc::erase_flash, idc::reset_rts,
+                   idc::reset_esp, idc::reset_rtthread}) {
         QTest::mouseMove(dialog.control(idc::group_quick), {5, 5});
         ASSERT_TRUE(spin_until([&] { return !tip.isVisible(); }));
         QWidget* edit = dialog.control(id);
@@ -131,6 +173,32 @@ TEST_F(English, TheQuestionSpeaksEnglishAndDefaultsToNo)
         EXPECT_EQ(caption.toStdString(), "Question");
         EXPECT_EQ(text.toStdString(), "Not a W600/W800 image. Send it anyway?");
     }
+}
+
+// "恢复出厂" asks in English before it touches the module, No the default;
+// No starts no chain.
+TEST_F(English, TheFactoryResetAsksInEnglish)
+{
+    fill_comlist(dialog);
+    dialog.command(idc::open_port);
+    ASSERT_TRUE(spin_until([&] { return dialog.is_enabled(idc::stop_upgrade); }));
+    QString caption, text;
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = open_box();
+        ASSERT_NE(box, nullptr);
+        caption = box->windowTitle();
+        text = box->text();
+        EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
+        box->button(QMessageBox::No)->click();
+    });
+    dialog.command(idc::factory_reset);
+    EXPECT_EQ(caption.toStdString(), "Question");
+    EXPECT_EQ(text.toStdString(), "Restoring the factory settings erases the module's whole configuration (SSID, "
+                                  "keys...) and restarts it. Go on?");
+    EXPECT_FALSE(conf_chain_running(dialog.console()));
+    EXPECT_TRUE(dialog.is_enabled(idc::factory_reset));
+    dialog.command(idc::close_port);
+    EXPECT_TRUE(spin_until([&] { return dialog.is_enabled(idc::open_port) && !dialog.is_enabled(idc::stop_upgrade); }));
 }
 
 TEST_F(English, MessageBoxesSpeakEnglish)

@@ -297,6 +297,7 @@ TEST_F(Console, TheBootTextReadByAChainReachesTheViewAndTheLogWithStamps)
     window.delete_head(idc::log_view, -1);
     const std::size_t logged_before = read_file("logs/w600_com1.log").size();
 
+    window.set_question_answer(true);  // the reset's question, answered Yes
     start_conf_chain(window, console, ConfChain::factory_reset);
     ASSERT_TRUE(wait_until([&] { return !conf_chain_running(console); }, 30s));
     EXPECT_EQ(window.text(idc::status), "已经恢复出厂设置并重启!");
