@@ -593,7 +593,9 @@ const LogView::GlyphLine* LogView::glyphs_of(long long n)
     if (glyph_lines_.size() >= max_layouts) forget_far_layouts();
     GlyphLine& g = glyph_lines_[n];
     g.revision = line.revision;
-    if (!ascii_.font.isValid() || !ascii_glyphs(line.text, g)) {
+    // Bold text has the glyphs and advances of the bold font: its line is laid out.
+    const bool bold = std::ranges::any_of(line.runs, [](const ColourRun& r) { return is_bold(r.colour); });
+    if (bold || !ascii_.font.isValid() || !ascii_glyphs(line.text, g)) {
         g.glyphs.clear();
         g.positions.clear();
         return nullptr;
@@ -606,7 +608,7 @@ const LogView::GlyphLine* LogView::glyphs_of(long long n)
     return &g;
 }
 
-// Draws a line's glyphs in its colours, the columns [from, to) selected.
+// Draws a line's glyphs in its colours, on their backgrounds, the columns [from, to) selected.
 void LogView::draw_glyphs(QPainter& p, const StoredLine& line, const GlyphLine& g, QPointF origin, int from, int to,
                           const QBrush& selected_text) const
 {
@@ -625,6 +627,9 @@ void LogView::draw_glyphs(QPainter& p, const StoredLine& line, const GlyphLine& 
         if (to > from) end = std::min(end, selected ? to : (at < from ? from : size));
         end = std::clamp(end, at + 1, size);
         const QColor colour = line.runs.empty() ? palette().color(QPalette::Text) : to_qcolor(line.runs[r].colour);
+        if (!selected && !line.runs.empty() && has_background(line.runs[r].colour))
+            p.fillRect(QRectF(origin.x() + x_of(at), origin.y() - ascent_, x_of(end) - x_of(at), row_height_),
+                       to_qcolor(background_of(line.runs[r].colour)));
         p.setPen(selected ? selected_text.color() : colour);
         run.setRawData(g.glyphs.constData() + at, g.positions.constData() + at, end - at);
         p.drawGlyphRun(origin, run);
@@ -649,7 +654,10 @@ QTextLayout& LogView::layout_of(long long n)
         QTextLayout::FormatRange f;
         f.start = line.runs[i].start;
         f.length = end - line.runs[i].start;
-        f.format.setForeground(to_qcolor(line.runs[i].colour));
+        const Rgb colour = line.runs[i].colour;
+        f.format.setForeground(to_qcolor(colour));
+        if (has_background(colour)) f.format.setBackground(to_qcolor(background_of(colour)));
+        if (is_bold(colour)) f.format.setFontWeight(QFont::Bold);
         formats.append(f);
     }
     layout->setFormats(formats);

@@ -68,6 +68,127 @@ EscapeScan scan_escape(const unsigned char* p, const unsigned char* end)
     return {Escape::shown, 1};
 }
 
+// The 16 colours of the codes 30 to 37 and 90 to 97 (40 to 47, 100 to 107
+// for the background), as the VGA palette has them: dark enough to read on
+// the view's light background.
+constexpr Rgb palette[16] = {
+    rgb(0, 0, 0),       rgb(170, 0, 0),     rgb(0, 170, 0),     rgb(170, 85, 0),
+    rgb(0, 0, 170),     rgb(170, 0, 170),   rgb(0, 170, 170),   rgb(170, 170, 170),
+    rgb(85, 85, 85),    rgb(255, 85, 85),   rgb(85, 255, 85),   rgb(255, 255, 85),
+    rgb(85, 85, 255),   rgb(255, 85, 255),  rgb(85, 255, 255),  rgb(255, 255, 255),
+};
+
+// Colour n of the 256 of "38;5;n": the 16 above, a 6 × 6 × 6 cube, 24 greys.
+Rgb colour_256(int n)
+{
+    if (n < 16) return palette[n];
+    if (n < 232) {
+        constexpr unsigned level[6] = {0, 95, 135, 175, 215, 255};
+        n -= 16;
+        return rgb(level[n / 36], level[n / 6 % 6], level[n % 6]);
+    }
+    const unsigned grey = 8 + 10 * static_cast<unsigned>(n - 232);
+    return rgb(grey, grey, grey);
+}
+
+// The numbers of a colour code ESC "[" p ; p … "m" (an empty one counts as
+// 0), at most as many as fit in a sequence; false for any other sequence, or
+// one with bytes besides digits and ";" (private and sub-parameter forms),
+// which changes no colour.
+struct SgrParameters {
+    int value[escape_max] = {};
+    std::size_t count = 0;
+};
+bool sgr_parameters(const unsigned char* seq, std::size_t length, SgrParameters& out)
+{
+    if (length < 3 || seq[length - 1] != 'm') return false;
+    out.count = 1;
+    for (std::size_t i = 2; i + 1 < length; ++i) {
+        const unsigned char c = seq[i];
+        if (c == ';') {
+            out.value[out.count++] = 0;
+        } else if (c >= '0' && c <= '9') {
+            int& v = out.value[out.count - 1];
+            v = std::min(v * 10 + (c - '0'), 100000);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The colour of "38;…" or "48;…" from p[at] on ("5;n" or "2;r;g;b"): the
+// colour, and at moved to its last number; nullopt (at unchanged) when the
+// numbers are missing or out of range.
+std::optional<Rgb> extended_colour(const SgrParameters& p, std::size_t& at)
+{
+    if (at + 2 < p.count && p.value[at + 1] == 5 && p.value[at + 2] < 256) {
+        at += 2;
+        return colour_256(p.value[at]);
+    }
+    if (at + 4 < p.count && p.value[at + 1] == 2 && std::max({p.value[at + 2], p.value[at + 3], p.value[at + 4]}) < 256) {
+        at += 4;
+        return rgb(static_cast<unsigned>(p.value[at - 2]), static_cast<unsigned>(p.value[at - 1]),
+                   static_cast<unsigned>(p.value[at]));
+    }
+    return std::nullopt;
+}
+
+void set_foreground(Sgr& s, Rgb colour)
+{
+    s.foreground = colour;
+    s.foreground_set = true;
+}
+
+void set_background(Sgr& s, Rgb colour)
+{
+    s.background = colour;
+    s.background_set = true;
+}
+
+void apply_sgr(Sgr& s, const SgrParameters& p)
+{
+    for (std::size_t i = 0; i < p.count; ++i) {
+        const int v = p.value[i];
+        if (v == 0) {
+            s = Sgr{};
+        } else if (v == 1 || v == 22) {
+            s.bold = v == 1;
+        } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) {
+            set_foreground(s, palette[v % 10 + (v >= 90 ? 8 : 0)]);
+        } else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) {
+            set_background(s, palette[v % 10 + (v >= 100 ? 8 : 0)]);
+        } else if (v == 39) {
+            s.foreground = black;
+            s.foreground_set = false;
+        } else if (v == 49) {
+            s.background = 0;
+            s.background_set = false;
+        } else if (v == 38 || v == 48) {
+            const std::optional<Rgb> c = extended_colour(p, i);
+            // A broken colour leaves the rest of the code unread: the
+            // numbers behind it cannot be told apart.
+            if (!c) return;
+            if (v == 38) set_foreground(s, *c);
+            else set_background(s, *c);
+        }
+    }
+}
+
+// A sequence removed at byte at of the text without sequences: a colour
+// code changes the state, and the colour from there on is marked. Two
+// codes at one place leave one mark, so that the marks stay within the text.
+void note_sequence(ConsoleDisplay& d, const unsigned char* seq, std::size_t length, std::size_t at)
+{
+    SgrParameters p;
+    if (!d.colorlog || !sgr_parameters(seq, length, p)) return;
+    apply_sgr(d.sgr, p);
+    const SgrMark mark{at, d.sgr.colour(), d.sgr.set()};
+    SgrMark& last = d.sgr_marks[d.sgr_mark_count - 1];
+    if (last.at == at) last = mark;
+    else if (last.colour != mark.colour || last.set != mark.set) d.sgr_marks[d.sgr_mark_count++] = mark;
+}
+
 // The carried sequence goes on at the start of the text [pos, end): returns
 // where the text's own scan starts, having written the carried bytes to
 // *out when they turned out to be no sequence.
@@ -84,7 +205,10 @@ const unsigned char* continue_carried(ConsoleDisplay& d, const unsigned char* po
     std::size_t carried = escape_carried;
     escape_carried = 0;
     EscapeScan scan = scan_escape(joined, joined + carried + taken);
-    if (scan.kind == Escape::removed) return pos + (scan.length - carried);
+    if (scan.kind == Escape::removed) {
+        note_sequence(d, joined, scan.length, 0);
+        return pos + (scan.length - carried);
+    }
     if (scan.kind == Escape::unfinished) {
         std::memcpy(escape_carry, joined, scan.length);
         escape_carried = scan.length;
@@ -157,11 +281,12 @@ const Keyword* keyword_at(const char* p)
 }
 
 // Colour state of the earliest keyword in text and where it starts, in one
-// pass over the text: the first position where any keyword starts is the
-// earliest occurrence that searching for each keyword in turn would find.
-int keyword_state(const char* text, const char** at)
+// pass over the text up to end (or its zero): the first position where any
+// keyword starts is the earliest occurrence that searching for each keyword
+// in turn would find.
+int keyword_state(const char* text, const char** at, const char* end = nullptr)
 {
-    for (const char* p = text; *p != '\0'; ++p) {
+    for (const char* p = text; p != end && *p != '\0'; ++p) {
         if (const Keyword* k = keyword_at(p)) {
             *at = p;
             return k->state;
@@ -203,7 +328,59 @@ void colour_lines(ColourRuns& runs, int& lastlogkey, const char* text)
         lastlogkey = 0;
     }
 }
+
+// The chunk's text [text, text + length) line by line where the module's
+// colours change in it (marks, the first at 0): a line with a character in
+// a colour the module set, in this chunk or in the part of it shown before,
+// shows the module's colours; every other line its keyword's colour, as
+// colour_lines gives it.
+void colour_module_lines(ColourRuns& runs, ConsoleDisplay& d, const char* text, std::size_t length)
+{
+    const SgrMark* mark = d.sgr_marks;
+    const SgrMark* const marks_end = d.sgr_marks + d.sgr_mark_count;
+    std::size_t from = 0;
+    for (;;) {
+        const void* lf = std::memchr(text + from, '\n', length - from);
+        const std::size_t to = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1 : length;
+        bool coloured = d.line_coloured;
+        for (const SgrMark* m = mark; !coloured && m != marks_end && (m == mark || m->at < to); ++m)
+            coloured = m->set && to > from;
+        if (coloured) {
+            for (std::size_t at = from; at < to;) {
+                const SgrMark* next = mark + 1;
+                const std::size_t end = next != marks_end && next->at < to ? next->at : to;
+                runs.add(std::string_view(text + at, end - at), mark->colour);
+                at = end;
+                if (end < to) mark = next;
+            }
+            d.lastlogkey = 0;
+        } else {
+            int state = d.lastlogkey;
+            const char* at = nullptr;
+            if (state == 0) state = keyword_state(text + from, &at, text + to);
+            runs.add(std::string_view(text + from, to - from), colour_of(state));
+            d.lastlogkey = lf ? 0 : state;
+        }
+        d.line_coloured = coloured && !lf;
+        while (mark + 1 != marks_end && mark[1].at <= to) ++mark;
+        if (!lf) {
+            // The line goes on in the next read: the view's end in the
+            // colour its text will have.
+            if (coloured) runs.add({}, mark->colour);
+            return;
+        }
+        from = to;
+    }
+}
 }  // namespace
+
+Rgb Sgr::colour() const
+{
+    Rgb c = foreground_set ? foreground : black;
+    if (background_set) c = on_background(c, background);
+    if (bold) c |= bold_flag;
+    return c;
+}
 
 void ConsoleDisplay::start(bool colour, bool hex)
 {
@@ -212,6 +389,9 @@ void ConsoleDisplay::start(bool colour, bool hex)
     lastisr = 0;
     lastlogkey = 0;
     forget_escape_carry();
+    sgr = Sgr{};
+    line_coloured = false;
+    sgr_mark_count = 0;
     logcf = black;
 }
 
@@ -255,6 +435,8 @@ unsigned char* ConsoleDisplay::trim_color(const unsigned char* src, int n, unsig
 {
     const unsigned char* end = src + strnlen(reinterpret_cast<const char*>(src), static_cast<std::size_t>(clamp_chunk(n)));
     unsigned char* out = dst;
+    sgr_marks[0] = {0, sgr.colour(), sgr.set()};
+    sgr_mark_count = 1;
     const unsigned char* pos = continue_carried(*this, src, end, out);
     const unsigned char* from = pos;
     while (const void* found = std::memchr(from, ESC, static_cast<std::size_t>(end - from))) {
@@ -271,6 +453,7 @@ unsigned char* ConsoleDisplay::trim_color(const unsigned char* src, int n, unsig
             pos = end;
             break;
         }
+        note_sequence(*this, esc, scan.length, static_cast<std::size_t>(out - dst));
         pos = from = esc + scan.length;
     }
     out = copy_range(pos, end, out);
@@ -303,7 +486,8 @@ void ConsoleDisplay::show_chunk(Window& window, const unsigned char* data, int n
         window.append_chunk(idc::log_view, {text, {}, std::nullopt, trim});
     } else {
         ColourRuns runs(text, logcf);
-        colour_lines(runs, lastlogkey, text);
+        if (sgr_mark_count == 1 && !sgr_marks[0].set && !line_coloured) colour_lines(runs, lastlogkey, text);
+        else colour_module_lines(runs, *this, text, std::strlen(text));
         runs.show(window, trim);
     }
 }

@@ -1,10 +1,11 @@
 // The display pipeline: every chunk read from the module goes into the log
-// view idc::log_view, line ends normalised, terminal colour codes removed,
-// shown plain, with its error and warning lines coloured, or as hex.
+// view idc::log_view, line ends normalised, terminal control sequences
+// removed, shown plain, in colour (the module's own colour codes, and the
+// error and warning lines it did not colour), or as hex.
 // It runs on the monitor thread only and carries its state from one chunk to
 // the next in its ConsoleDisplay: lastisr (the chunk ended in CR), lastlogkey
-// (the colour of a line that has not reached its LF yet), logcf and the
-// escape sequence that a chunk ended in.
+// (the colour of a line that has not reached its LF yet), logcf, the
+// module's colour state and the escape sequence that a chunk ended in.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,30 @@ inline constexpr Rgb blue = rgb(0, 0, 255);
 // The longest ESC "[" sequence, its final byte included; a longer run is no
 // sequence and is shown as it is.
 inline constexpr std::size_t escape_max = 32;
+
+// What the module's colour codes (ESC "[" … "m") have set, as a terminal
+// keeps it from one code to the next until a reset (ESC "[0m", ESC "[m").
+struct Sgr {
+    Rgb foreground = black;
+    Rgb background = 0;
+    bool foreground_set = false;
+    bool background_set = false;
+    bool bold = false;
+
+    // The colour of the text in this state: black on the view's own
+    // background unless set.
+    Rgb colour() const;
+    // Anything set: text in this state is the module's own colouring.
+    bool set() const { return foreground_set || background_set || bold; }
+};
+
+// From this byte of the text without sequences on, the text is in this
+// colour, the module's (set) or none (not set).
+struct SgrMark {
+    std::size_t at;
+    Rgb colour;
+    bool set;
+};
 
 // The pipeline of one console, with what it carries from one chunk to the
 // next.
@@ -44,7 +69,9 @@ public:
     // kept. A sequence that the text ends in is carried over to the next
     // call and removed whole there, or shown then if it turns out to be
     // none. dst has room for escape_max + n + 1 bytes. Returns dst,
-    // zero-terminated.
+    // zero-terminated. With colorlog, the colour codes among the sequences
+    // change sgr, and sgr_marks say where in dst the colour changes, the
+    // first mark at 0 holding the state the text starts in.
     unsigned char* trim_color(const unsigned char* src, int n, unsigned char* dst);
     // Shows what follows in colour or plain, as text or hex, as the user
     // switched while the port is open: a CR or a sequence carried over
@@ -54,7 +81,9 @@ public:
     void forget_escape_carry();
     // Shows the n bytes of data (1 ≤ n ≤ max_chunk) in the log view as
     // hexshow and colorlog say, after trimming the view's head, and scrolls
-    // the view to its end.
+    // the view to its end. In colour, a line with a character the module
+    // coloured shows the module's colours, black where it set none; every
+    // other line is coloured by its keywords.
     void show_chunk(Window& window, const unsigned char* data, int n);
 
     bool colorlog = false;  // "彩色日志"
@@ -64,10 +93,15 @@ public:
     int lastlogkey = 0;     // colour carried into the next chunk: 0 none, 1 red, 2 blue
     unsigned char escape_carry[escape_max] = {};  // a sequence the last chunk ended in
     std::size_t escape_carried = 0;               // its length, 0 when none
+    Sgr sgr;                     // the module's colour state after the last chunk
+    bool line_coloured = false;  // the unfinished line holds a character the module coloured
 
     // The last chunk shown, at each step: its line ends normalised, its
     // sequences removed, its hex view.
     unsigned char normalised[max_chunk + 1] = {};
     unsigned char stripped[escape_max + max_chunk + 1] = {};
+    // Where the colour changes in stripped, at distinct places within it.
+    SgrMark sgr_marks[escape_max + max_chunk + 1] = {};
+    std::size_t sgr_mark_count = 0;
     char hex[hex_view_size(max_chunk)] = {};
 };

@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "core/control_ids.h"
@@ -424,6 +425,46 @@ TEST_F(DialogViewTest, HexViewShowsTheChunksHexText)
     for (int k = 0; k < 4; ++k) line += "41 0D 0A 1B 5B 6D 00 FF ";
     EXPECT_EQ(dialog.text(idc::log_view), line + "\n41 0D 0A 1B 5B 6D 00 FF \n");
     EXPECT_EQ(get<LogView>(idc::log_view)->line_count(), 3);
+}
+
+// Pixels of row of the view within a distance of colour in every channel.
+int pixels_near(const QImage& image, int row, int row_height, const QColor& colour)
+{
+    int count = 0;
+    for (int y = row * row_height; y < (row + 1) * row_height && y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            count += std::abs(qRed(p) - colour.red()) + std::abs(qGreen(p) - colour.green()) +
+                         std::abs(qBlue(p) - colour.blue()) < 40;
+        }
+    return count;
+}
+
+TEST_F(DialogViewTest, TheModulesColoursArriveAsColouredSpans)
+{
+    // A bold line is laid out, a regular one drawn from the font's glyphs:
+    // both show the module's colours and backgrounds.
+    dialog.delete_head(idc::log_view, -1);
+    ConsoleDisplay display;
+    display.start(true, false);
+    const std::string chunk = "\x1b[1;32m[I/sys]\x1b[0m up\r\n\x1b[30;41mfail\x1b[0m\r\n\x1b[1;43mwarn\x1b[0m\r\n";
+    display.show_chunk(dialog, reinterpret_cast<const unsigned char*>(chunk.data()), static_cast<int>(chunk.size()));
+    ASSERT_EQ(dialog.text(idc::log_view), "[I/sys] up\nfail\nwarn\n");
+    auto* view = get<LogView>(idc::log_view);
+    const Rgb green = rgb(0, 170, 0), red = rgb(170, 0, 0), yellow = rgb(170, 85, 0);
+    EXPECT_EQ(view->colour_at(0), green | bold_flag);
+    EXPECT_EQ(view->colour_at(8), black);
+    EXPECT_EQ(view->colour_at(11), on_background(black, red));
+    EXPECT_EQ(view->colour_at(16), on_background(black, yellow) | bold_flag);
+
+    ASSERT_TRUE(spin_until([&] { return view->top_line() == 0; }));
+    QApplication::processEvents();
+    const QImage shown = view->viewport()->grab().toImage();
+    const int rows = view->row_height();
+    EXPECT_GT(pixels_near(shown, 0, rows, QColor(0, 170, 0)), 0) << "the tag in green";
+    EXPECT_EQ(pixels_near(shown, 0, rows, QColor(170, 0, 0)), 0);
+    EXPECT_GT(pixels_near(shown, 1, rows, QColor(170, 0, 0)), 4 * rows) << "the background behind fail";
+    EXPECT_GT(pixels_near(shown, 2, rows, QColor(170, 85, 0)), 4 * rows) << "the background behind warn";
 }
 
 TEST_F(DialogViewTest, TheNetworkReceiveAreaIsTheSameViewAndHoldsTheSameWay)

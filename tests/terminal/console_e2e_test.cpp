@@ -86,8 +86,9 @@ TEST_F(Console, ConsoleArrivesColouredAndTheCloseTakesOnePoll)
     EXPECT_LT(close_port(), one_poll_bound);
     expect_top_bar_open(false);
 
-    // One line in ten holds a keyword: lines 9 (Error), 19 (warn) and 29
-    // (WARNING) are coloured, through their line end; all others are black.
+    // The lines the module coloured show its colours up to its reset, the
+    // line end black. Of the others, line 19 holds a keyword (warn) and is
+    // blue through its line end; the rest are black.
     std::string view = window.text(idc::log_view);
     std::size_t start = view.find(expected);
     std::vector<std::pair<std::size_t, Rgb>> colour_at;  // offset in view where each run begins
@@ -103,11 +104,19 @@ TEST_F(Console, ConsoleArrivesColouredAndTheCloseTakesOnePoll)
         return c;
     };
     std::size_t line_start = start + as_shown(console_after_restart(options, 0)).size();
+    const std::pair<std::string_view, Rgb> module_colours[] = {
+        {"\x1b[31m", rgb(170, 0, 0)},          {"\x1b[32m", rgb(0, 170, 0)},
+        {"\x1b[33m", rgb(170, 85, 0)},         {"\x1b[36m", rgb(0, 170, 170)},
+        {"\x1b[1;34m", rgb(0, 0, 170) | bold_flag}, {"\x1b[1;31m", rgb(170, 0, 0) | bold_flag},
+    };
     for (int n = 0; n < 30; ++n) {
-        std::string line = as_shown(qpsim::log_line(static_cast<uint64_t>(n)));
-        Rgb want = n == 9 ? red : n == 19 || n == 29 ? blue : black;
+        const std::string sent = qpsim::log_line(static_cast<uint64_t>(n));
+        std::string line = as_shown(sent);
+        Rgb want = n == 19 ? blue : black;
+        for (const auto& [code, colour] : module_colours)
+            if (sent.starts_with(code)) want = colour;
         EXPECT_EQ(colour_of(line_start), want) << "line " << n << ": " << line;
-        EXPECT_EQ(colour_of(line_start + line.size() - 1), want) << "line end of " << n;
+        EXPECT_EQ(colour_of(line_start + line.size() - 1), n == 19 ? blue : black) << "line end of " << n;
         line_start += line.size();
     }
 }

@@ -29,6 +29,10 @@ void show(ConsoleDisplay& display, HeadlessWindow& window, const uint8_t* data, 
     check(normalised <= static_cast<std::size_t>(n) && stripped < normalised + escape_max);
     check(display.lastisr == 0 || display.lastisr == 1);
     check(display.lastlogkey >= 0 && display.lastlogkey <= 2);
+    // The module's colour changes lie within the text shown, in order.
+    check(display.sgr_mark_count >= 1 && display.sgr_marks[0].at == 0);
+    for (std::size_t i = 1; i < display.sgr_mark_count; ++i)
+        check(display.sgr_marks[i].at > display.sgr_marks[i - 1].at && display.sgr_marks[i].at <= stripped);
     check(window.text_length(idc::log_view) <= view_limit + 3 * max_chunk + max_chunk / 32 + 1);
 }
 }  // namespace

@@ -15,6 +15,14 @@
 namespace {
 using ViewRun = HeadlessWindow::Run;
 
+// The module's colours as the display shows them.
+constexpr Rgb sgr_red = rgb(170, 0, 0);
+constexpr Rgb sgr_green = rgb(0, 170, 0);
+constexpr Rgb sgr_yellow = rgb(170, 85, 0);
+constexpr Rgb sgr_cyan = rgb(0, 170, 170);
+constexpr Rgb sgr_bright_green = rgb(85, 255, 85);
+constexpr Rgb sgr_bright_white = rgb(255, 255, 255);
+
 std::string text_of(const unsigned char* buffer)
 {
     return reinterpret_cast<const char*>(buffer);
@@ -176,7 +184,8 @@ TEST_F(Display, KeywordLinesAreColoured)
         {"a line begun black turns red from the next chunk",
          {"line ", "Error\n"},
          {{black, "line "}, {red, "Error\n"}}},
-        {"colour codes go before the search", {"\x1b[31mError\x1b[0m\r\n"}, {{red, "Error\n"}}},
+        {"a reset code colours nothing", {"\x1b[0mError\x1b[m\r\n"}, {{red, "Error\n"}}},
+        {"other sequences colour nothing", {"\x1b[?25l\x1b[2KWarn\x1b[10;2H\n"}, {{blue, "Warn\n"}}},
         {"line ends are normalised first", {"x\r\nFAIL\r\ny\r\n"}, {{black, "x\n"}, {red, "FAIL\n"}, {black, "y\n"}}},
     };
     for (const Case& c : cases) {
@@ -186,6 +195,91 @@ TEST_F(Display, KeywordLinesAreColoured)
         show_all(c.chunks);
         EXPECT_EQ(window.runs(idc::log_view), c.runs) << c.name;
     }
+}
+
+TEST_F(Display, ModuleColoursAreShownWhereverAReadEnds)
+{
+    // Each stream is also read in two parts, split at every byte: a code
+    // split across reads, the state and a coloured line carried from one
+    // read to the next show the same.
+    struct Case {
+        const char* name;
+        std::string stream;
+        std::vector<ViewRun> runs;
+    };
+    const Case cases[] = {
+        {"a tag in green, reset before the line end", "\x1b[32m[I/sys] up\x1b[0m\r\n",
+         {{sgr_green, "[I/sys] up"}, {black, "\n"}}},
+        {"a warning the module coloured stays its colour though it holds fail",
+         "\x1b[33m[W/net] connect failed\x1b[0m\r\n", {{sgr_yellow, "[W/net] connect failed"}, {black, "\n"}}},
+        {"the rest of a line the module coloured gets no keyword colour", "\x1b[31m[E]\x1b[0m socket Error\r\nok\r\n",
+         {{sgr_red, "[E]"}, {black, " socket Error\nok\n"}}},
+        {"black set by the module is its colour too", "\x1b[30mFail\x1b[0m\n", {{black, "Fail\n"}}},
+        {"bold and a colour in one code", "\x1b[1;31mE\x1b[0m\n", {{sgr_red | bold_flag, "E"}, {black, "\n"}}},
+        {"bright colours, an empty reset", "\x1b[92mok\x1b[m\n", {{sgr_bright_green, "ok"}, {black, "\n"}}},
+        {"a background and its end", "\x1b[41;97mX\x1b[49mY\x1b[0m\n",
+         {{on_background(sgr_bright_white, sgr_red), "X"}, {sgr_bright_white, "Y"}, {black, "\n"}}},
+        {"256 colours: the cube, black, a grey, a background",
+         "\x1b[38;5;196mA\x1b[38;5;16mB\x1b[38;5;244mC\x1b[48;5;21mD\x1b[38;5;3mE\x1b[0m",
+         {{rgb(255, 0, 0), "A"},
+          {black, "B"},
+          {rgb(128, 128, 128), "C"},
+          {on_background(rgb(128, 128, 128), rgb(0, 0, 255)), "D"},
+          {on_background(sgr_yellow, rgb(0, 0, 255)), "E"}}},
+        {"24-bit colours", "\x1b[38;2;1;2;3mA\x1b[48;2;10;20;30mB\x1b[0m\n",
+         {{rgb(1, 2, 3), "A"}, {on_background(rgb(1, 2, 3), rgb(10, 20, 30)), "B"}, {black, "\n"}}},
+        {"normal intensity and the default colour end one attribute each", "\x1b[1;32mA\x1b[22mB\x1b[39mC Error\n",
+         {{sgr_green | bold_flag, "A"}, {sgr_green, "B"}, {black, "C Error\n"}}},
+        {"the state carries across lines until a reset", "\x1b[36mone\r\ntwo\r\n\x1b[0mthree\r\n",
+         {{sgr_cyan, "one\ntwo\n"}, {black, "three\n"}}},
+        {"codes that set nothing readable change nothing",
+         "\x1b[38;5mA\x1b[38;5;300;1mB\x1b[38:5:196mC\x1b[>1mD\x1b[4mE\n", {{black, "ABCDE\n"}}},
+        {"a broken extended colour keeps what came before it", "\x1b[31;38;2;1mA\x1b[0m\n",
+         {{sgr_red, "A"}, {black, "\n"}}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t at = 0; at <= c.stream.size(); ++at) {
+            SetUp();
+            display.start(true, false);
+            window.delete_head(idc::log_view, -1);
+            show_all({c.stream.substr(0, at), c.stream.substr(at)});
+            EXPECT_EQ(window.runs(idc::log_view), c.runs) << c.name << ", split at " << at;
+        }
+    }
+}
+
+TEST_F(Display, ModuleColoursAndKeywordsAcrossReads)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<ViewRun> runs;
+    };
+    const Case cases[] = {
+        {"a line the module did not colour keeps its keyword colour", {"\x1b[32mok\x1b[0m\r\nError 5\r\n"},
+         {{sgr_green, "ok"}, {black, "\n"}, {red, "Error 5\n"}}},
+        {"a line the module coloured in an earlier read gets no keyword colour; the next one does",
+         {"\x1b[32m[I]\x1b[0m a", " Error\n", "Fail\n"}, {{sgr_green, "[I]"}, {black, " a Error\n"}, {red, "Fail\n"}}},
+        {"a keyword line goes on in the module's colour", {"Error in ", "\x1b[32mgreen\x1b[0m\n"},
+         {{red, "Error in "}, {sgr_green, "green"}, {black, "\n"}}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        display.start(true, false);
+        window.delete_head(idc::log_view, -1);
+        show_all(c.chunks);
+        EXPECT_EQ(window.runs(idc::log_view), c.runs) << c.name;
+    }
+}
+
+TEST_F(Display, APortOpenedAfreshStartsWithoutTheModulesColour)
+{
+    display.start(true, false);
+    show("\x1b[32mstill green");
+    display.start(true, false);
+    window.delete_head(idc::log_view, -1);
+    show("Error\n");
+    EXPECT_EQ(window.runs(idc::log_view), (std::vector<ViewRun>{{red, "Error\n"}}));
 }
 
 TEST_F(Display, ColourCarriesInLastlogkey)
@@ -213,6 +307,9 @@ TEST_F(Display, ViewEndKeepsTheColourOfTheLastLine)
         {"a red line without LF leaves red", {"Error 1"}, red},
         {"a chunk of colour codes only leaves black", {"warn\n", "\x1b[0m"}, black},
         {"a carried colour stays through an empty chunk", {"Error 1", "\x1b[0m"}, red},
+        {"a line the module coloured, without LF, leaves its colour", {"\x1b[32mok"}, sgr_green},
+        {"a line the module coloured, with its LF, leaves black", {"\x1b[32mok\n"}, black},
+        {"a line the module coloured and reset, without LF, leaves black", {"\x1b[32mok\x1b[0m"}, black},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -231,7 +328,7 @@ TEST_F(Display, ViewEndKeepsTheColourOfTheLastLine)
 TEST_F(Display, PlainViewSendsNoColour)
 {
     window.set_append_color(idc::log_view, black);
-    show("Error\nwarn\n");
+    show("Error\n\x1b[1;32mwarn\x1b[41m\n");
     EXPECT_EQ(window.runs(idc::log_view), (std::vector<ViewRun>{{black, "Error\nwarn\n"}}));
     EXPECT_EQ(display.lastlogkey, 0);
 }
@@ -268,6 +365,7 @@ TEST_F(Display, HexView)
          {bytes_counting(3), bytes_counting(33)},
          hex_line(0, 3) + "\n" + hex_line(0, 32) + "\n" + hex_line(32, 1) + "\n"},
         {"bytes as they came", {std::string("a\r\n\x1b[0m\0", 8)}, "61 0D 0A 1B 5B 30 6D 00 \n"},
+        {"colour codes as bytes, in the default colour", {"\x1b[41m", "A"}, "1B 5B 34 31 6D \n41 \n"},
         {"CR state plays no part", {"a\r", "\nb"}, "61 0D \n0A 62 \n"},
     };
     for (const Case& c : cases) {

@@ -43,7 +43,8 @@ TEST_F(Monitor, ConsoleLinesArriveColouredAndTheCloseTakesOnePoll)
     port.send(" memory\r\nok\r\n");
     ASSERT_TRUE(view_is("boot\nwifi Error 3\nWARN low memory\nok\n"));
     EXPECT_EQ(window.runs(idc::log_view),
-              (std::vector<ViewRun>{{black, "boot\n"}, {red, "wifi Error 3\n"}, {blue, "WARN low memory\n"}, {black, "ok\n"}}));
+              (std::vector<ViewRun>{{black, "boot\n"}, {red, "wifi Error 3\n"}, {rgb(170, 85, 0), "WARN"}, {black, " low memory\nok\n"}}))
+        << "a line the module coloured shows its colours, no keyword's";
 
     EXPECT_LT(close_port(), one_poll_bound);
     EXPECT_EQ(window.text(idc::status), closed_text);
