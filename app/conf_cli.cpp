@@ -138,7 +138,7 @@ int run_on_one_port(const ConfOptions& o)
     SessionGroup group(1);
     PlainVoice voice;
     ConfResult result;
-    const ConfModuleRun run{o, com, o.ports.front(), group.running()};
+    const ConfModuleRun run{o, com, terminal_safe(o.ports.front()), group.running()};
     std::string error;
     if (!group.start(0, [&] { result = configure_module(run, voice); }, error)) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());

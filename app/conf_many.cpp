@@ -270,7 +270,7 @@ int conf_many(const ConfOptions& o)
     StopSignals signals;
     DeviceFolder folder(program);
     std::vector<std::string> ports;
-    for (const FlashModule& m : modules) ports.push_back(m.port);
+    for (const FlashModule& m : modules) ports.push_back(m.named);
     std::vector<int> coms = folder.coms_of(ports);
     if (coms.empty()) return exit_usage;
     int status = 0;

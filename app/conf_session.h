@@ -34,7 +34,7 @@ public:
 struct ConfModuleRun {
     const ConfOptions& options;
     int com = 0;       // the port's COM number
-    std::string port;  // as the user named it
+    std::string port;  // as the user named it, made safe for the terminal
     const std::atomic<int>* running = nullptr;  // cleared to stop
 };
 

@@ -18,6 +18,7 @@
 #include "app/port_failure.h"
 #include "app/session_group.h"
 #include "app/stop_signals.h"
+#include "app/terminal_safe.h"
 #include "serial/port_lock.h"
 #include "upgrade/download_texts.h"
 #include "upgrade/firmware_image.h"
@@ -163,7 +164,7 @@ int download_on(const FlashOptions& o, int com, const FirmwareImage& firmware, D
     SessionGroup group(1);
     RunObserver observer(o.language, group);
     FlashResult result;
-    const FlashModuleRun run{o, com, o.ports.front(), firmware, group.running()};
+    const FlashModuleRun run{o, com, terminal_safe(o.ports.front()), firmware, group.running()};
     // Opened here, so that a port that does not open is refused before
     // any thread starts.
     const int fd = open_module_port(run, result);

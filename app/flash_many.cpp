@@ -257,7 +257,7 @@ int flash_many(const FlashOptions& o)
     StopSignals signals;
     DeviceFolder folder("quellport flash");
     std::vector<std::string> ports;
-    for (const FlashModule& m : modules) ports.push_back(m.port);
+    for (const FlashModule& m : modules) ports.push_back(m.named);
     std::vector<int> coms = folder.coms_of(ports);
     if (coms.empty()) return exit_usage;
     bool all_ended = true;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/terminal_safe.h"
 #include "core/message.h"
 #include "serial/port_names.h"
 
@@ -46,7 +47,7 @@ std::string device_of(const char* program, const std::string& port, Language lan
         const int n = parse_com_name(port);
         entry = n > 0 ? com_device_path(n) : "";
         if (entry.empty()) {
-            refuse(program, Message(text_no_device_is, port), language);
+            refuse(program, Message(text_no_device_is, terminal_safe(port)), language);
             return {};
         }
     }
@@ -54,7 +55,7 @@ std::string device_of(const char* program, const std::string& port, Language lan
     std::filesystem::path device = std::filesystem::canonical(entry, ec);
     struct stat st {};
     if (ec || stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
-        refuse(program, Message(text_not_a_serial_device, port), language);
+        refuse(program, Message(text_not_a_serial_device, terminal_safe(port)), language);
         return {};
     }
     return device.string();
@@ -75,12 +76,13 @@ bool modules_of(const char* program, const std::vector<std::string>& named, Lang
     }
     for (const std::string& port : ports) {
         FlashModule m;
-        m.port = port;
+        m.named = port;
+        m.port = terminal_safe(port);
         m.device = device_of(program, port, language);
         if (m.device.empty()) return false;
         for (const FlashModule& other : modules) {
             if (other.device == m.device) {
-                refuse(program, Message(text_same_device, other.port, port), language);
+                refuse(program, Message(text_same_device, other.port, m.port), language);
                 return false;
             }
         }

@@ -15,7 +15,7 @@
 struct FlashModuleRun {
     const FlashOptions& options;
     int com = 0;       // the port's COM number
-    std::string port;  // as the user named it
+    std::string port;  // as the user named it, made safe for the terminal
     const FirmwareImage& firmware;
     const std::atomic<int>* running = nullptr;  // cleared to stop
 };

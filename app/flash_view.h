@@ -22,7 +22,8 @@ inline bool is_written(ModuleOutcome outcome)
 
 // One module of the run as the front end sees it.
 struct FlashModule {
-    std::string port;    // as the user named it (COM101, /dev/ttyUSB0, a link)
+    std::string named;   // as the user named it (COM101, /dev/ttyUSB0, a link)
+    std::string port;    // that name as the terminal shows it (terminal_safe)
     std::string device;  // the device behind it
     ModuleStatus status;
     ModuleOutcome outcome = ModuleOutcome::running;

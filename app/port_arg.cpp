@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/terminal_safe.h"
 #include "files/left_behind.h"
 #include "serial/port_diagnosis.h"
 #include "serial/port_names.h"
@@ -167,7 +168,7 @@ std::vector<int> DeviceFolder::coms_of(const std::vector<std::string>& ports)
         if (ports[i].rfind("COM", 0) != 0) continue;
         coms[i] = parse_com_name(ports[i]);
         if (coms[i] == 0) {
-            std::fprintf(stderr, "%s: not a COM name: %s\n", program_.c_str(), ports[i].c_str());
+            std::fprintf(stderr, "%s: not a COM name: %s\n", program_.c_str(), terminal_safe(ports[i]).c_str());
             return {};
         }
         if (coms[i] <= link_slots) named[static_cast<std::size_t>(coms[i] - 1)] = true;
@@ -179,7 +180,7 @@ std::vector<int> DeviceFolder::coms_of(const std::vector<std::string>& ports)
         std::filesystem::path device = std::filesystem::canonical(ports[i], ec);
         struct stat st {};
         if (ec || stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
-            std::fprintf(stderr, "%s: not a serial device: %s\n", program_.c_str(), ports[i].c_str());
+            std::fprintf(stderr, "%s: not a serial device: %s\n", program_.c_str(), terminal_safe(ports[i]).c_str());
             return {};
         }
         while (k < link_slots && named[static_cast<std::size_t>(k)]) ++k;
@@ -213,7 +214,7 @@ bool DeviceFolder::make_folder(const std::string& port)
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (!made) {
-        std::fprintf(stderr, "%s: cannot make a folder for %s: mkdtemp: %s\n", program_.c_str(), port.c_str(),
+        std::fprintf(stderr, "%s: cannot make a folder for %s: mkdtemp: %s\n", program_.c_str(), terminal_safe(port).c_str(),
                      std::strerror(error));
         unhook_ending_signals();
         return false;
@@ -225,7 +226,7 @@ bool DeviceFolder::make_folder(const std::string& port)
     // In front of the caller's folders, which still hold the COM names given.
     const std::string folders = had_folders_ ? dir_.string() + ":" + old_folders_ : dir_.string() + ":/dev";
     if (setenv("QUELLPORT_DEVICES", folders.c_str(), 1) != 0) {
-        std::fprintf(stderr, "%s: cannot publish %s: setenv: %s\n", program_.c_str(), port.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot publish %s: setenv: %s\n", program_.c_str(), terminal_safe(port).c_str(), std::strerror(errno));
         return false;
     }
     return true;
@@ -239,7 +240,7 @@ bool DeviceFolder::publish(const std::filesystem::path& device, int k, const std
     std::error_code ec;
     std::filesystem::create_symlink(device, dir_ / ("ttyS" + std::to_string(k)), ec);
     if (ec) {
-        std::fprintf(stderr, "%s: cannot publish %s: %s\n", program_.c_str(), port.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "%s: cannot publish %s: %s\n", program_.c_str(), terminal_safe(port).c_str(), ec.message().c_str());
         return false;
     }
     return true;

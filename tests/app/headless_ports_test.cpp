@@ -103,6 +103,31 @@ TEST_F(HeadlessPorts, ThePortsFaultsSoundAlikeInEveryCommand)
     EXPECT_EQ(sim->received_bytes(), "") << "no command reached the module";
 }
 
+// A port named with a line break and an escape sequence is printed with
+// them visible, so it can neither steer the terminal nor forge a verdict
+// line: in a refusal, and as a device that works, in what a run prints.
+TEST_F(HeadlessPorts, APortNameWithControlCharactersIsShownSafely)
+{
+    const std::string hostile = "\x1b]0;PWNED\x07\ncom9: ok \x1b[2J";
+    const fs::path missing = dir / hostile;
+    const fs::path working = dir / ("mod\x1b[2J\nCOM9: ok");
+    fs::create_symlink(sim->device_link(), working);
+    const std::string missing_shown = (dir / "\\x1b]0;PWNED\\x07\\x0acom9: ok \\x1b[2J").string();
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.name);
+        for (const fs::path& port : {missing, working}) {
+            const auto [status, err] = run(command, "en", port.string());
+            EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+            EXPECT_EQ(err.find("\nCOM9: ok"), std::string::npos) << err;
+            EXPECT_EQ(err.find("\ncom9: ok"), std::string::npos) << err;
+            if (port == missing) {
+                EXPECT_EQ(status, 2);
+                EXPECT_NE(err.find(missing_shown), std::string::npos) << err;
+            }
+        }
+    }
+}
+
 TEST_F(HeadlessPorts, NoPermissionNamesTheGroupInEveryCommand)
 {
     if (geteuid() != 0) GTEST_SKIP() << "only root can open the device as a second user";
