@@ -131,10 +131,12 @@ private:
 int run_on_one_port(const ConfOptions& o)
 {
     const char* program = o.program();
+    // Before the device folder, which leaves the signals alone that the run
+    // takes itself.
+    StopSignals signals;
     DeviceFolder folder(program);
     const int com = folder.com_of(o.ports.front());
     if (com == 0) return exit_usage;
-    StopSignals signals;
     SessionGroup group(1);
     PlainVoice voice;
     ConfResult result;

@@ -160,7 +160,6 @@ private:
 // passed on to it: the exit status, the verdict said.
 int download_on(const FlashOptions& o, int com, const FirmwareImage& firmware, DeviceFolder& folder)
 {
-    StopSignals signals;
     SessionGroup group(1);
     RunObserver observer(o.language, group);
     FlashResult result;
@@ -201,6 +200,9 @@ int flash_one(const FlashOptions& o)
         say(refused);
         return exit_usage;
     }
+    // Before the device folder, which leaves the signals alone that the run
+    // takes itself: a SIGPIPE as the folder is made ends nothing.
+    StopSignals signals;
     DeviceFolder folder("quellport flash");
     const int com = folder.com_of(o.ports.front());
     if (com == 0) return exit_usage;
