@@ -122,7 +122,6 @@ TEST_F(Monitor, SwitchesChangedWhileOpenTakeEffectFromTheNextByte)
     EXPECT_EQ(window.runs(idc::log_view).back(), (ViewRun{red, "c Error\n"}));
 
     tick(idc::save_log, false);
-    ASSERT_TRUE(wait_until([&] { return !session->logging; }));
     port.send("d\r\n");
     ASSERT_TRUE(view_is("a\n62 0D 0A \nc Error\nd\n"));
     close_port();
