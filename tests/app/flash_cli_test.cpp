@@ -319,7 +319,7 @@ TEST_F(Flash, ChecksTheImageHeadersBeforeTouchingTheModule)
     use_image(image_bytes(5000));
     EXPECT_EQ(flash({"--port", sim->device_link(), "--image", image_path.string(), "--no-image-check"}), 0) << errors;
     EXPECT_TRUE(flash_holds_image());
-    EXPECT_NE(errors.find("固件升级成功!\n固件已写入，模块仍在升级模式，请复位模块\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("固件已写入，正在确认模块启动......\n固件已写入，模块仍在升级模式，请复位模块\n"), std::string::npos) << errors;
     EXPECT_NE(errors.find("quellport flash: written, reset by hand\n"), std::string::npos) << errors;
 }
 
