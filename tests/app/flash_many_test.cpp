@@ -334,6 +334,30 @@ TEST_F(ManyModules, AnImageForTheOtherChipIsRefusedAndAModuleLeftInItsBootloader
     expect_row(rows[com(b)], com(b), b.device_path(), "0B-00-00-00-00-02", "written, reset by hand", "");
 }
 
+// A module whose new image stays silent is written, not seen starting: it
+// counts as written, and its outcome says what was not seen.
+TEST_F(ManyModules, AModuleNotSeenStartingIsWrittenAndSaidSo)
+{
+    qpsim::Options silent = quick_module();
+    silent.faults.silent_new_image = true;
+    qpsim::Simulator& a = add_module(quick_module(), "0A0000000001");
+    qpsim::Simulator& b = add_module(silent, "0B0000000002");
+    FlashProgram run({"--port", com(a), "--port", com(b), "--image", image_path.string(), "--report", report.string()}, dir);
+    EXPECT_EQ(run.wait(), 0) << run.err();
+    EXPECT_TRUE(holds_image(a));
+    EXPECT_TRUE(holds_image(b));
+    const std::string out = run.out(), err = run.err();
+    EXPECT_EQ(summary_row(out, com(a)).at(1), "ok") << out;
+    std::vector<std::string> quiet = summary_row(out, com(b));
+    ASSERT_EQ(quiet.size(), 7u) << out;
+    EXPECT_EQ(quiet[1] + " " + quiet[2] + " " + quiet[3] + " " + quiet[4], "written, not seen starting");
+    EXPECT_NE(out.find("2 of 2 modules written"), std::string::npos) << out;
+    EXPECT_NE(err.find(com(b) + ": 写入完成，未见模块启动"), std::string::npos) << err;
+    auto rows = report_rows(2);
+    expect_row(rows[com(a)], com(a), a.device_path(), "0A-00-00-00-00-01", "ok", "");
+    expect_row(rows[com(b)], com(b), b.device_path(), "0B-00-00-00-00-02", "written, not seen starting", "");
+}
+
 // A file without an image header: every run refuses it alike, unless
 // --no-image-check reaches every run; written so, the modules keep
 // prompting (raw data starts nothing) and all count as written.
