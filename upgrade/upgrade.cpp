@@ -292,11 +292,14 @@ private:
             event.reset_by_lines = reset_lines();
         }
         // After the line reset the banner is due; after a written image the
-        // listen for prompts has given the module its time to start.
-        if (event.reset_by_lines || !o.written())
-            event.state = event.reset_by_lines ? watch_module(port_, settings_.console_rate, true) : ModuleState::in_bootloader;
+        // listen for prompts has given the module its time to start. A line
+        // reset the port refused leaves the module where it was.
+        if (event.reset_by_lines)
+            event.state = watch_module(port_, settings_.console_rate, true);
+        else if (!o.written() || prompting || (by_lines() && fls_erased_ && still_prompting(port_)))
+            event.state = ModuleState::in_bootloader;
         else
-            event.state = prompting ? ModuleState::in_bootloader : watch_module(port_, settings_.console_rate, false);
+            event.state = watch_module(port_, settings_.console_rate, false);
         o.module = event.state;
         if (o.written()) o.ending = written_ending(event.state);
         observer_.on_event(event);
