@@ -126,8 +126,6 @@ private:
             int r = port_.read(&byte, 1);
             if (r > 0) {
                 prompts = is_prompt(byte) ? prompts + 1 : 0;
-                // Two prompts in a row: the module is in its bootloader.
-                if (prompts >= 2) reached_ = true;
                 hear(byte, hinted);
             } else if (r != uart_no_data || send_esc2uart(port_, short_esc_burst_ms) < 0) {
                 return port_lost(port_, DownloadPhase::sync);
@@ -141,6 +139,9 @@ private:
                 mark = now;
             }
         }
+        // Three prompts in a row: the module is in its bootloader. Fewer
+        // may be the C and P of a console's text ("SUCCESS").
+        reached_ = true;
         return std::nullopt;
     }
 
@@ -324,7 +325,7 @@ private:
     const ChipKind image_chip_;  // as its first header names it
     ChipKind module_chip_ = ChipKind::unknown;  // as the MAC reply names it
     bool fls_erased_ = false;  // the .fls secboot erase ran: the line reset afterwards may start the new image
-    bool reached_ = false;     // the module prompted: it is in its bootloader from here on
+    bool reached_ = false;     // the sync caught the module: it is in its bootloader from here on
     std::string words_;        // the last bytes heard during the sync
     ResetAdvice advised_ = ResetAdvice::none;  // the advice told with the sync hint
 };
