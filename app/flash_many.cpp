@@ -177,9 +177,9 @@ private:
         if (r.status != exit_usage) all_refused_ = false;
         if (r.status == exit_ok) {
             // Left in its bootloader: the module still prompted after the write.
-            end(i, modules_[i].status.left_in_bootloader ? ModuleOutcome::reset_by_hand : ModuleOutcome::ok, "");
+            end(i, r.reset_by_hand ? ModuleOutcome::reset_by_hand : r.not_seen ? ModuleOutcome::not_seen : ModuleOutcome::ok, "");
         } else if (group_.stopping()) {
-            end(i, ModuleOutcome::stopped, "interrupted");
+            end(i, ModuleOutcome::stopped, r.note.empty() ? "interrupted" : "interrupted; " + r.note);
         } else {
             if (r.status == exit_usage) view_.event(modules_[i], r.reason);
             end(i, r.ending == Ending::stopped ? ModuleOutcome::stopped : ModuleOutcome::failed, r.reason);

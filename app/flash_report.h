@@ -26,7 +26,7 @@ struct ReportEntry {
     std::string device;
     std::string mac;
     ImageFacts image;
-    std::string outcome;  // ok, failed or stopped
+    std::string outcome;  // outcome_name of the module: ok, written, reset by hand, written, not seen starting, failed, stopped
     double seconds = 0;
     std::string reason;  // empty when ok
 };

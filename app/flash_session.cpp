@@ -11,6 +11,7 @@
 #include "upgrade/download_texts.h"
 #include "upgrade/image_header.h"
 #include "upgrade/upgrade.h"
+#include "upgrade/upgrade_texts.h"
 
 namespace {
 
@@ -117,9 +118,12 @@ FlashResult flash_module_on(const FlashModuleRun& run, int fd, DownloadObserver&
         download_firmware(settings_of(run), fd, run.options.image.c_str(), run.firmware, remembering);
     const bool resumed = resume_and_release(download.handed_back, run.com, run.options);
     if (!resumed) remembering.on_event(BoxEvent{DownloadBox::port_open_failed});
-    result.ending = download.outcome.ending;
-    result.reset_by_hand = download.outcome.ending == Ending::written_reset_by_hand;
-    if (download.outcome.written() && resumed) {
+    const Outcome& outcome = download.outcome;
+    const Language language = run.options.language;
+    result.ending = outcome.ending;
+    result.reset_by_hand = outcome.ending == Ending::written_reset_by_hand;
+    result.not_seen = outcome.ending == Ending::written_not_seen;
+    if (outcome.written() && resumed) {
         result.status = exit_ok;
         return result;
     }
@@ -127,17 +131,23 @@ FlashResult flash_module_on(const FlashModuleRun& run, int fd, DownloadObserver&
     if (result.ending == Ending::stopped) {
         result.reason = "stopped";
     } else if (result.ending == Ending::sync_timeout) {
-        result.reason = "the bootloader did not prompt within " + std::to_string(download.outcome.waited_s) + " s";
+        result.reason = "the bootloader did not prompt within " + std::to_string(outcome.waited_s) + " s";
     } else {
         result.reason = remembering.reason(run.port);
         result.download_failed = true;
+    }
+    if (outcome.advice != ResetAdvice::none) result.reason += "; " + render(reset_advice_text(outcome.advice), language);
+    // The download's last status may say it already.
+    if (!outcome.written() && outcome.left_in_bootloader()) {
+        result.note = render(text_still_in_bootloader, language);
+        if (result.reason.find(result.note) == std::string::npos) result.reason += "; " + result.note;
     }
     return result;
 }
 
 std::string verdict_words(const FlashResult& r)
 {
-    if (r.status == exit_ok) return r.reset_by_hand ? "written, reset by hand" : "";
+    if (r.status == exit_ok) return r.reset_by_hand ? "written, reset by hand" : r.not_seen ? "written, not seen starting" : "";
     return r.download_failed ? "failed: " + r.reason : r.reason;
 }
 

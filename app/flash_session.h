@@ -25,6 +25,10 @@ struct FlashResult {
     int status = 1;  // exit_ok: written and the port given back; exit_usage: the port did not open
     Ending ending = Ending::failed;
     bool reset_by_hand = false;  // written, and the download says the module must be reset by hand
+    bool not_seen = false;       // written, and the module was seen neither running nor prompting
+    // Unwritten, and the module waits in its bootloader: the note that says
+    // so, in the run's language, also at the end of the reason; else empty.
+    std::string note;
     // Why it was not written, in the run's language: the download's first
     // message box or last status, "stopped", the port's diagnosis.
     std::string reason;
@@ -41,7 +45,7 @@ FlashResult flash_module_on(const FlashModuleRun& run, int fd, DownloadObserver&
 FlashResult flash_module(const FlashModuleRun& run, DownloadObserver& observer);
 
 // The run's last word on the result, to follow "quellport flash: ": empty
-// for a module written and running.
+// for a module written and seen running.
 std::string verdict_words(const FlashResult& result);
 
 // Why the image cannot be sent, in the words that follow

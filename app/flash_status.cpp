@@ -39,12 +39,15 @@ void take_outcome(ModuleStatus& s, const Outcome& o)
     s.percent = 100;
 }
 
-// The module left in its bootloader must be reset by hand.
-void take_after_write(ModuleStatus& s, const AfterWriteEvent& e)
+// What became of the module: a written image's ending follows it.
+void take_module(ModuleStatus& s, const ModuleEvent& e)
 {
-    if (!s.written() || e.state != AfterWrite::in_bootloader) return;
-    s.outcome->ending = Ending::written_reset_by_hand;
-    s.left_in_bootloader = true;
+    if (!s.outcome) return;
+    s.outcome->module = e.state;
+    if (!s.written()) return;
+    s.outcome->ending = e.state == ModuleState::running         ? Ending::written
+                        : e.state == ModuleState::in_bootloader ? Ending::written_reset_by_hand
+                                                                : Ending::written_not_seen;
 }
 
 }  // namespace
@@ -59,7 +62,7 @@ void take_event(ModuleStatus& s, const DownloadEvent& event, std::chrono::steady
                    [](const ResendEvent&) {},
                    [](const BoxEvent&) {},
                    [&](const Outcome& o) { take_outcome(s, o); },
-                   [&](const AfterWriteEvent& e) { take_after_write(s, e); },
+                   [&](const ModuleEvent& e) { take_module(s, e); },
                },
                event);
 }

@@ -17,8 +17,7 @@ struct ModuleStatus {
     FlashPhase phase = FlashPhase::start;
     int percent = 0;
     std::string mac;                 // XX-XX-XX-XX-XX-XX as the bootloader reported it, empty until read
-    std::optional<Outcome> outcome;  // how the download ended, once told
-    bool left_in_bootloader = false;  // written, and the module still prompts: reset it by hand
+    std::optional<Outcome> outcome;  // how the download ended, once told; what became of the module in its module
     std::chrono::steady_clock::time_point sending_since{};
     double bytes_per_second = 0;
 

@@ -42,6 +42,7 @@ const char* outcome_name(ModuleOutcome outcome)
     case ModuleOutcome::running: return "running";
     case ModuleOutcome::ok: return "ok";
     case ModuleOutcome::reset_by_hand: return "written, reset by hand";
+    case ModuleOutcome::not_seen: return "written, not seen starting";
     case ModuleOutcome::failed: return "failed";
     case ModuleOutcome::stopped: return "stopped";
     }

@@ -11,13 +11,16 @@
 
 #include "app/flash_status.h"
 
-// reset_by_hand: written, and the module waits in its bootloader until reset.
-enum class ModuleOutcome { running, ok, reset_by_hand, failed, stopped };
+// ok: written and seen running; reset_by_hand: written, and the module
+// waits in its bootloader until reset; not_seen: written, and the module
+// was seen neither running nor prompting.
+enum class ModuleOutcome { running, ok, reset_by_hand, not_seen, failed, stopped };
 
 // The image is in the module's flash.
 inline bool is_written(ModuleOutcome outcome)
 {
-    return outcome == ModuleOutcome::ok || outcome == ModuleOutcome::reset_by_hand;
+    return outcome == ModuleOutcome::ok || outcome == ModuleOutcome::reset_by_hand ||
+           outcome == ModuleOutcome::not_seen;
 }
 
 // One module of the run as the front end sees it.

@@ -59,7 +59,7 @@ int wait_readable(int fd, IoDeadline deadline, const std::atomic<int>* running)
     return wait_for(fd, POLLIN, deadline, running);
 }
 
-IoResult write_all(int fd, const void* data, std::size_t length, IoDeadline deadline)
+IoResult write_all(int fd, const void* data, std::size_t length, IoDeadline deadline, const std::atomic<int>* running)
 {
     IoResult r;
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -78,7 +78,7 @@ IoResult write_all(int fd, const void* data, std::size_t length, IoDeadline dead
             r.error = EIO;  // a device that takes nothing and says nothing
             return r;
         }
-        if (int waited = wait_for(fd, POLLOUT, deadline, nullptr); waited != 0) {
+        if (int waited = wait_for(fd, POLLOUT, deadline, running); waited != 0) {
             r.error = waited;
             return r;
         }

@@ -28,8 +28,10 @@ struct IoResult {
 IoDeadline deadline_in(std::chrono::milliseconds bound);
 
 // All length bytes, waiting for room while the descriptor takes none, until
-// deadline. ok() only when every byte went.
-IoResult write_all(int fd, const void* data, std::size_t length, IoDeadline deadline = no_deadline);
+// deadline; running, when given, ends such a wait with ECANCELED once it
+// reads 0. ok() only when every byte went.
+IoResult write_all(int fd, const void* data, std::size_t length, IoDeadline deadline = no_deadline,
+                   const std::atomic<int>* running = nullptr);
 
 // Up to budget bytes, as soon as at least one is there, waiting until
 // deadline for the first. A non-blocking descriptor polls; running, when

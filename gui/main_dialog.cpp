@@ -1,6 +1,7 @@
 #include "gui/main_dialog.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -366,6 +367,25 @@ void MainDialog::keep_on_screen()
 void MainDialog::resizeEvent(QResizeEvent* event)
 {
     reset_size(*this, event->size().height(), event->size().width());
+}
+
+void MainDialog::closeEvent(QCloseEvent* event)
+{
+    // "停止升级" is enabled exactly while a download runs.
+    if (closing_ || !is_enabled(idc::stop_upgrade)) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    closing_ = true;
+    command(idc::stop_upgrade);
+    close_waited_.start();
+    connect(&close_wait_, &QTimer::timeout, this, [this] {
+        if (is_enabled(idc::stop_upgrade) && close_waited_.elapsed() < close_wait_bound.count()) return;
+        close_wait_.stop();
+        close();
+    });
+    close_wait_.start(close_poll);
 }
 
 void MainDialog::keyPressEvent(QKeyEvent* event)

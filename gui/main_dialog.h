@@ -95,6 +95,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The close box during a download stops it first and closes once it has
+    // given the module and the port back (the line reset, the bootloader's
+    // rate, the note that the module waits in its bootloader), at most
+    // after close_wait_bound.
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // A firmware image dropped on the window is chosen as "选择固件" would.
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -102,6 +107,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    static constexpr std::chrono::milliseconds close_wait_bound{15000};
+    static constexpr std::chrono::milliseconds close_poll{100};
+    QTimer close_wait_;
+    QElapsedTimer close_waited_;
+    bool closing_ = false;  // the close box was pressed during a download
+
     // The window operations' texts, as they are to be shown.
     void set_text_as_shown(int id, QString text, std::size_t bytes);
     void show_message_box(const QString& text);

@@ -30,6 +30,12 @@ constexpr std::chrono::milliseconds default_write_stall_bound = 10s;
 // The driver's output queue holds a few KiB, under half a second at 115200
 // baud; a queue that has not emptied by then belongs to a wedged adapter.
 constexpr auto close_drain_bound = 3s;
+// Once the stop is pressed, a queue that does not move is given no longer.
+constexpr auto stopped_drain_bound = 200ms;
+// Once the driver's queue is empty the UART's own FIFO still holds up to
+// this many bytes; they are waited for by the clock, as tcdrain would wait
+// without a bound on a wedged adapter.
+constexpr int uart_fifo_bytes = 128;
 
 void report(const std::string& device, const char* what)
 {
@@ -149,13 +155,15 @@ int BootloaderPort::open_handed(int fd)
 }
 
 // Waits until the output queue is on the wire, as tcdrain does, but not
-// forever: a wedged adapter's queue is dropped at the bound.
+// forever: a wedged adapter's queue is dropped at the bound, which the
+// stop shortens.
 void BootloaderPort::drain_output()
 {
-    const auto deadline = std::chrono::steady_clock::now() + close_drain_bound;
+    const auto start = std::chrono::steady_clock::now();
     int queued = 0;
     while (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited >= close_drain_bound || (stop_requested() && waited >= stopped_drain_bound)) {
             std::fprintf(stderr, "bootloader port %s: %d bytes not sent before closing, dropped\n", device_.c_str(),
                          queued);
             tcflush(fd_, TCOFLUSH);
@@ -163,8 +171,8 @@ void BootloaderPort::drain_output()
         }
         std::this_thread::sleep_for(1ms);
     }
-    // The queue is empty: what is left is the UART's own FIFO, moments long.
-    tcdrain(fd_);
+    // The queue is empty: what is left is the UART's own FIFO, ten bits a byte.
+    if (speed_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(uart_fifo_bytes * 10LL * 1000000 / speed_));
 }
 
 void BootloaderPort::close()
@@ -260,9 +268,11 @@ int BootloaderPort::write(const unsigned char* bytes, int n)
     while (done < length) {
         // Each call has the whole bound for its first byte; one that moved
         // bytes before its bound passed has not stalled.
-        IoResult r = write_all(fd_, bytes + done, length - done, deadline_in(write_stall_));
+        IoResult r = write_all(fd_, bytes + done, length - done, deadline_in(write_stall_), &running_);
         done += r.count;
         if (r.ok() || (r.error == ETIMEDOUT && r.count > 0)) continue;
+        // The stop ends a write that waits for room; the port is not lost.
+        if (r.error == ECANCELED) return uart_error;
         if (r.error == ETIMEDOUT)
             std::fprintf(stderr, "bootloader port %s: no byte taken for %lld ms, write given up\n", device_.c_str(),
                          static_cast<long long>(write_stall_.count()));

@@ -48,7 +48,8 @@ public:
     // closed when the result is uart_error.
     int open_handed(int fd);
     bool is_open() const { return fd_ >= 0; }
-    // Waits until the written bytes are on the wire, then releases the port.
+    // Waits until the written bytes are on the wire (at most a few seconds,
+    // less once the run flag is cleared), then releases the port.
     void close();
     // Waits until the written bytes are on the wire, then hands the
     // descriptor (still locked) back to the caller; -1 when closed.
@@ -75,7 +76,10 @@ public:
     // sending holds no loop of reads past its bound or the stop.
     int blocking_read(unsigned char* buffer, int n, std::chrono::steady_clock::time_point deadline);
     // All n bytes handed to the driver: n, or uart_error when the port
-    // failed or took nothing for a whole write-stall bound.
+    // failed, took nothing for a whole write-stall bound, or the run flag
+    // was cleared while the write waited for room (a stop: the port is
+    // not lost). A write that finds room goes out after the stop too, so
+    // that the bootloader can still be given back.
     int write(const unsigned char* bytes, int n);
     // How long a write may take no byte before it fails: 10 s, or bound
     // until the port closes (a test need not wait out a wedged adapter's bound).

@@ -262,6 +262,8 @@ void Bootloader::eot(Clock::time_point now)
         }
     }
     const bool image_written = stored_in_transfer_ > 0;
+    if (image_written)
+        flash_.downloaded = true;
     reply(ack, now);
     end_transfer();
     next_prompt_ = now + std::chrono::milliseconds(options_.prompt_interval_ms);

@@ -17,6 +17,7 @@ struct FlashState {
     std::vector<uint8_t> image;  // what the last download wrote
     bool secboot_broken = false; // a W600 prompts P until erased and written
     bool erased = false;         // erased since the secboot broke
+    bool downloaded = false;     // image came from a download (not the image the module was made with)
 };
 
 class Bootloader {

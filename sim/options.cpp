@@ -90,6 +90,10 @@ std::string usage()
            "  --stall-after N        the bootloader stops answering after N blocks\n"
            "  --no-prompt            the bootloader never prompts\n"
            "  --vanish-after MS      the adapter is unplugged MS after the start\n"
+           "  --silent-new-image     an image written by a download starts but never\n"
+           "                         sends a byte nor answers\n"
+           "  --garbage-new-image    an image written by a download sends bytes that are\n"
+           "                         no text, at start and for every byte it receives\n"
            "  --help                 this text\n";
 }
 
@@ -104,6 +108,8 @@ bool parse_options(const std::vector<std::string>& args, Options& options, std::
         {"--silent-at", &faults.silent_at},
         {"--eot-nak", &faults.eot_nak},
         {"--no-prompt", &faults.no_prompt},
+        {"--silent-new-image", &faults.silent_new_image},
+        {"--garbage-new-image", &faults.garbage_new_image},
     };
     auto ms = [](int& field) { return Setter([&field](const std::string& v) { return to_int(v, 0, max_ms, field); }); };
     auto count = [](int& field) { return Setter([&field](const std::string& v) { return to_int(v, 0, 1000000, field); }); };

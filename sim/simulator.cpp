@@ -116,6 +116,9 @@ private:
     void restart(Clock::time_point now, bool power_on);
     bool restart_due(Clock::time_point now) const;
     void boot_firmware(Clock::time_point now);
+    enum class NewImageFault { none, silent, garbage };
+    NewImageFault new_image_fault() const;
+    void host_garbage();
     void close_line();
     void refill_credits(Clock::time_point now);
     bool garbling() const { return line_rate_ != rate_; }
@@ -314,7 +317,10 @@ void Simulator::Impl::boot_firmware(Clock::time_point now)
 {
     mode_ = Mode::firmware;
     rate_ = options_.console_rate;
-    firmware_.boot(image_summary(flash_.image));
+    if (new_image_fault() == NewImageFault::garbage)
+        host_garbage();
+    else if (new_image_fault() == NewImageFault::none)
+        firmware_.boot(image_summary(flash_.image));
     log_number_ = 0;
     next_log_ = now;
     flood_time_ = now;
@@ -416,8 +422,32 @@ void Simulator::Impl::take_bytes(const uint8_t* data, size_t size, Clock::time_p
                 received_.erase(0, received_.size() - max_received / 2);
             changed_.notify_all();
         }
-        firmware_.feed(data + i, size - i, now);
+        switch (new_image_fault()) {
+        case NewImageFault::none: firmware_.feed(data + i, size - i, now); break;
+        case NewImageFault::garbage: host_garbage(); break;
+        case NewImageFault::silent: break;
+        }
     }
+}
+
+// A fault of the image the last download wrote, which then runs in place
+// of the firmware.
+Simulator::Impl::NewImageFault Simulator::Impl::new_image_fault() const
+{
+    if (!flash_.downloaded)
+        return NewImageFault::none;
+    if (options_.faults.silent_new_image)
+        return NewImageFault::silent;
+    return options_.faults.garbage_new_image ? NewImageFault::garbage : NewImageFault::none;
+}
+
+// Bytes that are no text: no printable character, no line end.
+void Simulator::Impl::host_garbage()
+{
+    std::string bytes;
+    for (int i = 0; i < 48; ++i)
+        bytes.push_back(static_cast<char>(0x80 + (i * 37) % 0x7F));
+    send(std::move(bytes), Clock::time_point{});
 }
 
 void Simulator::Impl::run_timers(Clock::time_point now)
@@ -756,6 +786,16 @@ void Simulator::set_stall_after(int blocks)
 void Simulator::set_no_prompt(bool on)
 {
     impl_->change_faults([on](Faults& f) { f.no_prompt = on; });
+}
+
+void Simulator::set_silent_new_image(bool on)
+{
+    impl_->change_faults([on](Faults& f) { f.silent_new_image = on; });
+}
+
+void Simulator::set_garbage_new_image(bool on)
+{
+    impl_->change_faults([on](Faults& f) { f.garbage_new_image = on; });
 }
 
 void Simulator::set_vanish_after(int ms)

@@ -32,6 +32,8 @@ struct Faults {
     int stall_after_blocks = -1;         // --stall-after N: silence after N acknowledged blocks
     bool no_prompt = false;              // --no-prompt: the bootloader never prompts
     int vanish_after_ms = -1;            // --vanish-after MS: the adapter is unplugged MS after start
+    bool silent_new_image = false;       // --silent-new-image: an image a download wrote runs, but sends nothing
+    bool garbage_new_image = false;      // --garbage-new-image: an image a download wrote sends bytes that are no text
 };
 
 struct Options {
@@ -135,6 +137,8 @@ public:
     void set_stall_after(int blocks);
     void set_no_prompt(bool on);
     void set_vanish_after(int ms);
+    void set_silent_new_image(bool on);
+    void set_garbage_new_image(bool on);
 
     class Impl;
 

@@ -38,10 +38,13 @@ constexpr double gather_room = 3 * 1024;
 // What is chosen before the port opens and stays fixed while it is open;
 // the log and view switches work at any time.
 constexpr int open_state_off[] = {idc::open_port, idc::port_list};
-constexpr int open_state_on[] = {idc::close_port, idc::choose_firmware, idc::start_upgrade, idc::stop_upgrade};
+constexpr int open_state_on[] = {idc::close_port, idc::choose_firmware, idc::start_upgrade};
 
+// "停止升级" is off either way: no download runs as the port opens or
+// closes; only a running download turns it on (run_download).
 void show_top_bar_open(Window& w, bool open)
 {
+    w.enable(idc::stop_upgrade, false);
     for (int id : open_state_off) w.enable(id, !open);
     for (int id : open_state_on) w.enable(id, open);
 }

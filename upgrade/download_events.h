@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 #include "upgrade/firmware_image.h"
@@ -34,8 +35,9 @@ enum class DownloadBox { reset_failed, erase_image_failed, erase_secboot_failed,
 
 // How a download ended.
 enum class Ending {
-    written,                // the image is in the flash
-    written_reset_by_hand,  // the same, and the module waits in its bootloader until reset by hand
+    written,                // the image is in the flash, and the module was seen running its application
+    written_reset_by_hand,  // the same image, and the module waits in its bootloader until reset by hand
+    written_not_seen,       // the same image, and the module was seen neither prompting nor running
     stopped,                // the run flag was cleared (stop button, Ctrl-C)
     sync_timeout,           // no prompts within the caller's bound
     failed,                 // see Failure
@@ -47,7 +49,7 @@ enum class Failure {
     port_not_opened,  // the bootloader port could not be had
     reset_failed,     // the reset command or a line change was refused
     mac_silent,       // no MAC reply within its bound
-    mac_unreadable,   // a MAC reply without twelve hex digits
+    mac_unreadable,   // a MAC reply without twelve hex digits ("MAC:ZZZZ...")
     use_fls,          // a W800 with an image that is not .fls
     erase_failed,     // no prompts after an erase; area says which
     too_many_naks,    // a block refused 102 times in a row
@@ -67,9 +69,20 @@ struct PhaseEvent {
     bool operator==(const PhaseEvent&) const = default;
 };
 
+// The module's own words while the sync waits (its console still runs)
+// name another reset option than the one chosen.
+enum class ResetAdvice {
+    none,
+    at,        // a W60x AT firmware answered ("+OK", "+ERR"): no reset box, "AT+Z"
+    esp,       // an AT firmware that answers "ERROR"/"OK" as ESP firmware does: the "ESP" box
+    rtthread,  // the RT-Thread shell's prompt "msh />": the "RT-Thread" box
+};
+
 // The bootloader has not prompted for a second: the user may reset the
-// module by hand. Told once per download.
+// module by hand. Told once per download, and once more with advice when
+// the module's words name another reset option.
 struct SyncHint {
+    ResetAdvice advice = ResetAdvice::none;
     bool operator==(const SyncHint&) const = default;
 };
 
@@ -94,27 +107,23 @@ struct ResendEvent {
     bool operator==(const ResendEvent&) const = default;
 };
 
-// What became of the module after the image was written, told once the
-// bootloader port has been listened to for a while.
-enum class AfterWrite {
-    running,         // it stopped prompting: the new firmware started
-    reset_by_lines,  // it was reset through DTR and RTS
-    in_bootloader,   // it still prompts and the tool cannot reset it
-};
-struct AfterWriteEvent {
-    AfterWrite state = AfterWrite::running;
-    bool operator==(const AfterWriteEvent&) const = default;
-};
-
 struct BoxEvent {
     DownloadBox box = DownloadBox::reset_failed;
     bool operator==(const BoxEvent&) const = default;
 };
 
+// What became of the module once a download that reached its bootloader
+// ended, whatever the ending: told last, after the outcome and the give-back.
+enum class ModuleState {
+    running,        // seen running its application: console text at the console rate or an answer to "AT"
+    not_seen,       // neither prompts nor a sign of the application (a silent module, garbage, a stop)
+    in_bootloader,  // it still waits in its ROM bootloader and must be reset
+};
 // Told once, as soon as it is known; the give_back phase and, after a
-// written image, an AfterWriteEvent follow it. The outcome the download
-// returns ends in written_reset_by_hand when that event found the module
-// left in its bootloader.
+// download that reached the bootloader, a ModuleEvent follow it. The
+// outcome the download returns carries that event's state in module, and
+// a written image's ending follows it: written_reset_by_hand for a module
+// left in its bootloader, written_not_seen for one not seen running.
 struct Outcome {
     Ending ending = Ending::failed;
     DownloadPhase phase = DownloadPhase::reset;  // where it ended
@@ -127,8 +136,18 @@ struct Outcome {
     ImageDamage damage = ImageDamage::none;      // image_damaged: what is wrong
     ChipKind chip = ChipKind::unknown;           // the module's, once its MAC was read
     ChipKind image_chip = ChipKind::unknown;     // chip_mismatch: the image's
+    ResetAdvice advice = ResetAdvice::none;      // sync_timeout, stopped in sync: the option the module's words name
+    // The ModuleEvent's state in the outcome returned; unset in the one told,
+    // and when the bootloader was never reached or the port was lost.
+    std::optional<ModuleState> module;
 
-    bool written() const { return ending == Ending::written || ending == Ending::written_reset_by_hand; }
+    bool written() const
+    {
+        return ending == Ending::written || ending == Ending::written_reset_by_hand ||
+               ending == Ending::written_not_seen;
+    }
+    // The module waits in its bootloader: the user must reset it.
+    bool left_in_bootloader() const { return module == ModuleState::in_bootloader; }
     bool operator==(const Outcome&) const = default;
 };
 
@@ -142,8 +161,17 @@ inline Outcome ended_with(Ending ending, DownloadPhase phase, Failure failure = 
     return o;
 }
 
+// What became of the module once a download that reached its bootloader
+// ended: told last, after the outcome and the give-back.
+struct ModuleEvent {
+    ModuleState state = ModuleState::running;
+    bool reset_by_lines = false;  // the tool reset it through DTR and RTS first
+    Outcome ended;                // the outcome as it was told
+    bool operator==(const ModuleEvent&) const = default;
+};
+
 using DownloadEvent =
-    std::variant<PhaseEvent, SyncHint, MacEvent, ProgressEvent, ResendEvent, BoxEvent, Outcome, AfterWriteEvent>;
+    std::variant<PhaseEvent, SyncHint, MacEvent, ProgressEvent, ResendEvent, BoxEvent, Outcome, ModuleEvent>;
 
 class DownloadObserver {
 public:

@@ -58,9 +58,25 @@ Text box_text(DownloadBox box)
     return {};
 }
 
-ShownMessage after_write_text(const AfterWriteEvent& e)
+}  // namespace
+
+Text reset_advice_text(ResetAdvice advice)
 {
-    return e.state == AfterWrite::in_bootloader ? status(text_left_in_bootloader) : nothing();
+    switch (advice) {
+    case ResetAdvice::rtthread: return advice_rtthread;
+    case ResetAdvice::esp: return advice_esp;
+    case ResetAdvice::at: return advice_at;
+    case ResetAdvice::none: break;
+    }
+    return {};
+}
+
+namespace {
+
+ShownMessage hint_text(const SyncHint& e)
+{
+    if (e.advice == ResetAdvice::none) return status(text_sync_hint);
+    return status(Message(text_sync_hint_advice, reset_advice_text(e.advice)));
 }
 
 Message unknown_reply_text(const Outcome& o)
@@ -75,6 +91,7 @@ ShownMessage failure_text(const Outcome& o)
 {
     switch (o.failure) {
     case Failure::mac_silent: return status(text_mac_silent);
+    case Failure::mac_unreadable: return status(text_mac_unreadable);
     case Failure::use_fls: return status(text_use_fls);
     case Failure::too_many_naks: return status(text_too_many_naks);
     case Failure::no_reply: return status(text_block_silent);
@@ -88,7 +105,6 @@ ShownMessage failure_text(const Outcome& o)
     case Failure::none:
     case Failure::port_not_opened:
     case Failure::reset_failed:
-    case Failure::mac_unreadable:
     case Failure::erase_failed: break;
     }
     return nothing();
@@ -99,8 +115,9 @@ ShownMessage outcome_text(const Outcome& o)
     const bool transferring = o.phase == DownloadPhase::erase || o.phase == DownloadPhase::rate ||
                               o.phase == DownloadPhase::send;
     switch (o.ending) {
-    case Ending::written: return status(text_done);
+    case Ending::written: return status(text_written_checking);
     case Ending::written_reset_by_hand: return status(text_done_reset_by_hand);
+    case Ending::written_not_seen: return status(text_written_not_seen);
     // A stop while the module is not yet caught ends without a word.
     case Ending::stopped: return transferring ? status(text_stopped) : nothing();
     // During the reset and the erase a message box tells of the lost port.
@@ -112,19 +129,48 @@ ShownMessage outcome_text(const Outcome& o)
     return nothing();
 }
 
+// A module left in its bootloader after an unwritten ending: the ending's
+// own text with the note after it (the entries with arguments have a
+// combined form of their own), or the note alone.
+ShownMessage unwritten_in_bootloader(const Outcome& o)
+{
+    if (o.failure == Failure::chip_mismatch)
+        return status(Message(text_chip_mismatch_in_bootloader, chip_name(o.image_chip), chip_name(o.chip)));
+    ShownMessage ending = outcome_text(o);
+    if (ending.where != ShownWhere::status) return status(text_still_in_bootloader);
+    if (ending.message.arguments.empty()) return status(Message(text_ending_in_bootloader, ending.message.text));
+    if (ending.message.text == text_unknown_reply) ending.message.text = text_unknown_reply_in_bootloader;
+    else if (ending.message.text == text_unknown_reply_meaning) ending.message.text = text_unknown_reply_meaning_in_bootloader;
+    else return status(text_still_in_bootloader);
+    return ending;
+}
+
+ShownMessage module_text(const ModuleEvent& e)
+{
+    if (e.ended.written()) {
+        switch (e.state) {
+        case ModuleState::running: return status(text_done);
+        case ModuleState::in_bootloader: return status(text_left_in_bootloader);
+        case ModuleState::not_seen: return status(text_written_not_seen);
+        }
+    }
+    // Reset by its lines, the module runs its old firmware: the ending's own text stands.
+    return e.state == ModuleState::in_bootloader ? unwritten_in_bootloader(e.ended) : nothing();
+}
+
 }  // namespace
 
 ShownMessage shown_message(const DownloadEvent& event)
 {
     return std::visit(Overloaded{
                           [](const PhaseEvent& e) { return phase_text(e); },
-                          [](const SyncHint&) { return status(text_sync_hint); },
+                          [](const SyncHint& e) { return hint_text(e); },
                           [](const MacEvent& e) { return mac_text(e); },
                           [](const ProgressEvent& e) { return status(Message(text_progress, e.percent)); },
                           [](const ResendEvent&) { return nothing(); },
                           [](const BoxEvent& e) { return ShownMessage{ShownWhere::box, box_text(e.box)}; },
                           [](const Outcome& o) { return outcome_text(o); },
-                          [](const AfterWriteEvent& e) { return after_write_text(e); },
+                          [](const ModuleEvent& e) { return module_text(e); },
                       },
                       event);
 }

@@ -31,6 +31,8 @@ struct ShownText {
 // nothing (a resend, a phase without a text, an outcome that a message box
 // or nothing at all reports).
 ShownMessage shown_message(const DownloadEvent& event);
+// The reset option that advice names, as the user is to tick it; empty for none.
+Text reset_advice_text(ResetAdvice advice);
 ShownText shown_text(const DownloadEvent& event, Language language = Language::zh);
 
 // Shows every event on the window's status line (idc::status) or as a

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <string_view>
 
 #include "upgrade/bootloader_commands.h"
 #include "upgrade/image_header.h"
 #include "upgrade/line_reset.h"
+#include "upgrade/module_watch.h"
 #include "upgrade/xmodem.h"
 
 namespace {
@@ -56,13 +58,19 @@ public:
         if (auto o = reset_module()) return tell(*o);
         phase(DownloadPhase::sync);
         send_esc2uart(port_, long_esc_burst_ms);
+        return leave_module(steps());
+    }
+
+private:
+    // From the sync to the give-back: the outcome, told.
+    Outcome steps()
+    {
         if (auto o = synchronise()) return tell(*o);
         if (auto o = read_mac()) return tell(*o);
         if (auto o = erase_as_asked()) return tell(*o);
         return download();
     }
 
-private:
     Outcome tell(Outcome o)
     {
         o.chip = module_chip_;
@@ -85,10 +93,7 @@ private:
         switch (settings_.reset) {
         case ResetMode::rtthread: return write_text("reboot\r\n");
         case ResetMode::esp: return write_text("AT+RST\r\n");
-        case ResetMode::lines: {
-            BootloaderLines lines(port_);
-            return reset_by_lines(lines) == 0;
-        }
+        case ResetMode::lines: return reset_lines();
         case ResetMode::at: break;
         }
         return write_text("AT+Z\r\n");
@@ -111,9 +116,9 @@ private:
         bool hinted = false;
         int prompts = 0;
         while (prompts < 3) {
-            if (port_.stop_requested()) return ended_with(Ending::stopped, DownloadPhase::sync);
+            if (port_.stop_requested()) return unsynchronised(Ending::stopped);
             if (settings_.sync_bound > 0s && std::chrono::steady_clock::now() >= give_up) {
-                Outcome o = ended_with(Ending::sync_timeout, DownloadPhase::sync);
+                Outcome o = unsynchronised(Ending::sync_timeout);
                 o.waited_s = static_cast<int>(settings_.sync_bound.count());
                 return o;
             }
@@ -121,18 +126,62 @@ private:
             int r = port_.read(&byte, 1);
             if (r > 0) {
                 prompts = is_prompt(byte) ? prompts + 1 : 0;
+                hear(byte, hinted);
             } else if (r != uart_no_data || send_esc2uart(port_, short_esc_burst_ms) < 0) {
                 return port_lost(port_, DownloadPhase::sync);
             }
             // Whole seconds of the wall clock: the first comes within a second.
             std::time_t now = std::time(nullptr);
             if (now - mark >= 1) {
-                if (!hinted) observer_.on_event(SyncHint{});
+                if (!hinted) observer_.on_event(SyncHint{advice()});
                 hinted = true;
+                advised_ = advice();
                 mark = now;
             }
         }
+        // Three prompts in a row: the module is in its bootloader. Fewer
+        // may be the C and P of a console's text ("SUCCESS").
+        reached_ = true;
         return std::nullopt;
+    }
+
+    // A sync that ended before the bootloader answered, with the reset
+    // option the module's words name.
+    Outcome unsynchronised(Ending ending) const
+    {
+        Outcome o = ended_with(ending, DownloadPhase::sync);
+        o.advice = advice();
+        return o;
+    }
+
+    // Keeps the last words of a module that still runs its firmware; once
+    // the hint is out, advice that they bring is told at once.
+    void hear(unsigned char byte, bool hinted)
+    {
+        constexpr std::size_t kept = 64;
+        words_.push_back(static_cast<char>(byte));
+        if (words_.size() > kept) words_.erase(0, words_.size() - kept);
+        const ResetAdvice now = advice();
+        if (!hinted || now == ResetAdvice::none || now == advised_) return;
+        advised_ = now;
+        observer_.on_event(SyncHint{now});
+    }
+
+    // The reset option the module's words name, when it is not the one chosen.
+    ResetAdvice advice() const
+    {
+        const ResetAdvice named = advice_of(words_);
+        return named == chosen_advice() ? ResetAdvice::none : named;
+    }
+    ResetAdvice chosen_advice() const
+    {
+        switch (settings_.reset) {
+        case ResetMode::at: return ResetAdvice::at;
+        case ResetMode::esp: return ResetAdvice::esp;
+        case ResetMode::rtthread: return ResetAdvice::rtthread;
+        case ResetMode::lines: break;
+        }
+        return ResetAdvice::none;
     }
 
     std::optional<Outcome> read_mac()
@@ -206,8 +255,7 @@ private:
             port_.set_speed(rate);
         }
         phase(DownloadPhase::send);
-        const bool by_lines = settings_.reset == ResetMode::lines;
-        Outcome outcome = tell(xmodem_download(port_, firmware_.bytes, fls_, by_lines, observer_));
+        Outcome outcome = tell(xmodem_download(port_, firmware_.bytes, fls_, by_lines(), observer_));
         const int console = settings_.console_rate;
         if (!outcome.written() && console != rate && !port_.lost()) {
             phase(DownloadPhase::give_back, EraseArea::secboot, console);
@@ -215,27 +263,58 @@ private:
             set_wifi_chip_speed(port_, console);
             hold_for(rate_switch_pause);
         }
-        if (outcome.written() && after_write(by_lines) == AfterWrite::in_bootloader)
-            outcome.ending = Ending::written_reset_by_hand;
         return outcome;
     }
 
-    // After the image is written: the line reset that starts an .fls
-    // written after its secboot erase; otherwise a module still prompting
-    // is reset by its lines where it can be, or the user is told to.
-    AfterWrite after_write(bool by_lines)
+    bool by_lines() const { return settings_.reset == ResetMode::lines; }
+
+    // The line reset on the lines the settings name, else the port's own.
+    bool reset_lines()
     {
-        AfterWrite state = AfterWrite::running;
-        if (by_lines && (fls_erased_ || still_prompting(port_))) {
+        BootloaderLines own(port_);
+        return reset_by_lines(settings_.lines ? *settings_.lines : own) == 0;
+    }
+
+    // Once the download has ended, the module is brought back to its
+    // application where the tool can and looked at: after a written image
+    // the line reset starts an .fls written after its secboot erase, and a
+    // module still prompting is reset by its lines; after any other ending
+    // a module in its bootloader is reset by its lines. A module the tool
+    // cannot reset is said to wait in its bootloader. Not for a module
+    // that never reached its bootloader, nor on a lost port.
+    Outcome leave_module(Outcome o)
+    {
+        if (!reached_ || port_.lost()) return o;
+        ModuleEvent event;
+        event.ended = o;
+        const bool prompting = o.written() && !(by_lines() && fls_erased_) && still_prompting(port_);
+        if (by_lines() && (!o.written() || fls_erased_ || prompting)) {
             phase(DownloadPhase::give_back);
-            BootloaderLines lines(port_);
-            reset_by_lines(lines);
-            state = AfterWrite::reset_by_lines;
-        } else if (!by_lines && still_prompting(port_)) {
-            state = AfterWrite::in_bootloader;
+            event.reset_by_lines = reset_lines();
         }
-        observer_.on_event(AfterWriteEvent{state});
-        return state;
+        // After the line reset the banner is due; after a written image the
+        // listen for prompts has given the module its time to start. A line
+        // reset the port refused leaves the module where it was.
+        if (event.reset_by_lines)
+            event.state = watch_module(port_, settings_.console_rate, true);
+        else if (!o.written() || prompting || (by_lines() && fls_erased_ && still_prompting(port_)))
+            event.state = ModuleState::in_bootloader;
+        else
+            event.state = watch_module(port_, settings_.console_rate, false);
+        o.module = event.state;
+        if (o.written()) o.ending = written_ending(event.state);
+        observer_.on_event(event);
+        return o;
+    }
+
+    static Ending written_ending(ModuleState state)
+    {
+        switch (state) {
+        case ModuleState::running: return Ending::written;
+        case ModuleState::in_bootloader: return Ending::written_reset_by_hand;
+        case ModuleState::not_seen: break;
+        }
+        return Ending::written_not_seen;
     }
 
     BootloaderPort& port_;
@@ -246,6 +325,9 @@ private:
     const ChipKind image_chip_;  // as its first header names it
     ChipKind module_chip_ = ChipKind::unknown;  // as the MAC reply names it
     bool fls_erased_ = false;  // the .fls secboot erase ran: the line reset afterwards may start the new image
+    bool reached_ = false;     // the sync caught the module: it is in its bootloader from here on
+    std::string words_;        // the last bytes heard during the sync
+    ResetAdvice advised_ = ResetAdvice::none;  // the advice told with the sync hint
 };
 
 }  // namespace

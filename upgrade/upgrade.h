@@ -15,6 +15,7 @@
 #include "serial/bootloader_port.h"
 #include "upgrade/download_events.h"
 #include "upgrade/firmware_image.h"
+#include "upgrade/line_reset.h"
 
 // How the module is put into its bootloader.
 enum class ResetMode {
@@ -38,6 +39,9 @@ struct DownloadSettings {
     // Send a file without a W600/W800 image header all the same (a format
     // the image check does not know); a damaged image is never sent.
     bool unknown_image_allowed = false;
+    // The DTR and RTS lines of the reset mode lines; none: the port's own.
+    // Must outlive the run.
+    ModemLines* lines = nullptr;
 };
 
 // The procedure on an open bootloader port: from the reset to the give-back,

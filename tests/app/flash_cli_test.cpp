@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -319,7 +320,7 @@ TEST_F(Flash, ChecksTheImageHeadersBeforeTouchingTheModule)
     use_image(image_bytes(5000));
     EXPECT_EQ(flash({"--port", sim->device_link(), "--image", image_path.string(), "--no-image-check"}), 0) << errors;
     EXPECT_TRUE(flash_holds_image());
-    EXPECT_NE(errors.find("固件升级成功!\n固件已写入，模块仍在升级模式，请复位模块\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("固件已写入，正在确认模块启动......\n固件已写入，模块仍在升级模式，请复位模块\n"), std::string::npos) << errors;
     EXPECT_NE(errors.find("quellport flash: written, reset by hand\n"), std::string::npos) << errors;
 }
 
@@ -335,6 +336,54 @@ TEST_F(Flash, RefusesAnImageForTheOtherChip)
     EXPECT_NE(errors.find("quellport flash: failed: 固件是W600的，模块是W800"), std::string::npos) << errors;
     EXPECT_EQ(sim->counters().erases, 0);
     EXPECT_TRUE(sim->flash_image().empty());
+}
+
+// The last line says what became of the module: written and running says
+// nothing, written and not seen is its own verdict with exit status 0, an
+// unwritten ending names the bootloader the module waits in, and a sync
+// that ran out while the module's console talked names the reset option.
+TEST_F(Flash, TheVerdictSaysWhatBecameOfTheModule)
+{
+    const struct {
+        const char* what;
+        std::function<void(qpsim::Options&)> module;
+        bool other_chip;
+        std::vector<std::string> options;
+        int status;
+        const char* verdict;
+    } cases[] = {
+        {"running", [](qpsim::Options&) {}, false, {}, 0, nullptr},
+        {"silent", [](qpsim::Options& o) { o.faults.silent_new_image = true; }, false, {}, 0,
+         "quellport flash: written, not seen starting\n"},
+        {"garbage", [](qpsim::Options& o) { o.faults.garbage_new_image = true; }, false, {}, 0,
+         "quellport flash: written, not seen starting\n"},
+        {"other chip", [](qpsim::Options&) {}, true, {}, 1,
+         "quellport flash: failed: 固件是W800的，模块是W600（模块仍在升级模式，请复位模块）\n"},
+        {"MAC no hex", [](qpsim::Options& o) { o.mac = "ZZZZZZZZZZZZ"; }, false, {}, 1,
+         "quellport flash: failed: 模块的MAC应答不是十六进制地址，可复位模块重试!（模块仍在升级模式，请复位模块）\n"},
+        {"RT-Thread", [](qpsim::Options& o) { o.firmware = qpsim::Firmware::rtthread; }, false, {"--sync-timeout", "2"}, 1,
+         "quellport flash: the bootloader did not prompt within 2 s; 模块运行RT-Thread，请勾选“RT-Thread”复位\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qpsim::Options o = quick_module();
+        c.module(o);
+        start_module(o);
+        if (c.other_chip) use_image(module_image(qpsim::Chip::w800, 8 * 1024));
+        std::vector<std::string> args = {"--port", sim->device_link(), "--image", image_path.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        EXPECT_EQ(flash(args), c.status) << errors;
+        if (c.verdict) {
+            EXPECT_NE(errors.find(c.verdict), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(errors.find("quellport flash:"), std::string::npos) << errors;
+            EXPECT_NE(errors.find("固件升级成功!"), std::string::npos) << errors;
+        }
+        sim->stop();
+        sim.reset();
+        unsetenv("QUELLPORT_DEVICES");
+        fs::remove_all(dir);
+    }
 }
 
 TEST(FlashArguments, AreChecked)

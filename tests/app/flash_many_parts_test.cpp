@@ -63,7 +63,8 @@ TEST(ModuleStatus, FollowsTheEventsOfAModulesDownload)
         {"written", {phase(DownloadPhase::send), progress(100, 1000), outcome(Ending::written)}, FlashPhase::done, 100, "", true},
         {"written, reset by hand", {outcome(Ending::written_reset_by_hand)}, FlashPhase::done, 100, "", true},
         {"written, still prompting",
-         {outcome(Ending::written), AfterWriteEvent{AfterWrite::in_bootloader}}, FlashPhase::done, 100, "", true},
+         {outcome(Ending::written), ModuleEvent{ModuleState::in_bootloader, false, ended_with(Ending::written, DownloadPhase::send)}},
+         FlashPhase::done, 100, "", true},
         // Only the outcome tells written: the give-back after it changes nothing.
         {"failed", {phase(DownloadPhase::send), progress(30, 1000), outcome(Ending::failed, Failure::no_reply),
                     phase(DownloadPhase::give_back)},
@@ -77,7 +78,33 @@ TEST(ModuleStatus, FollowsTheEventsOfAModulesDownload)
         EXPECT_EQ(s.percent, c.percent) << c.what;
         EXPECT_EQ(s.mac, c.mac) << c.what;
         EXPECT_EQ(s.written(), c.written) << c.what;
-        EXPECT_EQ(s.left_in_bootloader, std::string(c.what) == "written, still prompting") << c.what;
+    }
+}
+
+// What became of the module decides a written image's ending; an
+// unwritten one stays as it ended.
+TEST(ModuleStatus, TheModulesStateEndsAWrittenImage)
+{
+    const struct {
+        Ending told;
+        ModuleState state;
+        Ending ending;
+    } cases[] = {
+        {Ending::written, ModuleState::running, Ending::written},
+        {Ending::written, ModuleState::in_bootloader, Ending::written_reset_by_hand},
+        {Ending::written, ModuleState::not_seen, Ending::written_not_seen},
+        {Ending::written_reset_by_hand, ModuleState::running, Ending::written},
+        {Ending::failed, ModuleState::in_bootloader, Ending::failed},
+        {Ending::stopped, ModuleState::not_seen, Ending::stopped},
+    };
+    for (const auto& c : cases) {
+        ModuleStatus s;
+        const Outcome told = ended_with(c.told, DownloadPhase::send);
+        take_event(s, told, Clock::now());
+        take_event(s, ModuleEvent{c.state, false, told}, Clock::now());
+        ASSERT_TRUE(s.outcome.has_value());
+        EXPECT_EQ(s.outcome->ending, c.ending) << static_cast<int>(c.told) << " " << static_cast<int>(c.state);
+        EXPECT_EQ(s.outcome->module, c.state);
     }
 }
 

@@ -298,7 +298,7 @@ TEST_F(ManyModules, EachModuleIsJudgedByTheOutcomeItsRunTells)
     ASSERT_EQ(refused.size(), 5u) << out;
     EXPECT_EQ(refused[0], "-");
     EXPECT_EQ(refused[1], "failed");
-    EXPECT_EQ(refused[4], "请使用.fls格式的固件文件");
+    EXPECT_EQ(refused[4], "请使用.fls格式的固件文件（模块仍在升级模式，请复位模块）");
     EXPECT_NE(run.err().find(com(b) + ": 请使用.fls格式的固件文件"), std::string::npos) << run.err();
     EXPECT_NE(out.find("1 of 2 modules written"), std::string::npos) << out;
 }
@@ -319,7 +319,8 @@ TEST_F(ManyModules, AnImageForTheOtherChipIsRefusedAndAModuleLeftInItsBootloader
     EXPECT_EQ(a.counters().erases, 0) << "nothing erased on the W600";
     EXPECT_TRUE(holds_image(b));
     const std::string out = run.out(), err = run.err();
-    const std::string mismatch = "固件是W800的，模块是W600";
+    // Refused after the MAC, the W600 waits in its bootloader.
+    const std::string mismatch = "固件是W800的，模块是W600（模块仍在升级模式，请复位模块）";
     EXPECT_EQ(summary_row(out, com(a)), (std::vector<std::string>{"0A-00-00-00-00-01", "failed", summary_row(out, com(a)).at(2),
                                                                    "s", mismatch}))
         << out;
@@ -331,6 +332,30 @@ TEST_F(ManyModules, AnImageForTheOtherChipIsRefusedAndAModuleLeftInItsBootloader
     auto rows = report_rows(2);
     expect_row(rows[com(a)], com(a), a.device_path(), "0A-00-00-00-00-01", "failed", mismatch);
     expect_row(rows[com(b)], com(b), b.device_path(), "0B-00-00-00-00-02", "written, reset by hand", "");
+}
+
+// A module whose new image stays silent is written, not seen starting: it
+// counts as written, and its outcome says what was not seen.
+TEST_F(ManyModules, AModuleNotSeenStartingIsWrittenAndSaidSo)
+{
+    qpsim::Options silent = quick_module();
+    silent.faults.silent_new_image = true;
+    qpsim::Simulator& a = add_module(quick_module(), "0A0000000001");
+    qpsim::Simulator& b = add_module(silent, "0B0000000002");
+    FlashProgram run({"--port", com(a), "--port", com(b), "--image", image_path.string(), "--report", report.string()}, dir);
+    EXPECT_EQ(run.wait(), 0) << run.err();
+    EXPECT_TRUE(holds_image(a));
+    EXPECT_TRUE(holds_image(b));
+    const std::string out = run.out(), err = run.err();
+    EXPECT_EQ(summary_row(out, com(a)).at(1), "ok") << out;
+    std::vector<std::string> quiet = summary_row(out, com(b));
+    ASSERT_EQ(quiet.size(), 7u) << out;
+    EXPECT_EQ(quiet[1] + " " + quiet[2] + " " + quiet[3] + " " + quiet[4], "written, not seen starting");
+    EXPECT_NE(out.find("2 of 2 modules written"), std::string::npos) << out;
+    EXPECT_NE(err.find(com(b) + ": 写入完成，未见模块启动"), std::string::npos) << err;
+    auto rows = report_rows(2);
+    expect_row(rows[com(a)], com(a), a.device_path(), "0A-00-00-00-00-01", "ok", "");
+    expect_row(rows[com(b)], com(b), b.device_path(), "0B-00-00-00-00-02", "written, not seen starting", "");
 }
 
 // A file without an image header: every run refuses it alike, unless
@@ -460,12 +485,17 @@ TEST_F(ManyModules, EveryStopSignalStopsEveryModuleAndKeepsWhatFinished)
         EXPECT_EQ(summary_row(out, com(quick)).at(1), "ok") << out;
         const std::string slow_mac = c.silent ? "" : "0B-00-00-00-00-02";
         std::vector<std::string> stopped = summary_row(out, slow_port);
-        EXPECT_EQ(stopped, (std::vector<std::string>{slow_mac.empty() ? "-" : slow_mac, "stopped", stopped.at(2), "s", "interrupted"}))
-            << out;
+        // Stopped in its transfer, the module waits in its bootloader; one that never prompted does not.
+        const std::string note = "模块仍在升级模式，请复位模块";
+        std::vector<std::string> expected = {slow_mac.empty() ? "-" : slow_mac, "stopped", stopped.at(2), "s"};
+        if (c.silent) expected.push_back("interrupted");
+        else expected.insert(expected.end(), {"interrupted;", note});
+        EXPECT_EQ(stopped, expected) << out;
         EXPECT_NE(out.find("1 of 2 modules written"), std::string::npos) << out;
         auto rows = report_rows(2);
         expect_row(rows[com(quick)], com(quick), quick.device_path(), "0A-00-00-00-00-01", "ok", "");
-        expect_row(rows[slow_port], slow_port, slow.device_path(), slow_mac, "stopped", "interrupted");
+        expect_row(rows[slow_port], slow_port, slow.device_path(), slow_mac, "stopped",
+                   c.silent ? "interrupted" : "interrupted; " + note);
         EXPECT_TRUE(fs::is_empty(tmp)) << "a device folder was left behind";
         // The stopped module is given back at its console rate.
         if (!c.silent) EXPECT_TRUE(wait_until([&] { return slow.module_rate() == 115200; }));
@@ -596,7 +626,8 @@ TEST_F(ManyModules, TheSinglePortRunPrintsTheMacOnStandardOutput)
     EXPECT_EQ(refused.out(), "") << "no MAC was read";
 
     // The script that wanted the MAC is gone: the download stops before
-    // anything is sent and gives the module back.
+    // anything is sent, gives the port back and says the module waits in
+    // its bootloader.
     qpsim::Simulator& c = add_module(quick_module(), "0C0000000003");
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
@@ -604,7 +635,8 @@ TEST_F(ManyModules, TheSinglePortRunPrintsTheMacOnStandardOutput)
     FlashProgram orphaned({"--port", com(c), "--image", image_path.string()}, dir, {}, ends[1]);
     close(ends[1]);
     EXPECT_EQ(orphaned.wait(), 1) << orphaned.err();
-    EXPECT_NE(orphaned.err().find("quellport flash: cannot write the MAC on standard output: Broken pipe\nquellport flash: stopped\n"),
+    EXPECT_NE(orphaned.err().find("quellport flash: cannot write the MAC on standard output: Broken pipe\n"
+                                      "quellport flash: stopped; 模块仍在升级模式，请复位模块\n"),
               std::string::npos)
         << orphaned.err();
     EXPECT_EQ(c.block_count(), 0);

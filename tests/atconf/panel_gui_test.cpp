@@ -86,10 +86,10 @@ protected:
         ASSERT_TRUE(dialog.port_list_select_entry(idc::port_list, module_port));
         ASSERT_EQ(dialog.text(idc::port_list), module_port);
         press(idc::open_port);
-        // The top bar is in its open state (its last control, "停止升级", enabled)
+        // The top bar is in its open state (its last control, "启动升级", enabled)
         // before a press of "关闭串口" can count.
         ASSERT_TRUE(spin_until(
-            [this] { return dialog.text(idc::status) == "已打开串口！" && dialog.is_enabled(idc::stop_upgrade); }));
+            [this] { return dialog.text(idc::status) == "已打开串口！" && dialog.is_enabled(idc::start_upgrade); }));
     }
     void press(int id) { get<QPushButton>(id)->click(); }
     // Presses a configuration button; its chain runs on a worker while the
@@ -282,7 +282,7 @@ TEST_F(PanelGuiTest, ATricklingModuleLeavesTheWindowAlive)
     ASSERT_EQ(dialog.text(idc::port_list), "COM201");
     press(idc::open_port);
     ASSERT_TRUE(spin_until(
-        [this] { return dialog.text(idc::status) == "已打开串口！" && dialog.is_enabled(idc::stop_upgrade); }));
+        [this] { return dialog.text(idc::status) == "已打开串口！" && dialog.is_enabled(idc::start_upgrade); }));
     ScriptedModule module(port.master());
     module.set_trickle(std::chrono::milliseconds(50));
 

@@ -1,5 +1,7 @@
 // The dialog's own commands (help, firmware file) and the network panel's
 // counter button and the boxes its session follows.
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -78,6 +80,32 @@ TEST_F(CommandsTest, HelpDisablesTheMainDialogUntilEitherWayOut)
                   "日志查找 Ctrl+F, 下一个/上一个 Enter/Shift+Enter, 关闭 Esc\n"
                   "查找和过滤的正则表达式为RE2语法, 不支持反向引用和环视");
     }
+}
+
+// The close box during a download stops it first: the window closes once
+// the download has given the port back and ended, not before.
+TEST_F(CommandsTest, ClosingDuringADownloadStopsItAndWaitsForItsEnd)
+{
+    const std::filesystem::path image = std::filesystem::temp_directory_path() / ("close-" + std::to_string(getpid()) + ".img");
+    qpsim::ImageSpec spec;
+    spec.body = qpsim::image_body(4096);
+    const std::vector<std::uint8_t> bytes = qpsim::build_image(spec);
+    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    dialog.set_check(idc::save_log, 0);
+    dialog.console().firmware = image.string();
+    dialog.command(idc::open_port);
+    ASSERT_TRUE(spin_until([this] { return dialog.console().front.open_link() != nullptr; }));
+    // Nobody answers on the port: the download waits for the bootloader.
+    dialog.command(idc::start_upgrade);
+    ASSERT_TRUE(spin_until([this] { return dialog.is_enabled(idc::stop_upgrade); }));
+    dialog.close();
+    EXPECT_TRUE(dialog.isVisible()) << "the close waits for the download";
+    ASSERT_TRUE(spin_until([this] { return !dialog.isVisible(); }));
+    EXPECT_FALSE(dialog.is_enabled(idc::stop_upgrade));
+    EXPECT_TRUE(dialog.is_enabled(idc::start_upgrade)) << "the download ended and gave the port back";
+    dialog.command(idc::close_port);
+    ASSERT_TRUE(spin_until([this] { return dialog.console().front.open_link() == nullptr; }));
+    std::filesystem::remove(image);
 }
 
 TEST_F(CommandsTest, CounterButtonResetsBothCounters)

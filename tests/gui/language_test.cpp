@@ -181,7 +181,7 @@ TEST_F(English, TheFactoryResetAsksInEnglish)
 {
     fill_comlist(dialog);
     dialog.command(idc::open_port);
-    ASSERT_TRUE(spin_until([&] { return dialog.is_enabled(idc::stop_upgrade); }));
+    ASSERT_TRUE(spin_until([&] { return dialog.is_enabled(idc::close_port); }));
     QString caption, text;
     QTimer::singleShot(0, [&] {
         QMessageBox* box = open_box();
@@ -198,7 +198,7 @@ TEST_F(English, TheFactoryResetAsksInEnglish)
     EXPECT_FALSE(conf_chain_running(dialog.console()));
     EXPECT_TRUE(dialog.is_enabled(idc::factory_reset));
     dialog.command(idc::close_port);
-    EXPECT_TRUE(spin_until([&] { return dialog.is_enabled(idc::open_port) && !dialog.is_enabled(idc::stop_upgrade); }));
+    EXPECT_TRUE(spin_until([&] { return dialog.is_enabled(idc::open_port) && !dialog.is_enabled(idc::close_port); }));
 }
 
 TEST_F(English, MessageBoxesSpeakEnglish)

@@ -82,7 +82,15 @@ TEST_F(Messages, TheDownloadsStatusTextsAreInTheDialogsLanguage)
         {letter('L', ChipKind::w600), "未知的协议[4c]，固件发送失败，可复位模块重试!（固件头校验错误）",
          "Unknown protocol [4c], firmware sending failed, reset the module and retry! (header checksum error)"},
         {mismatch, "固件是W800的，模块是W600", "The image is for the W800, the module is a W600"},
-        {ended_with(Ending::written, DownloadPhase::send), "固件升级成功!", "Firmware download done!"},
+        {ended_with(Ending::written, DownloadPhase::send), "固件已写入，正在确认模块启动......",
+         "Image written, checking that the module starts......"},
+        {ModuleEvent{ModuleState::running, false, ended_with(Ending::written, DownloadPhase::send)}, "固件升级成功!",
+         "Firmware download done!"},
+        {ModuleEvent{ModuleState::not_seen, false, ended_with(Ending::written, DownloadPhase::send)}, "写入完成，未见模块启动",
+         "Written; the module was not seen starting"},
+        {ModuleEvent{ModuleState::in_bootloader, false, mismatch},
+         "固件是W800的，模块是W600（模块仍在升级模式，请复位模块）",
+         "The image is for the W800, the module is a W600 (the module is still in download mode, reset it)"},
     };
     WindowStatusObserver observer(dialog);
     for (const auto& c : cases) {

@@ -220,6 +220,32 @@ TEST_F(BootloaderPortTest, AWriteThatCannotGoOnFailsInTheEnd)
         << said;
 }
 
+// The stop ends a write that waits for room in a queue nobody drains,
+// long before its stall bound, and the port is not taken for lost: a
+// stop is no unplugged adapter.
+TEST_F(BootloaderPortTest, TheStopEndsAWriteThatWaitsForRoom)
+{
+    port.set_write_stall_bound(std::chrono::hours(1));
+    const pid_t writer = gettid();
+    std::thread ui([&] {
+        EXPECT_TRUE(wait_until([&] { return waits_in_poll(writer); }));
+        running.store(0);
+    });
+    std::vector<unsigned char> data(4 * 1024 * 1024, 0x55);
+    EXPECT_EQ(port.write(data.data(), static_cast<int>(data.size())), uart_error);
+    ui.join();
+    EXPECT_FALSE(port.lost());
+    // A write that finds room still goes out after the stop (the rate
+    // packet that gives the bootloader back).
+    tcflush(pty.master(), TCIFLUSH);
+    std::string received;
+    std::thread peer([&] { received = pty.receive(4); });
+    const unsigned char packet[] = {0x21, 0x0A, 0x00, 0x5C};
+    EXPECT_EQ(port.write(packet, 4), 4);
+    peer.join();
+    EXPECT_EQ(received.size(), 4u);
+}
+
 // A pseudo-terminal has no modem lines: the changes are refused, as on a
 // port without them.
 TEST_F(BootloaderPortTest, ModemLinesOfAPseudoTerminalAreRefused)

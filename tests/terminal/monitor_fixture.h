@@ -172,8 +172,10 @@ protected:
     {
         for (int id : {idc::open_port, idc::port_list}) EXPECT_EQ(window.is_enabled(id), !open) << id;
         for (int id : console_switch_ids) EXPECT_TRUE(window.is_enabled(id)) << id << ": a switch works at any time";
-        for (int id : {idc::close_port, idc::choose_firmware, idc::start_upgrade, idc::stop_upgrade})
+        for (int id : {idc::close_port, idc::choose_firmware, idc::start_upgrade})
             EXPECT_EQ(window.is_enabled(id), open) << id;
+        // Only a running download can be stopped.
+        EXPECT_FALSE(window.is_enabled(idc::stop_upgrade));
     }
     // After the module stopped delivering, the thread keeps to its poll and
     // does not repeat its status text.

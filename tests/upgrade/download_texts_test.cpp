@@ -59,6 +59,12 @@ Outcome mismatch(ChipKind image, ChipKind module)
     return o;
 }
 
+ModuleEvent module(ModuleState state, Ending ending, bool reset_by_lines = false, Failure failure = Failure::none,
+                   DownloadPhase phase = DownloadPhase::send)
+{
+    return ModuleEvent{state, reset_by_lines, ended_with(ending, phase, failure)};
+}
+
 struct Case {
     const char* what;
     DownloadEvent event;
@@ -85,7 +91,8 @@ const Case cases[] = {
     {"box erase", BoxEvent{DownloadBox::erase_image_failed}, Where::box, "擦除IMAGE区域失败！"},
     {"box secboot", BoxEvent{DownloadBox::erase_secboot_failed}, Where::box, "擦除SECBOOT区域失败！"},
     {"box reopen", BoxEvent{DownloadBox::port_open_failed}, Where::box, "串口打开失败！"},
-    {"written", ended_with(Ending::written, DownloadPhase::send), Where::status, "固件升级成功!"},
+    // Written, and the module yet to be seen starting.
+    {"written", ended_with(Ending::written, DownloadPhase::send), Where::status, "固件已写入，正在确认模块启动......"},
     {"written, by hand", ended_with(Ending::written_reset_by_hand, DownloadPhase::send), Where::status,
      "固件升级成功，需手动复位模块!"},
     // Stopped before the module answered: no word; afterwards the stop is said.
@@ -102,7 +109,8 @@ const Case cases[] = {
     {"mac silent", ended_with(Ending::failed, DownloadPhase::sync, Failure::mac_silent), Where::status,
      "读取MAC地址超时，可复位模块重试!"},
     {"use fls", ended_with(Ending::failed, DownloadPhase::sync, Failure::use_fls), Where::status, "请使用.fls格式的固件文件"},
-    {"mac unreadable", ended_with(Ending::failed, DownloadPhase::sync, Failure::mac_unreadable), Where::nowhere, ""},
+    {"mac unreadable", ended_with(Ending::failed, DownloadPhase::sync, Failure::mac_unreadable), Where::status,
+     "模块的MAC应答不是十六进制地址，可复位模块重试!"},
     {"port not opened", ended_with(Ending::failed, DownloadPhase::reset, Failure::port_not_opened), Where::nowhere, ""},
     {"reset failed", ended_with(Ending::failed, DownloadPhase::reset, Failure::reset_failed), Where::nowhere, ""},
     {"erase failed", ended_with(Ending::failed, DownloadPhase::erase, Failure::erase_failed), Where::nowhere, ""},
@@ -137,10 +145,37 @@ const Case cases[] = {
     {"reply P, chip unknown", letter('P', ChipKind::unknown), Where::status,
      "未知的协议[50]，固件发送失败，可复位模块重试!（secboot固件头校验错误(W600)或固件不完整、缺少签名(W800)）"},
     {"reply C, a prompt", letter('C', ChipKind::w600), Where::status, "未知的协议[43]，固件发送失败，可复位模块重试!"},
-    // After the image is written.
-    {"running", AfterWriteEvent{AfterWrite::running}, Where::nowhere, ""},
-    {"reset by lines", AfterWriteEvent{AfterWrite::reset_by_lines}, Where::nowhere, ""},
-    {"in bootloader", AfterWriteEvent{AfterWrite::in_bootloader}, Where::status, "固件已写入，模块仍在升级模式，请复位模块"},
+    // The sync hint with the reset option the module's words name.
+    {"hint", SyncHint{}, Where::status, "串口同步超时，请手动复位模块"},
+    {"hint rt-thread", SyncHint{ResetAdvice::rtthread}, Where::status, "串口同步超时：模块运行RT-Thread，请勾选“RT-Thread”复位"},
+    {"hint esp", SyncHint{ResetAdvice::esp}, Where::status, "串口同步超时：模块的AT应答像ESP固件，请勾选“ESP”复位"},
+    {"hint at", SyncHint{ResetAdvice::at}, Where::status,
+     "串口同步超时：模块的AT应答是W60x固件，请取消“ESP”“RT-Thread”“RTS”复位"},
+    // What became of the module once the download ended.
+    {"written, running", module(ModuleState::running, Ending::written), Where::status, "固件升级成功!"},
+    {"written, reset by lines", module(ModuleState::running, Ending::written, true), Where::status, "固件升级成功!"},
+    {"written, in bootloader", module(ModuleState::in_bootloader, Ending::written), Where::status,
+     "固件已写入，模块仍在升级模式，请复位模块"},
+    {"written, not seen", module(ModuleState::not_seen, Ending::written), Where::status, "写入完成，未见模块启动"},
+    // Unwritten and still in the bootloader: the ending's own text, then the note.
+    {"use fls, in bootloader", module(ModuleState::in_bootloader, Ending::failed, false, Failure::use_fls), Where::status,
+     "请使用.fls格式的固件文件（模块仍在升级模式，请复位模块）"},
+    {"stopped, in bootloader", module(ModuleState::in_bootloader, Ending::stopped), Where::status,
+     "固件升级已停止!（模块仍在升级模式，请复位模块）"},
+    {"stopped in sync, in bootloader", module(ModuleState::in_bootloader, Ending::stopped, false, Failure::none, DownloadPhase::sync),
+     Where::status, "模块仍在升级模式，请复位模块"},
+    {"chip mismatch, in bootloader", ModuleEvent{ModuleState::in_bootloader, false, mismatch(ChipKind::w800, ChipKind::w600)},
+     Where::status, "固件是W800的，模块是W600（模块仍在升级模式，请复位模块）"},
+    {"unknown reply, in bootloader", ModuleEvent{ModuleState::in_bootloader, false, with_reply(0x43)}, Where::status,
+     "未知的协议[43]，固件发送失败，可复位模块重试!（模块仍在升级模式，请复位模块）"},
+    {"letter, in bootloader", ModuleEvent{ModuleState::in_bootloader, false, letter('L', ChipKind::w600)}, Where::status,
+     "未知的协议[4c]，固件发送失败，可复位模块重试!（固件头校验错误）（模块仍在升级模式，请复位模块）"},
+    // A port lost in the erase has only its message box: the note alone.
+    {"lost in erase, in bootloader", module(ModuleState::in_bootloader, Ending::port_lost, false, Failure::none, DownloadPhase::erase),
+     Where::status, "模块仍在升级模式，请复位模块"},
+    // Reset by its lines into its old firmware, or not seen: the ending's own text stands.
+    {"failed, reset by lines", module(ModuleState::running, Ending::failed, true, Failure::use_fls), Where::nowhere, ""},
+    {"stopped, not seen", module(ModuleState::not_seen, Ending::stopped, true), Where::nowhere, ""},
 };
 
 TEST(DownloadTexts, EachEventShowsTodaysText)

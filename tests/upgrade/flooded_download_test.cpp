@@ -158,8 +158,9 @@ TEST(FloodedDownload, TheStopEndsEveryPhase)
         {"erase", FloodAt::erase, 0, Ending::stopped, DownloadPhase::erase},
         {"first prompt", FloodAt::first_prompt, 0, Ending::stopped, DownloadPhase::send},
         {"blocks", FloodAt::blocks, 2, Ending::stopped, DownloadPhase::send},
-        // The image is in the flash before the listen: it stays written.
-        {"after the write", FloodAt::after_write, 0, Ending::written, DownloadPhase::send},
+        // The image is in the flash before the listen: it stays written, and
+        // the stopped listen has seen no module running.
+        {"after the write", FloodAt::after_write, 0, Ending::written_not_seen, DownloadPhase::send},
     };
     // Bytes of the flood the tool reads before the stop: it is in the
     // phase's wait, with more waiting.
@@ -200,7 +201,11 @@ TEST(FloodedDownload, TheStopEndsEveryPhase)
 
         EXPECT_EQ(o.ending, c.ending) << c.phase;
         EXPECT_EQ(o.phase, c.ended_in) << c.phase;
-        EXPECT_EQ(events.told, o) << c.phase;
+        // The outcome told is the returned one before the module was looked at.
+        Outcome told = o;
+        told.module.reset();
+        if (told.written()) told.ending = Ending::written;
+        EXPECT_EQ(events.told, told) << c.phase;
         if (stopped_at) {
             EXPECT_LT(end - *stopped_at, default_wait_bound) << c.phase;
         }
@@ -226,10 +231,10 @@ TEST_F(FloodAfterTheDownload, TheListenEndsAtItsBound)
         void on_event(const DownloadEvent& e) override
         {
             if (const auto* o = std::get_if<Outcome>(&e); o && o->written()) written_at = Clock::now();
-            if (const auto* a = std::get_if<AfterWriteEvent>(&e)) after = a->state;
+            if (const auto* m = std::get_if<ModuleEvent>(&e)) after = m->state;
         }
         std::optional<Clock::time_point> written_at;
-        std::optional<AfterWrite> after;
+        std::optional<ModuleState> after;
     } events;
     DownloadRun run = download_firmware(settings, -1, image_path.c_str(), load_firmware_image(image_path.c_str()), events);
     const Clock::time_point end = Clock::now();
@@ -237,7 +242,7 @@ TEST_F(FloodAfterTheDownload, TheListenEndsAtItsBound)
     EXPECT_EQ(run.outcome.ending, Ending::written);
     ASSERT_TRUE(events.written_at.has_value());
     EXPECT_LT(end - *events.written_at, default_wait_bound);
-    EXPECT_EQ(events.after, AfterWrite::running);
+    EXPECT_EQ(events.after, ModuleState::running);
     EXPECT_TRUE(flash_holds_image());
     ASSERT_GE(run.handed_back, 0);
     pollfd p{run.handed_back, POLLIN, 0};

@@ -88,7 +88,10 @@ TEST_F(HandOff, StopButtonDuringTheTransfer)
         if (progress(text) >= 20) dispatch_command(window, console, idc::stop_upgrade);
     });
     dispatch_command(window, console, idc::start_upgrade);
-    ASSERT_TRUE(wait_until([this] { return window.text(idc::status) == "固件升级已停止!" && download_over(); }));
+    // The stop leaves the module in its bootloader, and the status line says so.
+    ASSERT_TRUE(wait_until([this] {
+        return window.text(idc::status) == "固件升级已停止!（模块仍在升级模式，请复位模块）" && download_over();
+    }));
     EXPECT_NE(console.front.share->link.fd.load(), -1);
     EXPECT_TRUE(message_boxes().empty());
 }

@@ -19,6 +19,7 @@
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "app/window_download.h"
+#include "serial/port_lock.h"
 #include "serial/port_names.h"
 #include "serial/terminal_port.h"
 #include "terminal/port_list.h"
@@ -195,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The command wins over the lines, which a pseudo-terminal lacks.
         SuccessCase{"EspBeforeLines", Chip::w600, Firmware::esp, {idc::reset_esp, idc::reset_rts}, "w600.img", 0, "AT+RST\r\n",
                     "AT+Z", success},
-        SuccessCase{"FlsErasesSecboot", Chip::w600, Firmware::w60x, {}, "w600.fls", 1, "AT+Z\r\n", "", success_reset_by_hand},
+        // Named .fls, the file holds an .img, which the module starts: seen running.
+        SuccessCase{"FlsErasesSecboot", Chip::w600, Firmware::w60x, {}, "w600.fls", 1, "AT+Z\r\n", "", success},
         // A W800 stays in its bootloader after any image.
         SuccessCase{"FlsNameInTheFolder", Chip::w800, Firmware::w60x, {}, "x.FLS.img", 1, "AT+Z\r\n", "", left_in_bootloader},
         SuccessCase{"EraseAllForImg", Chip::w600, Firmware::w60x, {idc::erase_flash}, "w600.img", 3, "AT+Z\r\n", "", success},
@@ -209,7 +211,9 @@ TEST_F(Upgrade, ABrokenSecbootPromptsP)
     o.secboot_erased = true;
     start_module(o, "w600.fls");
     EXPECT_EQ(upgrade(), 0);
-    EXPECT_EQ(final_status(), success_reset_by_hand);
+    // The file is named .fls and holds an .img, which the module starts.
+    EXPECT_TRUE(showed(success_reset_by_hand));
+    EXPECT_EQ(final_status(), success);
     EXPECT_TRUE(flash_holds_image());
     EXPECT_TRUE(terminal_port_back());
 }
@@ -232,7 +236,7 @@ TEST_F(Upgrade, AMacPrefixOfW800AsksForAnFlsImage)
     start_module(o, "w800.img");
     EXPECT_NE(upgrade(), 0);
     EXPECT_EQ(outcome.failure, Failure::use_fls);
-    EXPECT_EQ(final_status(), "请使用.fls格式的固件文件");
+    EXPECT_EQ(final_status(), "请使用.fls格式的固件文件（模块仍在升级模式，请复位模块）");
     EXPECT_TRUE(window.message_boxes().empty());
     EXPECT_TRUE(sim->flash_image().empty());
     EXPECT_TRUE(terminal_port_back());
@@ -266,7 +270,10 @@ TEST_F(Upgrade, StopDuringTheTransfer)
     };
     EXPECT_NE(upgrade(), 0);
     EXPECT_EQ(outcome.ending, Ending::stopped);
-    EXPECT_EQ(final_status(), "固件升级已停止!");
+    EXPECT_TRUE(showed("固件升级已停止!"));
+    EXPECT_EQ(final_status(), "固件升级已停止!（模块仍在升级模式，请复位模块）");
+    EXPECT_EQ(outcome.module, ModuleState::in_bootloader);
+    EXPECT_TRUE(sim->in_bootloader());
     EXPECT_TRUE(window.message_boxes().empty());
     EXPECT_LT(sim->flash_image().size(), image.size());
     EXPECT_EQ(sim->module_rate(), 115200) << "the bootloader is back at the console rate";
@@ -334,14 +341,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TransferFault{"HundredAndOneNaksThenAck", [](qpsim::Options& o) { o.faults.nak_run = 101; }, true, success,
                       Failure::none},
-        TransferFault{"HundredAndTwoNaks", [](qpsim::Options& o) { o.faults.nak_run = 102; }, false, "尝试多次，固件发送失败!",
+        TransferFault{"HundredAndTwoNaks", [](qpsim::Options& o) { o.faults.nak_run = 102; }, false, "尝试多次，固件发送失败!（模块仍在升级模式，请复位模块）",
                       Failure::too_many_naks},
         TransferFault{"NaksOnLaterBlocks", [](qpsim::Options& o) { o.faults.nak_every = 3; }, true, success, Failure::none},
         TransferFault{"UnexpectedReply", [](qpsim::Options& o) { o.faults.bad_reply_byte = 0x43; }, false,
-                      "未知的协议[43]，固件发送失败，可复位模块重试!", Failure::unknown_reply, 0x43},
+                      "未知的协议[43]，固件发送失败，可复位模块重试!（模块仍在升级模式，请复位模块）", Failure::unknown_reply, 0x43},
         TransferFault{"EotAnsweredByNak", [](qpsim::Options& o) { o.faults.eot_nak = true; }, true, success, Failure::none},
         TransferFault{"SilentBootloader", [](qpsim::Options& o) { o.faults.stall_after_blocks = 5; }, false,
-                      "模块无应答，固件发送失败，可复位模块重试!", Failure::no_reply, 0, false}),
+                      "模块无应答，固件发送失败，可复位模块重试!（模块仍在升级模式，请复位模块）", Failure::no_reply, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Upgrade, EotAnsweredByNakIsSentAgain)
@@ -610,7 +617,7 @@ TEST_F(Upgrade, AFileWithoutAnImageHeaderIsSentWhenTheUserSaysYes)
     EXPECT_EQ(upgrade(), 0);
     EXPECT_EQ(window.questions(), std::vector<std::string>{"不是W600/W800固件，仍要发送吗？"});
     EXPECT_TRUE(flash_holds_image());
-    EXPECT_TRUE(showed(success));
+    EXPECT_TRUE(showed("固件已写入，正在确认模块启动......"));
     // Raw data starts nothing: the module still prompts.
     EXPECT_EQ(final_status(), left_in_bootloader);
     EXPECT_EQ(outcome.ending, Ending::written_reset_by_hand);
@@ -626,8 +633,8 @@ TEST_F(Upgrade, AnImageForTheOtherChipIsRefusedAfterTheMac)
         const char* path;
         const char* status;
     } cases[] = {
-        {Chip::w800, Chip::w600, "w600.fls", "固件是W600的，模块是W800"},
-        {Chip::w600, Chip::w800, "w800.img", "固件是W800的，模块是W600"},
+        {Chip::w800, Chip::w600, "w600.fls", "固件是W600的，模块是W800（模块仍在升级模式，请复位模块）"},
+        {Chip::w600, Chip::w800, "w800.img", "固件是W800的，模块是W600（模块仍在升级模式，请复位模块）"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -687,7 +694,7 @@ TEST_F(Upgrade, AModuleLeftInItsBootloaderIsToBeResetByHand)
         Chip chip;
         const char* path;
         const char* success_text;
-    } cases[] = {{Chip::w600, "w600.fls", success_reset_by_hand}, {Chip::w600, "w600.img", success},
+    } cases[] = {{Chip::w600, "w600.fls", success_reset_by_hand}, {Chip::w600, "w600.img", "固件已写入，正在确认模块启动......"},
                  {Chip::w800, "w800.fls", success_reset_by_hand}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -702,6 +709,223 @@ TEST_F(Upgrade, AModuleLeftInItsBootloaderIsToBeResetByHand)
         EXPECT_TRUE(sim->in_bootloader());
         EXPECT_TRUE(flash_holds_image());
         EXPECT_TRUE(terminal_port_back());
+        next_module();
+    }
+}
+
+// Every ending that leaves the module in its bootloader says so, after its
+// own reason, when no line reset can reach the module.
+TEST_F(Upgrade, AnUnwrittenEndingSaysTheModuleWaitsInItsBootloader)
+{
+    const struct {
+        const char* what;
+        Chip chip;
+        const char* path;
+        std::function<void(qpsim::Options&)> fault;
+        bool other_chip;  // the image is the W800's
+        Failure failure;
+        const char* status;
+    } cases[] = {
+        {"image for the other chip", Chip::w600, "w800.img", {}, true, Failure::chip_mismatch, "固件是W800的，模块是W600（模块仍在升级模式，请复位模块）"},
+        {"W800 without .fls", Chip::w800, "w800.img", {}, false, Failure::use_fls,
+         "请使用.fls格式的固件文件（模块仍在升级模式，请复位模块）"},
+        {"MAC that is no hex", Chip::w600, "w600.img", [](qpsim::Options& o) { o.mac = "ZZZZZZZZZZZZ"; }, false,
+         Failure::mac_unreadable, "模块的MAC应答不是十六进制地址，可复位模块重试!（模块仍在升级模式，请复位模块）"},
+        {"unknown reply", Chip::w600, "w600.img", [](qpsim::Options& o) { o.faults.bad_reply_byte = 'Z'; }, false,
+         Failure::unknown_reply, "未知的协议[5a]，固件发送失败，可复位模块重试!（模块仍在升级模式，请复位模块）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qpsim::Options o = quick_module();
+        o.chip = c.chip;
+        if (c.fault) c.fault(o);
+        start_module(o, c.path);
+        if (c.other_chip) use_image(module_image(Chip::w800, 8 * 1024));
+        EXPECT_NE(upgrade(), 0);
+        EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_EQ(outcome.module, ModuleState::in_bootloader);
+        EXPECT_EQ(final_status(), c.status);
+        EXPECT_TRUE(window.message_boxes().empty());
+        EXPECT_TRUE(sim->in_bootloader());
+        EXPECT_TRUE(terminal_port_back());
+        next_module();
+    }
+}
+
+// A stop before the module prompted leaves it in its firmware: nothing to say of it.
+TEST_F(Upgrade, AStopBeforeTheBootloaderSaysNothingOfTheModule)
+{
+    qpsim::Options o = quick_module();
+    o.faults.no_prompt = true;
+    start_module(o);
+    on_status = [this](const std::string& text) {
+        if (text == "串口同步超时，请手动复位模块") entryupd().store(0);
+    };
+    EXPECT_NE(upgrade(), 0);
+    EXPECT_EQ(outcome.ending, Ending::stopped);
+    EXPECT_FALSE(outcome.module.has_value());
+    EXPECT_FALSE(showed("模块仍在升级模式，请复位模块"));
+}
+
+// The new firmware is said to run only when it was seen: its banner or an
+// answer to "AT" at the console rate. A module that stays silent or sends
+// garbage is said to be written, and not seen starting.
+TEST_F(Upgrade, RunningMeansSeenRunning)
+{
+    const struct {
+        const char* what;
+        qpsim::Firmware firmware;
+        bool silent;
+        bool garbage;
+        Ending ending;
+        const char* status;
+    } cases[] = {
+        {"AT firmware", qpsim::Firmware::w60x, false, false, Ending::written, success},
+        {"RT-Thread shell", qpsim::Firmware::rtthread, false, false, Ending::written, success},
+        {"silent", qpsim::Firmware::w60x, true, false, Ending::written_not_seen, "写入完成，未见模块启动"},
+        {"garbage", qpsim::Firmware::w60x, false, true, Ending::written_not_seen, "写入完成，未见模块启动"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qpsim::Options o = quick_module();
+        o.firmware = c.firmware;
+        o.faults.silent_new_image = c.silent;
+        o.faults.garbage_new_image = c.garbage;
+        start_module(o);
+        if (c.firmware == qpsim::Firmware::rtthread) tick(idc::reset_rtthread);
+        EXPECT_EQ(upgrade(), 0) << "the image is written";
+        EXPECT_TRUE(showed("固件已写入，正在确认模块启动......"));
+        EXPECT_EQ(outcome.ending, c.ending);
+        EXPECT_EQ(final_status(), c.status);
+        EXPECT_EQ(showed(success), c.ending == Ending::written);
+        EXPECT_TRUE(flash_holds_image());
+        EXPECT_TRUE(sim->in_firmware());
+        EXPECT_TRUE(terminal_port_back());
+        window.set_check(idc::reset_rtthread, 0);
+        next_module();
+    }
+}
+
+// A stop while the tool looks for the new firmware ends the look: the
+// image is written, the module not seen.
+TEST_F(Upgrade, AStopDuringTheLookAfterTheWriteClaimsNoRunningModule)
+{
+    start_module(quick_module());
+    on_status = [this](const std::string& text) {
+        if (text == "固件已写入，正在确认模块启动......") entryupd().store(0);
+    };
+    EXPECT_EQ(upgrade(), 0);
+    EXPECT_EQ(outcome.ending, Ending::written_not_seen);
+    EXPECT_EQ(final_status(), "写入完成，未见模块启动");
+    EXPECT_FALSE(showed(success));
+    EXPECT_TRUE(flash_holds_image());
+}
+
+// DTR wired to the chip's reset, as a test's adapter: a pulse of the line
+// restarts the simulated module (a pseudo-terminal has no modem lines).
+class ResetWire : public ModemLines {
+public:
+    explicit ResetWire(qpsim::Simulator& sim) : sim_(sim) {}
+    int set_dtr(bool on) override
+    {
+        if (dtr_ && !on) sim_.reset();
+        dtr_ = on;
+        return 0;
+    }
+    int set_rts(bool) override { return 0; }
+    void pause_ms(int ms) override { delay_ms(ms); }
+
+private:
+    qpsim::Simulator& sim_;
+    bool dtr_ = false;
+};
+
+// With the reset on the lines the tool brings the module back to its
+// application after any ending, and looks for it there.
+TEST_F(Upgrade, TheLineResetBringsTheModuleBackAfterEveryEnding)
+{
+    const struct {
+        const char* what;
+        Chip chip;
+        const char* path;
+        bool other_chip;
+        bool fls;
+        Ending ending;
+    } cases[] = {
+        {"image for the other chip", Chip::w600, "w800.img", true, false, Ending::failed},
+        {"W800 without .fls", Chip::w800, "w800.img", false, false, Ending::failed},
+        {"W800 .fls written", Chip::w800, "w800.fls", false, true, Ending::written},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qpsim::Options o = quick_module();
+        o.chip = c.chip;
+        start_module(o, c.path);
+        if (c.other_chip) use_image(module_image(Chip::w800, 8 * 1024));
+        if (c.fls) use_image(module_fls(c.chip, 4096));
+        ResetWire wire(*sim);
+        std::atomic<int> running{1};
+        DownloadSettings settings;
+        settings.running = &running;
+        settings.port = sim->device_link();
+        settings.reset = ResetMode::lines;
+        settings.lines = &wire;
+        settings.sync_bound = 30s;
+        struct : DownloadObserver {
+            void on_event(const DownloadEvent& e) override
+            {
+                if (const auto* m = std::get_if<ModuleEvent>(&e)) module = *m;
+            }
+            std::optional<ModuleEvent> module;
+        } events;
+        const FirmwareImage firmware = load_firmware_image(image_path.c_str());
+        DownloadRun run = download_firmware(settings, -1, image_path.c_str(), firmware, events);
+        if (run.handed_back >= 0) release_port(run.handed_back);
+        EXPECT_EQ(run.outcome.ending, c.ending);
+        EXPECT_EQ(run.outcome.module, ModuleState::running);
+        ASSERT_TRUE(events.module.has_value());
+        EXPECT_TRUE(events.module->reset_by_lines);
+        EXPECT_EQ(sim->reset_count(), 2) << "into the bootloader, and back";
+        EXPECT_TRUE(sim->in_firmware());
+        next_module();
+    }
+}
+
+// A sync that runs out while the module's console still talks names the
+// reset option its words call for.
+TEST_F(Upgrade, AModuleThatDoesNotRestartIsAdvisedTheMatchingResetOption)
+{
+    const struct {
+        const char* what;
+        qpsim::Firmware firmware;
+        ResetMode reset;
+        ResetAdvice advice;
+        const char* hint;
+    } cases[] = {
+        {"RT-Thread shell, AT+Z", qpsim::Firmware::rtthread, ResetMode::at, ResetAdvice::rtthread,
+         "串口同步超时：模块运行RT-Thread，请勾选“RT-Thread”复位"},
+        {"AT firmware, AT+RST", qpsim::Firmware::w60x, ResetMode::esp, ResetAdvice::at,
+         "串口同步超时：模块的AT应答是W60x固件，请取消“ESP”“RT-Thread”“RTS”复位"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qpsim::Options o = quick_module();
+        o.firmware = c.firmware;
+        start_module(o);
+        std::atomic<int> running{1};
+        DownloadSettings settings;
+        settings.running = &running;
+        settings.port = sim->device_link();
+        settings.reset = c.reset;
+        settings.sync_bound = 3s;
+        WindowStatusObserver shown(window);
+        DownloadRun run = download_firmware(settings, -1, image_path.c_str(), load_firmware_image(image_path.c_str()), shown);
+        if (run.handed_back >= 0) release_port(run.handed_back);
+        EXPECT_EQ(run.outcome.ending, Ending::sync_timeout);
+        EXPECT_EQ(run.outcome.advice, c.advice);
+        EXPECT_FALSE(run.outcome.module.has_value()) << "the module never left its firmware";
+        EXPECT_EQ(final_status(), c.hint);
+        EXPECT_TRUE(sim->in_firmware());
         next_module();
     }
 }
@@ -730,7 +954,7 @@ TEST_F(Upgrade, TheBootloadersLetterIsNamed)
         EXPECT_NE(upgrade(), 0);
         EXPECT_EQ(outcome.failure, Failure::unknown_reply);
         EXPECT_EQ(outcome.reply, c.letter);
-        EXPECT_EQ(final_status(), c.status);
+        EXPECT_EQ(final_status(), std::string(c.status) + "（模块仍在升级模式，请复位模块）");
         next_module();
     }
 }
@@ -769,7 +993,7 @@ TEST_F(Upgrade, ADamagedImageSentAllTheSameEndsOnTheBootloadersLetter)
         EXPECT_EQ(o.failure, Failure::unknown_reply);
         EXPECT_EQ(o.reply, c.letter);
         EXPECT_EQ(o.chip, ChipKind::w600);
-        EXPECT_EQ(final_status(), c.status);
+        EXPECT_EQ(final_status(), std::string(c.status) + "（模块仍在升级模式，请复位模块）");
     }
     EXPECT_EQ(sim->counters().images_refused, 2);
 }

@@ -1,0 +1,1 @@
+quellport_test(module_watch_test SOURCES ${TEST_DIR}/module_watch_test.cpp)
