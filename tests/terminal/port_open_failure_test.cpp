@@ -137,6 +137,7 @@ public:
     std::unique_ptr<PtyPort> port = std::make_unique<PtyPort>("ttyS4");
     std::unique_ptr<PortHolder> holder;
     int locked = -1;
+    std::string gone;  // where the link of a vanished port leads
 };
 
 // The status line in the Chinese window and in the English one.
@@ -195,10 +196,10 @@ TEST_F(PortOpenFailure, StatusLineAndStandardErrorSayWhy)
              return {"串口已被其他程序占用: " + f.held_by("ModemManager2"),
                      "The port is held by another program: " + f.held_by("ModemManager2")};
          }},
-        {"vanished: the link leads nowhere", Opener::self, [](PortOpenFailure& f) { f.port->unplug(); },
+        {"vanished: the link leads nowhere", Opener::self, [](PortOpenFailure& f) { f.gone = f.port->unplug_for_good(); },
          [](PortOpenFailure& f) -> Said {
-             return {"串口设备已消失: " + f.port->link() + " -> " + f.port->slave_path(),
-                     "The port's device has vanished: " + f.port->link() + " -> " + f.port->slave_path()};
+             return {"串口设备已消失: " + f.port->link() + " -> " + f.gone,
+                     "The port's device has vanished: " + f.port->link() + " -> " + f.gone};
          }},
         {"never there", Opener::self, [](PortOpenFailure& f) { ASSERT_EQ(unlink(f.port->link().c_str()), 0); },
          [](PortOpenFailure&) -> Said { return {"串口设备不存在: ttyS4", "The port's device does not exist: ttyS4"}; }},
