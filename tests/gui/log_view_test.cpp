@@ -22,6 +22,7 @@
 #include "gui/log_view.h"
 #include "gui_fixture.h"
 #include "terminal/display.h"
+#include "tests/support/hex_view_lines.h"
 
 void PrintTo(const QString& s, std::ostream* os)
 {
@@ -421,9 +422,7 @@ TEST_F(DialogViewTest, HexViewShowsTheChunksHexText)
     ConsoleDisplay display;
     display.start(false, true);
     display.show_chunk(dialog, chunk, sizeof chunk);
-    std::string line;
-    for (int k = 0; k < 4; ++k) line += "41 0D 0A 1B 5B 6D 00 FF ";
-    EXPECT_EQ(dialog.text(idc::log_view), line + "\n41 0D 0A 1B 5B 6D 00 FF \n");
+    EXPECT_EQ(dialog.text(idc::log_view), hex_view_lines(std::string(reinterpret_cast<const char*>(chunk), sizeof chunk)));
     EXPECT_EQ(get<LogView>(idc::log_view)->line_count(), 3);
 }
 

@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "serial/hex_view.h"
 #include "tests/net/net_fixture.h"
+#include "tests/support/hex_view_lines.h"
 #include "tests/support/loopback_port.h"
 
 namespace {
@@ -204,27 +206,14 @@ std::string bytes_from(int first, int count)
     return s;
 }
 
-// The hex text written out by hand: "%02X " per byte, a line feed after
-// every 32nd byte and after the last.
-std::string hex_lines(const std::string& bytes)
-{
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        char group[4];
-        std::snprintf(group, sizeof group, "%02X ", static_cast<unsigned char>(bytes[i]));
-        out += group;
-        if ((i + 1) % 32 == 0) out += '\n';
-    }
-    return out + '\n';
-}
-
 TEST(NetReceiver, ShowsEachDatagramAsHexOrAsTextUpToItsFirstZeroByte)
 {
     std::string pattern;
     for (int i = 0; i < 4092; ++i) pattern += static_cast<char>('A' + i % 26);
     const std::string lines_33 =
-        "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F \n"
-        "20 \n";
+        "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F  "
+        "................................\n"
+        "20" + std::string(3 * 31 + 1, ' ') + "  \n";
     struct Case {
         const char* name;
         bool hex;
@@ -232,8 +221,8 @@ TEST(NetReceiver, ShowsEachDatagramAsHexOrAsTextUpToItsFirstZeroByte)
         std::string shown;
     } cases[] = {
         {"33 bytes 0x00 to 0x20 as hex", true, bytes_from(0, 33), lines_33},
-        {"32 bytes: a full line and an empty one", true, bytes_from(0x40, 32), hex_lines(bytes_from(0x40, 32))},
-        {"the largest chunk as hex", true, pattern, hex_lines(pattern)},
+        {"32 bytes: one full line", true, bytes_from(0x40, 32), hex_view_lines(bytes_from(0x40, 32))},
+        {"the largest chunk as hex", true, pattern, hex_view_lines(pattern)},
         {"text up to a zero byte", false, std::string("ab\0cd", 5), "ab"},
         {"text that starts with a zero byte", false, std::string("\0xyz", 4), ""},
         {"UTF-8 text", false, "你好", "你好"},
@@ -268,7 +257,7 @@ TEST(NetReceiver, HexAreaStaysBoundedWhileChunksArrive)
     auto peer = make_peer(dir, "peer", udp_to(panel_port(w)));
     ASSERT_NE(peer->local_port(), 0);
     const std::string chunk(4000, 'h');
-    const int longest_hex = 3 * 4092 + 4092 / 32 + 1;
+    const int longest_hex = static_cast<int>(hex_view_size(4092)) - 1;
     for (int i = 1; i <= 100; ++i) {
         ASSERT_TRUE(peer->send(chunk));
         ASSERT_TRUE(wait_text(w, idc::net_rx_count, std::to_string(i * 4000)));

@@ -7,19 +7,28 @@
 #include <vector>
 
 namespace {
-TEST(HexView, ThirtyTwoBytesALineAndALineEndAfterTheLast)
+// Each line's hex is padded to a full line, so that its text column stands
+// where every other line's does.
+std::string padded(const std::string& hex)
+{
+    return hex + std::string(3 * 32 + 1 - hex.size(), ' ');
+}
+
+TEST(HexView, ThirtyTwoBytesALineWithTheirTextBeside)
 {
     struct Case {
         std::string bytes;
         std::string shown;
     };
     std::string full_line;
-    for (int i = 0; i < 32; ++i) full_line += "FF ";
+    for (int i = 0; i < 32; ++i) full_line += "41 ";
     const Case cases[] = {
         {"", "\n"},
-        {std::string("\0\r\n\x1b\xff", 5), "00 0D 0A 1B FF \n"},
-        {std::string(32, '\xff'), full_line + "\n\n"},
-        {std::string(33, '\xff'), full_line + "\nFF \n"},
+        {std::string("\0\r\n\x1b\xff", 5), padded("00 0D 0A 1B FF ") + ".....\n"},
+        {"AT+QMAC\r\n", padded("41 54 2B 51 4D 41 43 0D 0A ") + "AT+QMAC..\n"},
+        {"~\x7f ", padded("7E 7F 20 ") + "~. \n"},
+        {std::string(32, 'A'), padded(full_line) + std::string(32, 'A') + "\n"},
+        {std::string(33, 'A'), padded(full_line) + std::string(32, 'A') + "\n" + padded("41 ") + "A\n"},
     };
     for (const Case& c : cases) {
         std::vector<char> out(hex_view_size(static_cast<int>(c.bytes.size())));

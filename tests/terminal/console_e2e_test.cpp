@@ -31,12 +31,16 @@ std::string as_shown(std::string bytes)
     return std::regex_replace(bytes, std::regex("\x1b\\[[^m]*m"), "");
 }
 
-// The bytes of a hex view, whatever its line breaks.
+// The bytes of a hex view: the hex part of each line, before its text column.
 std::string hex_bytes(const std::string& view)
 {
-    std::istringstream in(view);
-    std::string entry, bytes;
-    while (in >> entry) bytes.push_back(static_cast<char>(std::stoi(entry, nullptr, 16)));
+    std::istringstream lines(view);
+    std::string line, bytes;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line.substr(0, 3 * 32));
+        std::string entry;
+        while (in >> entry) bytes.push_back(static_cast<char>(std::stoi(entry, nullptr, 16)));
+    }
     return bytes;
 }
 
@@ -164,8 +168,9 @@ TEST_F(Console, HexViewShowsEveryByte)
     const std::string console = console_after_restart(options, 40);
     ASSERT_TRUE(wait_until([&] { return hex_bytes(window.text(idc::log_view)).find(console) != std::string::npos; }));
     close_port();
-    std::string view = window.text(idc::log_view);
-    EXPECT_EQ(view.find_first_not_of("0123456789ABCDEF \n"), std::string::npos);
+    std::istringstream lines(window.text(idc::log_view));
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.substr(0, 3 * 32).find_first_not_of("0123456789ABCDEF "), std::string::npos) << line;
 }
 
 TEST_F(Console, ReopenAppendsToOrStartsTheLogAfresh)

@@ -11,6 +11,7 @@
 #include "core/control_ids.h"
 #include "core/headless_window.h"
 #include "terminal/display.h"
+#include "tests/support/hex_view_lines.h"
 
 namespace {
 using ViewRun = HeadlessWindow::Run;
@@ -333,17 +334,6 @@ TEST_F(Display, PlainViewSendsNoColour)
     EXPECT_EQ(display.lastlogkey, 0);
 }
 
-std::string hex_line(int from, int count)
-{
-    std::string s;
-    char entry[4];
-    for (int i = from; i < from + count; ++i) {
-        std::snprintf(entry, sizeof entry, "%02X ", i & 0xFF);
-        s += entry;
-    }
-    return s;
-}
-
 std::string bytes_counting(int count)
 {
     std::string s;
@@ -359,14 +349,16 @@ TEST_F(Display, HexView)
         std::string shown;
     };
     const Case cases[] = {
-        {"32 bytes: a full line and an empty one", {bytes_counting(32)}, hex_line(0, 32) + "\n\n"},
-        {"40 bytes: 32 and 8", {bytes_counting(40)}, hex_line(0, 32) + "\n" + hex_line(32, 8) + "\n"},
+        {"32 bytes: one full line", {bytes_counting(32)}, hex_view_lines(bytes_counting(32))},
+        {"40 bytes: 32 and 8", {bytes_counting(40)}, hex_view_lines(bytes_counting(40))},
         {"every chunk starts a line and counts afresh",
          {bytes_counting(3), bytes_counting(33)},
-         hex_line(0, 3) + "\n" + hex_line(0, 32) + "\n" + hex_line(32, 1) + "\n"},
-        {"bytes as they came", {std::string("a\r\n\x1b[0m\0", 8)}, "61 0D 0A 1B 5B 30 6D 00 \n"},
-        {"colour codes as bytes, in the default colour", {"\x1b[41m", "A"}, "1B 5B 34 31 6D \n41 \n"},
-        {"CR state plays no part", {"a\r", "\nb"}, "61 0D \n0A 62 \n"},
+         hex_view_lines(bytes_counting(3)) + hex_view_lines(bytes_counting(33))},
+        {"bytes as they came", {std::string("a\r\n\x1b[0m\0", 8)},
+         hex_view_lines(std::string("a\r\n\x1b[0m\0", 8))},
+        {"colour codes as bytes, in the default colour", {"\x1b[41m", "A"},
+         hex_view_lines("\x1b[41m") + hex_view_lines("A")},
+        {"CR state plays no part", {"a\r", "\nb"}, hex_view_lines("a\r") + hex_view_lines("\nb")},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -388,18 +380,14 @@ TEST_F(Display, HexViewIsInTheDefaultColourAfterARedLine)
     ASSERT_EQ(window.runs(idc::log_view).back().colour, red);
     display.hexshow = 1;
     show("ab");
-    EXPECT_EQ(window.runs(idc::log_view).back(), (ViewRun{black, "61 62 \n"}));
+    EXPECT_EQ(window.runs(idc::log_view).back(), (ViewRun{black, hex_view_lines("ab")}));
 }
 
 TEST_F(Display, HexViewOfAFullChunkFitsItsBuffer)
 {
     display.hexshow = 1;
     show(std::string(max_chunk, '\xff'));
-    std::string full_line;
-    for (int i = 0; i < 32; ++i) full_line += "FF ";
-    std::string expected;
-    for (int line = 0; line < max_chunk / 32; ++line) expected += full_line + "\n";
-    expected += full_line.substr(0, 3 * (max_chunk % 32)) + "\n";
+    const std::string expected = hex_view_lines(std::string(max_chunk, '\xff'));
     EXPECT_EQ(view(), expected);
     EXPECT_EQ(std::string_view(display.hex, expected.size()), expected);
 }
@@ -518,7 +506,7 @@ TEST_F(Display, ViewStaysBoundedInHexView)
         show(chunk);
         longest = std::max(longest, window.text_length(idc::log_view));
     }
-    EXPECT_LE(longest, view_limit + 3 * max_chunk + max_chunk / 32 + 1);
+    EXPECT_LE(longest, view_limit + static_cast<int>(hex_view_size(max_chunk)) - 1);
 }
 
 TEST_F(Display, HostileBytesStayInTheirBuffers)

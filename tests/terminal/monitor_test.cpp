@@ -12,6 +12,7 @@
 #include "serial/terminal_port.h"
 #include "terminal/command_line.h"
 #include "terminal/port_list.h"
+#include "tests/support/hex_view_lines.h"
 #include "tests/terminal/monitor_fixture.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST_F(Monitor, HexViewShowsTheBytesAsTheyCame)
     window.set_check(idc::colour_log, BST_CHECKED);
     open();
     port.send("a\r\n\x1b[0m");
-    ASSERT_TRUE(view_is("61 0D 0A 1B 5B 30 6D \n"));
+    ASSERT_TRUE(view_is(hex_view_lines("a\r\n\x1b[0m")));
     EXPECT_TRUE(session->settings.hex_show);
     EXPECT_EQ(window.runs(idc::log_view).size(), 1u);
     close_port();
@@ -113,17 +114,17 @@ TEST_F(Monitor, SwitchesChangedWhileOpenTakeEffectFromTheNextByte)
     tick(idc::save_log, true);
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists("logs/w600_com5.log"); })) << "the log opens at once";
     port.send("b\r\n");
-    ASSERT_TRUE(view_is("a\n62 0D 0A \n"));
+    ASSERT_TRUE(view_is("a\n" + hex_view_lines("b\r\n")));
 
     tick(idc::hex_show, false);
     tick(idc::colour_log, true);
     port.send("c Error\r\n");
-    ASSERT_TRUE(view_is("a\n62 0D 0A \nc Error\n"));
+    ASSERT_TRUE(view_is("a\n" + hex_view_lines("b\r\n") + "c Error\n"));
     EXPECT_EQ(window.runs(idc::log_view).back(), (ViewRun{red, "c Error\n"}));
 
     tick(idc::save_log, false);
     port.send("d\r\n");
-    ASSERT_TRUE(view_is("a\n62 0D 0A \nc Error\nd\n"));
+    ASSERT_TRUE(view_is("a\n" + hex_view_lines("b\r\n") + "c Error\nd\n"));
     close_port();
     EXPECT_EQ(stamps_as_s(read_file("logs/w600_com5.log")), "<S>b\r\n<S>c Error\r\n")
         << "the log holds what came while it was on";
