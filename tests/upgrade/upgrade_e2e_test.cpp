@@ -253,6 +253,9 @@ TEST_F(Upgrade, StopWhileWaitingForTheBootloader)
     EXPECT_NE(upgrade(), 0);
     EXPECT_EQ(outcome.ending, Ending::stopped);
     EXPECT_EQ(outcome.phase, DownloadPhase::sync);
+    // The module never prompted, so it is still in its firmware: nothing to say of it.
+    EXPECT_FALSE(outcome.module.has_value());
+    EXPECT_FALSE(showed("模块仍在升级模式，请复位模块"));
     EXPECT_TRUE(window.message_boxes().empty());
     EXPECT_EQ(final_status(), "串口同步超时，请手动复位模块");
     auto all = status_texts();
@@ -752,20 +755,6 @@ TEST_F(Upgrade, AnUnwrittenEndingSaysTheModuleWaitsInItsBootloader)
     }
 }
 
-// A stop before the module prompted leaves it in its firmware: nothing to say of it.
-TEST_F(Upgrade, AStopBeforeTheBootloaderSaysNothingOfTheModule)
-{
-    qpsim::Options o = quick_module();
-    o.faults.no_prompt = true;
-    start_module(o);
-    on_status = [this](const std::string& text) {
-        if (text == "串口同步超时，请手动复位模块") entryupd().store(0);
-    };
-    EXPECT_NE(upgrade(), 0);
-    EXPECT_EQ(outcome.ending, Ending::stopped);
-    EXPECT_FALSE(outcome.module.has_value());
-    EXPECT_FALSE(showed("模块仍在升级模式，请复位模块"));
-}
 
 // The new firmware is said to run only when it was seen: its banner or an
 // answer to "AT" at the console rate. A module that stays silent or sends
