@@ -1,8 +1,10 @@
 #include "app/image_cli.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "app/stop_signals.h"
 #include "upgrade/firmware_image.h"
 #include "upgrade/image_header.h"
 
@@ -19,7 +21,8 @@ constexpr char usage[] =
     "\n"
     "Exit status 0 for a sound image, 1 for a damaged one (a checksum wrong, a\n"
     "length past the end of the file), 2 for a file that is no W600/W800 image,\n"
-    "a file that cannot be read, or wrong arguments.\n";
+    "a file that cannot be read, an output that cannot be written, or wrong\n"
+    "arguments.\n";
 
 constexpr int exit_sound = 0;
 constexpr int exit_damaged = 1;
@@ -35,6 +38,8 @@ int wrong_usage(const char* what, const char* arg)
 
 int image_main(int argc, char** argv)
 {
+    // A reader that went away or a full disk is said, not a silent death.
+    StopSignals signals;
     const char* path = nullptr;
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
@@ -61,6 +66,10 @@ int image_main(int argc, char** argv)
     }
     const ImageInfo info = inspect_image(image.bytes);
     std::printf("%s: %s", path, image_summary_en(info).c_str());
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "quellport image: cannot write on standard output: %s\n", std::strerror(errno));
+        return exit_other;
+    }
     switch (info.verdict) {
     case ImageVerdict::sound: return exit_sound;
     case ImageVerdict::damaged: return exit_damaged;

@@ -132,6 +132,18 @@ TEST_F(ImageCommand, PrintsEveryHeaderAndExitsByTheVerdict)
     }
 }
 
+// A report that cannot be written (a full disk here; a reader that went
+// away ends the same way, as SIGPIPE is ignored) is said, exit 2.
+TEST_F(ImageCommand, AnOutputThatCannotBeWrittenIsSaid)
+{
+    const std::string img = file("w600.img", qpsim::build_image(spec_of(qpsim::Chip::w600, 3000, false)));
+    const fs::path err = fs::path(dir.path()) / "err.txt";
+    ChildProcess program({QUELLPORT_BINARY, "image", img}, "/dev/full", err.string());
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.wait(program_bound), 2);
+    EXPECT_EQ(read_all(err), "quellport image: cannot write on standard output: No space left on device\n");
+}
+
 TEST_F(ImageCommand, IsListedAmongTheCommands)
 {
     const fs::path out = fs::path(dir.path()) / "out.txt";
