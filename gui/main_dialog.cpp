@@ -32,6 +32,7 @@
 #include "gui/icon.h"
 #include "gui/qt_translations.h"
 #include "gui/log_switches.h"
+#include "gui/send_options.h"
 #include "gui/log_view.h"
 #include "gui/rich_edit.h"
 #include "gui/translation.h"
@@ -163,6 +164,7 @@ MainDialog::MainDialog(StartOptions options)
     behaviours_ = std::make_unique<ControlBehaviours>(*this);
     load_atcmd_form_conf(*this);
     remember_log_switches(*this);
+    add_send_options(*this);
     set_fonts();
     for (int id : {idc::close_port, idc::choose_firmware, idc::start_upgrade, idc::stop_upgrade,
                    idc::net_disconnect, idc::net_send})

@@ -68,9 +68,9 @@ void run_special_command(Window& window, ConsoleRates& rates, const char* rest)
     }
 }
 
-// Sends the typed text (as hex pairs in hex mode) with a carriage return and
-// keeps it as the last command.
-void send_command(CommandHistory& h, TerminalLink& link, bool hexsend, const char* text, int length)
+// Sends the typed text (as hex pairs in hex mode) with the chosen line end
+// and keeps it as the last command.
+void send_command(CommandHistory& h, TerminalLink& link, bool hexsend, LineEnd end, const char* text, int length)
 {
     std::memcpy(h.command, text, static_cast<std::size_t>(length) + 1);
     h.sent = true;
@@ -82,10 +82,11 @@ void send_command(CommandHistory& h, TerminalLink& link, bool hexsend, const cha
         h.commandlen = length;
         data = reinterpret_cast<unsigned char*>(h.command);
     }
-    unsigned char line[command_room];
+    const std::string_view ending = line_end_bytes(end);
+    unsigned char line[command_room + 1];
     std::memcpy(line, data, static_cast<std::size_t>(h.commandlen));
-    line[h.commandlen] = '\r';
-    send_to_terminal_port(link, line, static_cast<std::size_t>(h.commandlen) + 1);
+    std::memcpy(line + h.commandlen, ending.data(), ending.size());
+    send_to_terminal_port(link, line, static_cast<std::size_t>(h.commandlen) + ending.size());
 }
 
 // Every line entered, special commands too, joins the kept lines.
@@ -108,7 +109,8 @@ void enter_pressed(Window& window, CommandHistory& history, ConsoleFront& consol
         window.set_focus(idc::command_line);
         return;
     }
-    send_command(history, *link, console.hexsend(), text, length);
+    console.echo_sent(std::string_view(text, static_cast<std::size_t>(length)));
+    send_command(history, *link, console.hexsend(), console.command_end, text, length);
     window.set_text(idc::command_line, "");
     window.set_focus(idc::command_line);
 }

@@ -73,6 +73,13 @@ bool ConsoleFront::switch_changed(int id, bool on)
     return word != nullptr;
 }
 
+void ConsoleFront::echo_sent(std::string_view line) const
+{
+    if (!echo || !share) return;
+    share->sent_lines.add(line);
+    share->sent_lines.add("\n");
+}
+
 TerminalLink* ConsoleFront::open_link() const
 {
     return share && share->link.fd != -1 ? &share->link : nullptr;

@@ -15,6 +15,7 @@
 #include "serial/terminal_link.h"
 #include "terminal/chain_output.h"
 #include "terminal/display.h"
+#include "terminal/line_end.h"
 #include "terminal/logfile.h"
 
 // The rates that the next open and the next download take; the special
@@ -85,6 +86,9 @@ public:
     // What the module printed while a configuration chain held the port,
     // for the session to show and log.
     ChainOutput chain_output;
+    // The lines the user sent with the local echo on, each ended by '\n',
+    // for the session to show before what the module answers to them.
+    ChainOutput sent_lines;
 
     // "启动升级": the download goes to the session, which runs it at the end
     // of its pass. False when a download is asked for or runs already.
@@ -101,10 +105,16 @@ private:
 // open and download, and the console opened last.
 struct ConsoleFront {
     ConsoleRates rates;
+    LineEnd command_end = LineEnd::cr;   // after a line of the command line
+    LineEnd quick_end = LineEnd::crlf;   // after a quick command in text mode
+    bool echo = false;                   // each line sent is shown in the console, marked as sent
     std::shared_ptr<ConsoleShare> share;  // null before the first open
     // The running console's port for a command, or null when none is open.
     TerminalLink* open_link() const;
     bool hexsend() const { return share && share->switches.hex_send; }
+    // Before a line goes to the port: with the echo on, the running console
+    // is to show it.
+    void echo_sent(std::string_view line) const;
     // A switch of ConsoleSwitches ticked (on) or cleared: the running
     // console takes it up; false for another control.
     bool switch_changed(int id, bool on);

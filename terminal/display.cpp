@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/control_ids.h"
@@ -466,6 +467,15 @@ void ConsoleDisplay::forget_escape_carry()
     escape_carried = 0;
 }
 
+void ConsoleDisplay::show_sent(Window& window, std::string_view line)
+{
+    std::string shown = line_open ? "\n> " : "> ";
+    shown.append(line).push_back('\n');
+    line_open = false;
+    const ColourSpan all[] = {{shown.size(), sent_colour}};
+    window.append_chunk(idc::log_view, {shown, all, colorlog ? logcf : black, static_cast<int>(shown.size())});
+}
+
 void ConsoleDisplay::show_chunk(Window& window, const unsigned char* data, int n)
 {
     n = clamp_chunk(n);
@@ -476,6 +486,7 @@ void ConsoleDisplay::show_chunk(Window& window, const unsigned char* data, int n
     trim_lrlf(data, n, normalised);
     trim_color(normalised, n, stripped);
     const char* text = reinterpret_cast<const char*>(stripped);
+    if (const std::size_t shown = std::strlen(text); hexshow || shown > 0) line_open = !hexshow && text[shown - 1] != '\n';
     if (hexshow) {
         // In the view's default colour: a dump is no error line, whatever
         // colour the view's end was left in.

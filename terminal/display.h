@@ -20,6 +20,8 @@ inline constexpr int max_chunk = 1008;
 inline constexpr Rgb black = rgb(0, 0, 0);
 inline constexpr Rgb red = rgb(255, 0, 0);
 inline constexpr Rgb blue = rgb(0, 0, 255);
+// The lines the user sent, as the local echo shows them.
+inline constexpr Rgb sent_colour = rgb(0, 128, 128);
 
 // The longest ESC "[" sequence, its final byte included; a longer run is no
 // sequence and is shown as it is.
@@ -77,6 +79,10 @@ public:
     // switched while the port is open: a CR or a sequence carried over
     // stays; colouring starts afresh at the next line.
     void switch_view(bool colour, bool hex);
+    // Shows a line the user sent (the local echo) on a line of its own,
+    // marked "> " and in sent_colour; the module's text goes on in its own
+    // colour behind it.
+    void show_sent(Window& window, std::string_view line);
     // Drops a carried sequence: the next text starts afresh (a port came back).
     void forget_escape_carry();
     // Shows the n bytes of data (1 ≤ n ≤ max_chunk) in the log view as
@@ -86,6 +92,7 @@ public:
     // other line is coloured by its keywords.
     void show_chunk(Window& window, const unsigned char* data, int n);
 
+    bool line_open = false;  // the view's last line has no line end yet
     bool colorlog = false;  // "彩色日志"
     bool hexshow = false;   // "16进制显示"
     Rgb logcf = black;      // colour of the text appended to the log view

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <shared_mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/control_ids.h"
@@ -89,11 +91,30 @@ void take_up_switches(Window& w, ConsoleSession& s)
     if (!colour) w.set_append_color(idc::log_view, black);
 }
 
+// The lines the user sent with the local echo on, before what the module
+// answers to them: each on a line of its own, marked "> ", in the view and
+// in the log.
+void show_sent_lines(Window& w, ConsoleSession& s)
+{
+    const std::string lines = s.share->sent_lines.take();
+    for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = std::min(lines.find('\n', at), lines.size());
+        const std::string_view line = std::string_view(lines).substr(at, end - at);
+        std::string logged = s.display.line_open ? "\r\n> " : "> ";
+        logged.append(line).append("\r\n");
+        s.display.show_sent(w, line);
+        if (s.log.is_open())
+            s.log.chunk(w, reinterpret_cast<const unsigned char*>(logged.data()), static_cast<int>(logged.size()));
+        at = end + 1;
+    }
+}
+
 // Shows and logs bytes as one read of the port: the display and the log
 // carry their state from one to the next.
 void show_and_log(Window& w, ConsoleSession& s, const unsigned char* data, int n)
 {
     take_up_switches(w, s);
+    show_sent_lines(w, s);
     s.display.show_chunk(w, data, n);
     s.log.chunk(w, data, n);
 }
@@ -279,8 +300,10 @@ void poll_port(Window& w, ConsoleSession& s)
     bool more = false;
     for (;;) {
         clock::time_point pass_start = clock::now();
-        // A log switched on opens now, not with the next byte.
+        // A log switched on opens now, not with the next byte; a line sent
+        // shows though the module answers nothing.
         take_up_switches(w, s);
+        show_sent_lines(w, s);
         int fd = share.link.fd;
         const bool looked = !more;
         int ready = more ? 1 : wait_readable(s, fd);

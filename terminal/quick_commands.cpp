@@ -56,15 +56,17 @@ int send_at_command(Window& window, const ConsoleFront& console, int edit_id)
     char text[quick_room];
     int length = window.get_text(edit_id, text, quick_max + 1);
     if (length <= 0) return length;
-    std::memcpy(text + length, "\r\n", 3);
+    console.echo_sent(std::string_view(text, static_cast<std::size_t>(length)));
 
     if (console.hexsend()) {
+        // The hex text is the whole of what is sent: no line end is added.
         unsigned char bytes[quick_room];
-        // The line end holds no hex digit.
-        std::size_t count = hex_text_to_bytes(text, length + 2, bytes);
+        std::size_t count = hex_text_to_bytes(text, length, bytes);
         if (count > 0) send_to_terminal_port(*link, bytes, count);
     } else {
-        send_to_terminal_port(*link, reinterpret_cast<unsigned char*>(text), static_cast<std::size_t>(length) + 2);
+        const std::string_view ending = line_end_bytes(console.quick_end);
+        std::memcpy(text + length, ending.data(), ending.size());
+        send_to_terminal_port(*link, reinterpret_cast<unsigned char*>(text), static_cast<std::size_t>(length) + ending.size());
     }
 
     text[length] = '\0';

@@ -9,9 +9,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +66,56 @@ TEST_F(StartupTest, TheFirstStatusNamesTheSimulatedModuleThatTheRunScriptStarted
         EXPECT_EQ(started.text(idc::status), c.status) << (c.simulated ? c.simulated : "(unset)");
     }
     unsetenv("QUELLPORT_SIMULATED_PORT");
+}
+
+// The command line's context menu chooses the echo and the two line ends;
+// each choice is kept in section SEND and the next window starts with it.
+TEST_F(StartupTest, TheSendOptionsAreChosenInTheCommandLinesMenuAndKept)
+{
+    QTemporaryDir folder;
+    const QString was = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    {
+        QFile conf("quellport.conf");
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("[SEND]\necho=0\nline_end=1\nquick_line_end=3\n");
+    }
+    // Opens the command line's menu and triggers the entry with this text,
+    // in a submenu when one is named.
+    const auto choose = [](MainDialog& d, const char* submenu, const char* entry) {
+        QWidget* line = d.control(idc::command_line);
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(spin_until([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            for (QAction* a : menu->actions()) {
+                QMenu* in = a->menu();
+                if (!submenu && a->text() == QString::fromUtf8(entry)) a->trigger();
+                if (submenu && in && a->text() == QString::fromUtf8(submenu))
+                    for (QAction* b : in->actions())
+                        if (b->text() == QString::fromUtf8(entry)) b->trigger();
+            }
+            menu->close();
+        });
+        emit line->customContextMenuRequested(QPoint(5, 5));
+    };
+    {
+        MainDialog started{StartOptions{record_update_check}};
+        ConsoleFront& front = started.console().front;
+        EXPECT_FALSE(front.echo);
+        EXPECT_EQ(front.command_end, LineEnd::cr);
+        EXPECT_EQ(front.quick_end, LineEnd::crlf);
+        choose(started, nullptr, "本地回显");
+        choose(started, "命令行尾", "CR LF (\\r\\n)");
+        choose(started, "快捷命令行尾", "无");
+        EXPECT_TRUE(front.echo);
+        EXPECT_EQ(front.command_end, LineEnd::crlf);
+        EXPECT_EQ(front.quick_end, LineEnd::none);
+    }
+    MainDialog next{StartOptions{record_update_check}};
+    EXPECT_TRUE(next.console().front.echo);
+    EXPECT_EQ(next.console().front.command_end, LineEnd::crlf);
+    EXPECT_EQ(next.console().front.quick_end, LineEnd::none);
+    QDir::setCurrent(was);
 }
 
 TEST_F(StartupTest, TheLogAndHexSwitchesComeBackAsTheyWereLeft)

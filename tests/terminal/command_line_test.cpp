@@ -106,6 +106,34 @@ std::size_t fill_until_full(int fd)
     }
 }
 
+// The line end chosen for the command line and the one for the quick
+// commands, each as exact bytes on the port; hex text gets the command
+// line's end after its bytes, a quick command in hex mode none.
+TEST_F(CommandLine, EachChosenLineEndIsSentAsItsBytes)
+{
+    struct Case {
+        LineEnd end;
+        std::string bytes;
+    };
+    const Case cases[] = {{LineEnd::cr, "\r"}, {LineEnd::lf, "\n"}, {LineEnd::crlf, "\r\n"}, {LineEnd::none, ""}};
+    const int quick = idc::quick_rows[0].left_edit;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.end));
+        console.command_end = c.end;
+        console.quick_end = c.end;
+        open_console(false);
+        EXPECT_EQ(enter("AT+GMR"), "AT+GMR" + c.bytes);
+        window.set_text(quick, "AT+QMAC");
+        send_at_command(window, console, quick);
+        EXPECT_EQ(port.sent(), "AT+QMAC" + c.bytes);
+        open_console(true);
+        EXPECT_EQ(enter("41 54"), "AT" + c.bytes);
+        window.set_text(quick, "41 54");
+        send_at_command(window, console, quick);
+        EXPECT_EQ(port.sent(), "AT");
+    }
+}
+
 TEST_F(CommandLine, SlowPeerGetsTheWholeCommand)
 {
     // The port is full when Enter is pressed: the command goes out in parts

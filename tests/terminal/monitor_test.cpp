@@ -130,6 +130,30 @@ TEST_F(Monitor, SwitchesChangedWhileOpenTakeEffectFromTheNextByte)
         << "the log holds what came while it was on";
 }
 
+// With the local echo on, a line sent shows in the console before what the
+// module answers, on a line of its own, marked and in its own colour, and
+// goes into the log marked so; with it off nothing is added.
+TEST_F(Monitor, TheLocalEchoShowsEachLineSentBeforeItsAnswer)
+{
+    window.set_check(idc::save_log, BST_CHECKED);
+    open();
+    port.send("boot>");
+    ASSERT_TRUE(view_is("boot>"));
+    console.front.echo = true;
+    console.front.echo_sent("AT+GMR");
+    port.send("+OK=1.0\r\n");
+    ASSERT_TRUE(view_is("boot>\n> AT+GMR\n+OK=1.0\n"));
+    const std::vector<ViewRun> runs = window.runs(idc::log_view);
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_EQ(runs[1], (ViewRun{sent_colour, "\n> AT+GMR\n"})) << "the module's text goes on in its own colour";
+    console.front.echo = false;
+    console.front.echo_sent("AT+RST");
+    port.send("ok\r\n");
+    ASSERT_TRUE(view_is("boot>\n> AT+GMR\n+OK=1.0\nok\n"));
+    close_port();
+    EXPECT_EQ(stamps_as_s(read_file("logs/w600_com5.log")), "<S>boot>\r\n<S>> AT+GMR\r\n<S>+OK=1.0\r\n<S>ok\r\n");
+}
+
 class MonitorLineLoss : public Monitor, public ::testing::WithParamInterface<LineLoss<Monitor>> {};
 
 TEST_P(MonitorLineLoss, TheThreadWaitsForTheDeviceWithoutSpinning)
