@@ -91,6 +91,9 @@ void run_conf_chain(Window& window, ConsoleShare& console, ConfChain chain, cons
     with.link = &console.link;
     with.running = &console.comused;
     with.console = [&console](std::string_view bytes) { console.chain_output.add(bytes); };
+    // A chain stops only as the port closes: its word goes to the status
+    // line before the close's "串口已关闭！", which comes once it lets go.
+    with.stopped = [&window](const ChainResult& stopped) { show_chain_status(window, stopped); };
     ModuleReading reading;
     ChainResult r;
     switch (chain) {
@@ -100,7 +103,7 @@ void run_conf_chain(Window& window, ConsoleShare& console, ConfChain chain, cons
     }
     show_reading(window, reading);
     for (int id : conf_buttons) window.enable(id, true);
-    show_chain_status(window, r);
+    if (r.outcome != ChainResult::Outcome::stopped) show_chain_status(window, r);
 }
 
 // "启动升级" hands the download, its settings read now, to the running

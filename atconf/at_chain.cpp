@@ -61,6 +61,9 @@ bool AtChain::fail(const char* command, const AtAnswer& answer)
 
 bool AtChain::exchange(const char* command, AtExpect expect, AtShape shape)
 {
+    // A stopped chain sends nothing more: a step that goes on past a failed
+    // query must not wait for the line once more, nor drain it again.
+    if (result_.outcome == ChainResult::Outcome::stopped) return false;
     AtAnswer a = at_exchange(fd_, with_, command, expect, shape, reply_, at_reply_size);
     if (a.result != at_ok) return fail(command, a);
     value_ = a.value;
@@ -119,5 +122,6 @@ ChainResult run_at_chain(const AtSettings& with, const Text& done_text, const st
     AtChain chain(fd, with);
     chain.result().done_text = done_text;
     body(chain);
+    if (with.stopped && chain.result().outcome == ChainResult::Outcome::stopped) with.stopped(chain.result());
     return chain.result();
 }

@@ -55,6 +55,8 @@ using AtShape = bool (*)(std::string_view value);
 
 // How one chain talks on its port: its waits, its stop, and where the
 // module's other output goes.
+struct ChainResult;
+
 struct AtSettings {
     AtBounds bounds;
     // The port a chain runs on (run_at_chain); null: none open.
@@ -67,6 +69,10 @@ struct AtSettings {
     // of a command, its own lines before an answer, what follows an
     // answer): shown on the console; null: dropped.
     std::function<void(std::string_view bytes)> console;
+    // A chain that ends stopped tells it here while it still holds the
+    // port, so that whoever closes the port next speaks after it; null:
+    // nobody is told.
+    std::function<void(const ChainResult& result)> stopped;
 };
 
 struct AtAnswer {
