@@ -155,18 +155,6 @@ void print_fields(Session& session)
     }
 }
 
-// The values as the module sent them: the headless window holds any byte.
-void take_reading(HeadlessWindow& window, const ModuleReading& reading)
-{
-    for (const PanelValue& v : reading) {
-        if (v.is_check)
-            window.set_check(v.id, v.ticked ? BST_CHECKED : 0);
-        else if (v.words)
-            window.set_text(v.id, *v.words);
-        else
-            window.set_text(v.id, v.text);
-    }
-}
 
 void apply_changes(HeadlessWindow& window, const std::vector<Assignment>& changes)
 {
@@ -188,7 +176,7 @@ ConfResult conf_on(Session& session, const ConfOptions& o)
     ModuleReading reading;
     const ChainResult read = read_module_conf(session.with, reading);
     if (auto failed = session.status_of(read)) return *failed;
-    take_reading(session.window, reading);
+    show_reading(session.window, reading, ReadingText::whole);
     if (o.action == ConfAction::read) {
         print_fields(session);
         return read.field ? ended(exit_module_failed, render(text_cut_field, o.language)) : ended(exit_ok, "");

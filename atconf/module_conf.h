@@ -40,9 +40,12 @@ bool holds_line_break(std::string_view value);
 // when the result is done; then its field names the first value that the
 // window cannot show whole.
 ChainResult read_module_conf(const AtSettings& with, ModuleReading& reading);
-// Shows a complete reading in the window, each text as far as the window
-// can show it.
-void show_reading(Window& window, const ModuleReading& reading);
+// How the texts of a reading go into a window: as far as the Qt window
+// can show them, or whole, byte for byte (the headless commands print them
+// with every byte made visible).
+enum class ReadingText { showable, whole };
+// Shows a complete reading in the window.
+void show_reading(Window& window, const ModuleReading& reading, ReadingText texts = ReadingText::showable);
 
 // The commands of one write, composed from the status panel's fields.
 struct WritePlan {

@@ -128,7 +128,7 @@ ChainResult read_module_conf(const AtSettings& with, ModuleReading& reading)
     return r;
 }
 
-void show_reading(Window& window, const ModuleReading& reading)
+void show_reading(Window& window, const ModuleReading& reading, ReadingText texts)
 {
     for (const PanelValue& v : reading) {
         if (v.is_check)
@@ -136,7 +136,7 @@ void show_reading(Window& window, const ModuleReading& reading)
         else if (v.words)
             window.set_text(v.id, *v.words);
         else
-            window.set_text(v.id, showable_prefix(v.text));
+            window.set_text(v.id, texts == ReadingText::whole ? std::string_view(v.text) : showable_prefix(v.text));
     }
 }
 

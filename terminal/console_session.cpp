@@ -1,5 +1,8 @@
 #include "terminal/console_session.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/control_ids.h"
 #include "serial/port_names.h"
 
@@ -67,10 +70,10 @@ std::atomic<bool>* ConsoleSwitches::word_of(int id)
 
 bool ConsoleFront::switch_changed(int id, bool on)
 {
-    ConsoleSwitches spare;
-    std::atomic<bool>* word = (share ? share->switches : spare).word_of(id);
-    if (word) *word = on;
-    return word != nullptr;
+    if (std::find(std::begin(console_switch_ids), std::end(console_switch_ids), id) == std::end(console_switch_ids))
+        return false;
+    if (share) *share->switches.word_of(id) = on;
+    return true;
 }
 
 void ConsoleFront::echo_sent(std::string_view line) const

@@ -13,7 +13,7 @@
 #include "core/download_rate.h"
 #include "core/window_ops.h"
 #include "serial/terminal_link.h"
-#include "terminal/chain_output.h"
+#include "terminal/waiting_bytes.h"
 #include "terminal/display.h"
 #include "terminal/line_end.h"
 #include "terminal/logfile.h"
@@ -85,10 +85,10 @@ public:
     ConsoleSwitches switches;
     // What the module printed while a configuration chain held the port,
     // for the session to show and log.
-    ChainOutput chain_output;
+    WaitingBytes chain_output;
     // The lines the user sent with the local echo on, each ended by '\n',
     // for the session to show before what the module answers to them.
-    ChainOutput sent_lines;
+    WaitingBytes sent_lines;
 
     // "启动升级": the download goes to the session, which runs it at the end
     // of its pass. False when a download is asked for or runs already.

@@ -8,7 +8,7 @@
 
 #include "core/control_ids.h"
 #include "core/headless_window.h"
-#include "terminal/chain_output.h"
+#include "terminal/waiting_bytes.h"
 #include "terminal/console_session.h"
 
 namespace {
@@ -113,9 +113,9 @@ TEST(ConsoleShare, OneDownloadIsAskedForAtATime)
     EXPECT_EQ(ran, (std::vector<int>{1, 4}));
 }
 
-TEST(ChainOutput, KeepsTheBytesInOrderUpToItsLimit)
+TEST(WaitingBytes, KeepsTheBytesInOrderUpToItsLimit)
 {
-    const std::string almost(ChainOutput::limit - 2, 'x');
+    const std::string almost(WaitingBytes::limit - 2, 'x');
     struct Case {
         const char* name;
         std::vector<std::string> added;
@@ -128,7 +128,7 @@ TEST(ChainOutput, KeepsTheBytesInOrderUpToItsLimit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ChainOutput output;
+        WaitingBytes output;
         for (const std::string& bytes : c.added) output.add(bytes);
         EXPECT_EQ(output.take(), c.kept);
         EXPECT_EQ(output.take(), "") << "taken once";
