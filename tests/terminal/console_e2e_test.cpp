@@ -12,6 +12,7 @@
 #include "sim/image_format.h"
 #include "sim/simulator.h"
 #include "tests/terminal/monitor_fixture.h"
+#include "upgrade/upgrade_texts.h"
 
 namespace {
 using namespace monitor_test;
@@ -379,8 +380,9 @@ TEST_F(Console, DownloadThatLeavesNoPortEndsTheThread)
     open();
     sim->set_no_prompt(true);
     dispatch_command(window, console, idc::start_upgrade);
-    ASSERT_TRUE(wait_until([&] { return window.is_enabled(idc::stop_upgrade); }));
-    sim->vanish();  // unplugged while the download waits for the bootloader
+    // The reset sent, the download waits for the bootloader: unplugged then.
+    ASSERT_TRUE(wait_until([&] { return status_count(shown(text_waiting)) > 0; }));
+    sim->vanish();
     ASSERT_TRUE(wait_until([&] { return status_count(closed_text) > 0; }, 30s));
     thread.join();
     EXPECT_EQ(window.message_boxes(), (std::vector<std::string>{"串口打开失败！"}));
